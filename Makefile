@@ -1,0 +1,35 @@
+# Thin front end over CMake: a Release build and a sanitizer build.
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+RELEASE := build/release
+SANITIZE := build/sanitize
+
+all: release
+
+.PHONY: all setup release sanitize test test-release test-sanitize demo clean
+
+# Installs any missing Debian package the build needs (quick when all are there).
+setup:
+	bash tools/setup.sh
+
+release: setup
+	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(RELEASE) -j $(JOBS)
+
+sanitize: setup
+	cmake -S . -B $(SANITIZE) -DCMAKE_BUILD_TYPE=Debug -DTAVELLE_SANITIZE=ON
+	cmake --build $(SANITIZE) -j $(JOBS)
+
+test-release: release
+	cd $(RELEASE) && ctest --output-on-failure -j $(JOBS)
+
+test-sanitize: sanitize
+	cd $(SANITIZE) && ctest --output-on-failure -j $(JOBS)
+
+# The whole suite, in the Release build and again under the sanitizers.
+test: test-release test-sanitize
+
+demo: release
+	./$(RELEASE)/polyscan/polyscan --
+
+clean:
+	rm -rf build

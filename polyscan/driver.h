@@ -1,0 +1,16 @@
+#pragma once
+#include <cstdint>
+
+struct Display;
+
+// The renderer's program-wide state: the attached display (released by
+// every exit) and whether the scan loop already cleared the progress line.
+struct DriverState {
+  Display* display = nullptr;
+  int32_t progFreed = 0;
+};
+DriverState& driverState();
+
+// The renderer's own exit routine: clears the progress line, releases the
+// display, exits.
+[[noreturn]] void polyscanExit(int code);

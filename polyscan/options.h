@@ -1,0 +1,40 @@
+#pragma once
+#include <cstdint>
+
+// Render flags.
+inline constexpr int32_t RF_NO_SPANS = 1;    // -F: no spans from the edges
+inline constexpr int32_t RF_VERBOSE = 4;     // -V: accepted, no effect
+inline constexpr int32_t RF_NO_DRAW = 8;     // -X: spans swept but not drawn
+
+// What the command line says, before the display settles the rest.
+struct CommandLine {
+  const char* inName = nullptr;
+  const char* outName = nullptr;
+  const char* matchString = nullptr;
+  int32_t renderFlags = 0;
+  int32_t quitOnKey = 0;
+  const char* progressText = nullptr;
+  const char* title = "";
+
+  bool filterGiven = false;
+  int16_t filtertype = 0;
+  bool noScreen = false;        // -R
+  bool noDisk = false;          // -E
+  bool offsetGiven = false;
+  int16_t xOff = 0, yOff = 0;
+  bool resGiven = false;
+  int16_t xRes = 0, yRes = 0;
+  bool shrinkGiven = false;
+  int32_t shrink = 0;
+  bool dither = false;          // -d
+  bool builtInParams = false;   // -D
+};
+
+// Parses the arguments left to right. Errors print their message and call
+// usage; "--" prints the version banner. Neither returns.
+void parseCommandLine(int argc, char** argv, CommandLine* cmd);
+
+// "NULL", "NHNV"/"0", "AHNV"/"1", "AHSV"/"2", "3", "4"; false for others.
+bool filtertypeByName(const char* name, int16_t* filtertype);
+
+[[noreturn]] void polyscanUsage();

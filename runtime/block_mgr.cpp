@@ -1,0 +1,110 @@
+#include "runtime/block_mgr.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "runtime/error.h"
+#include "runtime/exit.h"
+#include "runtime/settings.h"
+
+namespace {
+// Items follow the chunk header at an offset that keeps them aligned.
+constexpr uint64_t kChunkHeader =
+    (sizeof(BlockChunk) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) *
+    alignof(std::max_align_t);
+constexpr uint64_t kMaxChunkBytes = 4294967258u;
+
+struct PoolReports {
+  bool decided = false;
+  FILE* stream = nullptr;
+};
+PoolReports gReports;
+
+void freeChunk(Object* object) { freeObject(object); }
+void freePoolObject(Object* object) { freeBlockMgr(static_cast<BlockMgr*>(object)); }
+
+void* newChunkItem(BlockMgr* pool) {
+  int32_t count = pool->chunks == nullptr ? pool->firstChunkCount : pool->nextChunkCount;
+  if (count <= 0) {
+    Error("blockMgr: no more items\n");
+    ourExit(1);
+  }
+  uint64_t itemSize = static_cast<uint32_t>(pool->itemSize);
+  uint64_t bytes = uint64_t(count) * itemSize + kChunkHeader;
+  if (bytes > kMaxChunkBytes) {
+    count = static_cast<int32_t>(4294967246u / itemSize);
+    bytes = uint64_t(count) * itemSize + kChunkHeader;
+  }
+  pool->itemsAllocated += count;
+  auto* chunk = static_cast<BlockChunk*>(newObject(static_cast<uint32_t>(bytes)));
+  chunk->freeMth = freeChunk;
+  takeRef(chunk);
+  chunk->next = pool->chunks;
+  pool->chunks = chunk;
+  char* first = reinterpret_cast<char*>(chunk) + kChunkHeader;
+  pool->chunkNext = first + itemSize;
+  pool->chunkLeft = count - 1;
+  return first;
+}
+}  // namespace
+
+BlockMgr* newBlockMgr(int32_t itemSize, int32_t firstChunkCount, int32_t nextChunkCount) {
+  // Items must hold the free-list link and keep pointer alignment.
+  int32_t minimum = static_cast<int32_t>(sizeof(void*));
+  if (itemSize < minimum) itemSize = minimum;
+  itemSize = (itemSize + minimum - 1) / minimum * minimum;
+  auto* pool = newObjectOf<BlockMgr>(freePoolObject);
+  pool->itemSize = itemSize;
+  pool->firstChunkCount = firstChunkCount;
+  pool->nextChunkCount = nextChunkCount;
+  return pool;
+}
+
+void* getBlockItem(BlockMgr* pool) {
+  if (pool->chunkLeft > 0) {
+    --pool->chunkLeft;
+    void* item = pool->chunkNext;
+    pool->chunkNext += pool->itemSize;
+    return item;
+  }
+  if (pool->freeCount > 0) {
+    void* item = pool->freeList;
+    std::memcpy(&pool->freeList, item, sizeof(void*));
+    --pool->freeCount;
+    pool->chunkLeft = 0;
+    return item;
+  }
+  return newChunkItem(pool);
+}
+
+void freeBlockMgr(BlockMgr* pool) {
+  if (!gReports.decided) {
+    gReports.decided = true;
+    const char* where = ourGetEnv("BLOCKMGR");
+    if (where == nullptr) {
+      gReports.stream = nullptr;
+    } else if (std::strcmp(where, "stdout") == 0 || std::strcmp(where, "STDOUT") == 0) {
+      gReports.stream = stdout;
+    } else {
+      gReports.stream = stderr;
+    }
+  }
+  if (gReports.stream != nullptr) {
+    std::fprintf(gReports.stream, "BlockMgr: items allocated %d, free %d, used %d\n",
+                 pool->itemsAllocated, pool->chunkLeft + pool->freeCount,
+                 pool->itemsAllocated - pool->chunkLeft);
+    std::fflush(gReports.stream);
+  }
+  for (BlockChunk* chunk = pool->chunks; chunk != nullptr;) {
+    BlockChunk* next = chunk->next;
+    releaseRef(chunk);
+    chunk = next;
+  }
+  pool->chunks = nullptr;
+  // The holder's reference, if any, dies with the pool.
+  pool->refCount = 0;
+  freeObject(pool);
+}
+
+void resetBlockMgrReports() { gReports = PoolReports{}; }

@@ -1,0 +1,47 @@
+#include "runtime/check_intr.h"
+
+#include <csignal>
+
+#include "platform/dos_console.h"
+#include "runtime/error.h"
+#include "runtime/exit.h"
+
+namespace {
+struct InterruptState {
+  int32_t quitOnKey = 0;
+  int32_t interrupted = 0;
+  volatile std::sig_atomic_t breakFlag = 0;
+};
+InterruptState gIntr;
+
+void onKeyboardBreak(int) {
+  gIntr.breakFlag = 1;
+  std::signal(SIGINT, SIG_IGN);
+  ourExit(9);
+}
+}  // namespace
+
+void initCheckIntr(int32_t quitOnKey) {
+  gIntr.quitOnKey = quitOnKey;
+  if (quitOnKey) startKeyPolling();
+}
+
+void checkIntr() {
+  if (!dosKeyWaiting() || !gIntr.quitOnKey) return;
+  while (dosKeyWaiting()) {
+    if (dosDirectConsoleInput() < 0) break;
+  }
+  gIntr.interrupted = 1;
+  ourExit(9);
+}
+
+int32_t userInterrupted() { return gIntr.interrupted; }
+
+void ourInit() {
+  if (std::signal(SIGINT, onKeyboardBreak) == SIG_ERR) {
+    Error("ourInit: Couldn't initialize interrupt handler\n");
+    ourExit(8);
+  }
+}
+
+int32_t userBreak() { return gIntr.breakFlag; }

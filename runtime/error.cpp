@@ -1,0 +1,118 @@
+#include "runtime/error.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "runtime/settings.h"
+#include "runtime/word_size.h"
+
+namespace {
+enum ChannelMode : int16_t { kStderr = 0, kStdout = 1, kLogFile = 2, kUndecided = 3 };
+
+struct ErrorChannel {
+  int16_t mode = kUndecided;
+  FILE* stream = nullptr;
+  char logName[128] = {};
+};
+ErrorChannel gChannel;
+
+[[noreturn]] void cannotOpenLog() {
+  std::fprintf(stderr, "Error: Can't open error file '%s' for output!\n", gChannel.logName);
+  std::exit(1);
+}
+
+void decideChannel() {
+  const char* dest = ourGetEnv("ERROR");
+  if (dest == nullptr || std::strcmp(dest, "STDERR") == 0) {
+    gChannel.mode = kStderr;
+    gChannel.stream = stderr;
+  } else if (std::strcmp(dest, "STDOUT") == 0) {
+    gChannel.mode = kStdout;
+    gChannel.stream = stdout;
+  } else {
+    // Longer names are cut to the buffer; the truncated name is the log file.
+    std::snprintf(gChannel.logName, sizeof gChannel.logName, "%s", dest);
+    gChannel.mode = kLogFile;
+    gChannel.stream = std::fopen(gChannel.logName, "w");
+    if (gChannel.stream == nullptr) cannotOpenLog();
+  }
+}
+}  // namespace
+
+const char* parseFmt(const char* format, char* kind) {
+  const char* p = format;
+  bool inConversion = false;
+  bool isLong = false;
+  for (; *p != '\0'; ++p) {
+    char c = *p;
+    if (!inConversion) {
+      if (c == '%') inConversion = true;
+      continue;
+    }
+    switch (c) {
+      case 's': *kind = 's'; return p + 1;
+      case 'd': case 'c': case 'o': case 'u': case 'x':
+        *kind = isLong ? 'l' : 'i';
+        return p + 1;
+      case 'f': case 'e': case 'g': *kind = 'f'; return p + 1;
+      case 'l': isLong = true; break;
+      case '%': inConversion = false; break;
+      default: break;  // flags, width, precision
+    }
+  }
+  *kind = 0;
+  return p;
+}
+
+int fmtArgBytes(char kind) {
+  switch (kind) {
+    case 'f': return 8;
+    case 'i': return kWordBits == 16 ? 2 : 4;
+    case 'l': case 's': return 4;
+    default: return 0;
+  }
+}
+
+void fprintv(FILE* stream, const char* format, va_list args) {
+  std::string piece;
+  const char* rest = format;
+  while (*rest != '\0') {
+    char kind = 0;
+    const char* end = parseFmt(rest, &kind);
+    piece.assign(rest, end);
+    switch (kind) {
+      case 'f': std::fprintf(stream, piece.c_str(), va_arg(args, double)); break;
+      case 'i': std::fprintf(stream, piece.c_str(), va_arg(args, int)); break;
+      case 'l': std::fprintf(stream, piece.c_str(), va_arg(args, long)); break;
+      case 's': std::fprintf(stream, piece.c_str(), va_arg(args, const char*)); break;
+      default: std::fprintf(stream, "%s", piece.c_str()); break;
+    }
+    rest = end;
+  }
+}
+
+void Error(const char* format, ...) {
+  int savedErrno = errno;
+  if (gChannel.mode == kUndecided) {
+    decideChannel();
+  } else if (gChannel.mode == kLogFile) {
+    gChannel.stream = std::fopen(gChannel.logName, "a");
+    if (gChannel.stream == nullptr) cannotOpenLog();
+  }
+  va_list args;
+  va_start(args, format);
+  fprintv(gChannel.stream, format, args);
+  va_end(args);
+  std::fflush(gChannel.stream);
+  if (gChannel.mode == kLogFile) {
+    std::fclose(gChannel.stream);
+    gChannel.stream = nullptr;
+  }
+  errno = savedErrno;
+}
+
+void resetErrorChannel() {
+  if (gChannel.mode == kLogFile && gChannel.stream != nullptr) std::fclose(gChannel.stream);
+  gChannel = ErrorChannel{};
+}

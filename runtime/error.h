@@ -1,0 +1,21 @@
+#pragma once
+#include <cstdarg>
+#include <cstdio>
+
+// The one message channel. ERROR (environment or rend.env) picks it at the
+// first message: unset or "STDERR" standard error, "STDOUT" standard output,
+// anything else a log file, truncated first and reopened for every message.
+void Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Argument kinds of a format piece: 0 none, 'i' int, 'l' long, 's' string,
+// 'f' double.
+const char* parseFmt(const char* format, char* kind);
+
+// Prints the format piece by piece, one argument per piece.
+void fprintv(FILE* stream, const char* format, va_list args);
+
+// Bytes of the argument list one piece of the given kind takes in this build.
+int fmtArgBytes(char kind);
+
+// Forgets the channel decision, so the next message decides again (tests).
+void resetErrorChannel();

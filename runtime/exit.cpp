@@ -1,0 +1,24 @@
+#include "runtime/exit.h"
+
+#include <cstdlib>
+
+namespace {
+struct ProgramRoutines {
+  ExitRoutine exitRoutine = nullptr;
+  UsageRoutine usageRoutine = nullptr;
+};
+ProgramRoutines gRoutines;
+}  // namespace
+
+void setExitRoutine(ExitRoutine routine) { gRoutines.exitRoutine = routine; }
+void setUsageRoutine(UsageRoutine routine) { gRoutines.usageRoutine = routine; }
+
+void ourExit(int code) {
+  if (gRoutines.exitRoutine != nullptr) gRoutines.exitRoutine(code);
+  std::exit(code);
+}
+
+void usage() {
+  if (gRoutines.usageRoutine != nullptr) gRoutines.usageRoutine();
+  ourExit(90);
+}

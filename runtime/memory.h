@@ -1,0 +1,16 @@
+#pragma once
+#include <cstdint>
+
+// Accounted memory: every block carries its requested size, so the bytes in
+// use (byteCnt) and their peak (highCnt) are known at every time stamp.
+// getBytes never returns null: running out ends the program with code 1.
+
+void* getBytes(uint32_t size);
+void* getLBytes(uint32_t size);
+void freeBytes(void* block);
+int getBytesTrap(const char* caller, const char* what, uint64_t size);
+uint64_t maxRequestBytes();  // largest request getBytesTrap accepts
+
+uint32_t byteCnt();
+uint32_t highCnt();
+void resetHighCnt();  // tests

@@ -1,0 +1,57 @@
+#include "runtime/settings.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+// The root of the file system stands for the root of the current drive.
+constexpr const char* kSettingsFile = "/rend.env";
+
+struct SettingsState {
+  std::string path = kSettingsFile;
+  char line[128] = {};
+};
+SettingsState gSettings;
+
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+}  // namespace
+
+const char* settingsFilePath() { return gSettings.path.c_str(); }
+void setSettingsFilePath(const char* path) { gSettings.path = path ? path : kSettingsFile; }
+
+const char* ourGetEnv(const char* name) {
+  if (name == nullptr) return nullptr;
+  if (const char* value = std::getenv(name)) return value;
+  FILE* file = std::fopen(gSettings.path.c_str(), "r");
+  if (file == nullptr) return nullptr;
+  size_t nameLen = std::strlen(name);
+  // Lines longer than the buffer are read as several lines.
+  while (std::fgets(gSettings.line, sizeof gSettings.line, file) != nullptr) {
+    char* p = gSettings.line;
+    while (isBlank(*p)) ++p;
+    if (*p == '\0') continue;
+    char* word = p;
+    while (*p != '\0' && !isBlank(*p)) ++p;
+    if (static_cast<size_t>(p - word) != nameLen || std::strncmp(word, name, nameLen) != 0) continue;
+    while (*p == ' ' || *p == '\t') ++p;
+    // Text mode: a CR LF line end reads as a new line, which is removed.
+    char* newline = std::strchr(p, '\n');
+    if (newline != nullptr) {
+      if (newline > p && newline[-1] == '\r') --newline;
+      *newline = '\0';
+    }
+    std::fclose(file);
+    return p;
+  }
+  std::fclose(file);
+  return nullptr;
+}
+
+const char* getDefault(const char* name, const char* fallback) {
+  const char* value = ourGetEnv(name);
+  return value != nullptr ? value : fallback;
+}

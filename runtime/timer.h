@@ -1,0 +1,12 @@
+#pragma once
+#include <cstdint>
+
+// Elapsed time in hundredths of a second and the STAMP time stamps.
+void initTime();
+uint32_t getTime();
+void stamp(const char* label);   // "<secs> secs: <curr> curr, <high> high,  <label>"
+const char* asciiTime();         // "%7.2f" seconds; shared buffer
+const char* asciiDate();         // "Mon dd hh:mm:ss yyyy"; shared buffer
+void waitTime(int32_t hundredths);
+
+void resetTimer();  // stamps off, as before initTime (tests)

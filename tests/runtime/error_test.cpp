@@ -1,0 +1,149 @@
+#include "runtime/error.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "test_support.h"
+
+namespace {
+
+struct FmtCase {
+  const char* format;
+  char kind;
+  size_t pieceLength;
+  const char* why;
+};
+constexpr FmtCase kFmtCases[] = {
+    {"plain text", 0, 10, "no conversion runs to the end"},
+    {"%s tail", 's', 2, "a string ends the piece after s"},
+    {"x=%7.2f!", 'f', 7, "flags, width and precision are skipped"},
+    {"%ld more", 'l', 3, "l before d makes it long"},
+    {"%d", 'i', 2, "plain int"},
+    {"%c", 'i', 2, "a character is an int"},
+    {"%5lx", 'l', 4, "long hex"},
+    {"100%% %u", 'i', 8, "a %% pair leaves the conversion"},
+    {"%e", 'f', 2, "e is a double"},
+    {"%X", 0, 2, "upper-case X is no conversion letter"},
+};
+
+TEST(ParseFmt, FindsPieceEndAndKind) {
+  for (const auto& c : kFmtCases) {
+    SCOPED_TRACE(c.why);
+    char kind = 'z';
+    const char* end = parseFmt(c.format, &kind);
+    EXPECT_EQ(kind, c.kind);
+    EXPECT_EQ(static_cast<size_t>(end - c.format), c.pieceLength);
+  }
+}
+
+TEST(ParseFmt, ArgumentSizesOfThe32BitBuild) {
+  EXPECT_EQ(fmtArgBytes('f'), 8);
+  EXPECT_EQ(fmtArgBytes('l'), 4);
+  EXPECT_EQ(fmtArgBytes('s'), 4);
+  EXPECT_EQ(fmtArgBytes('i'), 4);
+  EXPECT_EQ(fmtArgBytes(0), 0);
+}
+
+void printv(FILE* f, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  fprintv(f, format, args);
+  va_end(args);
+}
+
+TEST(Fprintv, PrintsEachPieceWithItsArgument) {
+  char buffer[256] = {};
+  FILE* f = fmemopen(buffer, sizeof buffer, "w");
+  printv(f, "%s secs: %8ld curr, %d/%c %7.2f end", "a", 12345L, -7, 'q', 3.14159);
+  std::fclose(f);
+  EXPECT_STREQ(buffer, "a secs:    12345 curr, -7/q    3.14 end");
+}
+
+TEST(Fprintv, TrailingTextWithoutConversionIsVerbatim) {
+  char buffer[64] = {};
+  FILE* f = fmemopen(buffer, sizeof buffer, "w");
+  printv(f, "%d left 100%% done", 0);  // the trailing piece has no conversion
+  std::fclose(f);
+  // The first piece ends after %d; the rest is printed through "%s".
+  EXPECT_STREQ(buffer, "0 left 100%% done") << "only verbatim text after the last conversion";
+}
+
+TEST(ErrorChannel, LogFileIsTruncatedThenAppended) {
+  TempDir dir;
+  std::string log = dir.file("run.log");
+  writeFile(log, "old contents\n");
+  setSettingsFilePath(dir.file("none.env").c_str());
+  setenv("ERROR", log.c_str(), 1);
+  resetErrorChannel();
+  Error("first %d\n", 1);
+  EXPECT_EQ(readFile(log), "first 1\n") << "each message is on disk when Error returns";
+  Error("second %s\n", "two");
+  EXPECT_EQ(readFile(log), "first 1\nsecond two\n");
+  resetErrorChannel();
+  unsetenv("ERROR");
+  setSettingsFilePath(nullptr);
+}
+
+TEST(ErrorChannel, LowerCaseStdoutIsAFileName) {
+  TempDir dir;
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  setSettingsFilePath(dir.file("none.env").c_str());
+  setenv("ERROR", "stdout", 1);
+  resetErrorChannel();
+  testing::internal::CaptureStdout();
+  Error("hello\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(readFile(dir.file("stdout")), "hello\n");
+  resetErrorChannel();
+  unsetenv("ERROR");
+  setSettingsFilePath(nullptr);
+  ASSERT_EQ(chdir("/"), 0);
+}
+
+struct ChannelCase {
+  const char* value;  // null: unset
+  bool toStdout;
+};
+
+TEST(ErrorChannel, StandardStreams) {
+  const ChannelCase cases[] = {{nullptr, false}, {"STDERR", false}, {"STDOUT", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "unset");
+    TempDir dir;
+    setSettingsFilePath(dir.file("none.env").c_str());
+    if (c.value) setenv("ERROR", c.value, 1); else unsetenv("ERROR");
+    resetErrorChannel();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    Error("msg %d\n", 5);
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(c.toStdout ? out : err, "msg 5\n");
+    EXPECT_EQ(c.toStdout ? err : out, "");
+    resetErrorChannel();
+    unsetenv("ERROR");
+    setSettingsFilePath(nullptr);
+  }
+}
+
+TEST(ErrorChannel, UnopenableLogFileExitsWithOne) {
+  EXPECT_EXIT(
+      {
+        setSettingsFilePath("/nonexistent-dir/none.env");
+        setenv("ERROR", "/nonexistent-dir/log.txt", 1);
+        resetErrorChannel();
+        Error("never shown\n");
+      },
+      testing::ExitedWithCode(1),
+      "Error: Can't open error file '/nonexistent-dir/log.txt' for output!");
+}
+
+TEST(ErrorChannel, KeepsErrno) {
+  CapturedMessages messages;
+  errno = ENOENT;
+  Error("x\n");
+  EXPECT_EQ(errno, ENOENT);
+}
+
+}  // namespace
