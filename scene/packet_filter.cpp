@@ -1,0 +1,217 @@
+#include "scene/packet_filter.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/dos_files.h"
+#include "runtime/error.h"
+#include "runtime/file_open.h"
+#include "runtime/memory.h"
+
+namespace {
+constexpr int32_t kPacketBufferBytes = 4096;
+// Read and write for everyone the umask allows, as any new file here.
+constexpr int kNewFileMode = 0666;
+
+// Module switch: whether packets without selection or action are copied.
+struct PacketFilterState {
+  int16_t copyNoMatch = 1;
+};
+PacketFilterState gFilterState;
+
+void freePacketFilterObject(Object* object) { freePacketFilter(static_cast<PacketFilter*>(object)); }
+
+int includeDepth(const PacketFilter* filter) {
+  int depth = 0;
+  for (const Stream* s = filter->srcStream; s != nullptr; s = s->next) ++depth;
+  return depth;
+}
+
+// True when fd is the same file as one already open on the source stack; an
+// include of it would never end.
+bool isOpenSource(const PacketFilter* filter, int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  // Pipes and terminals have no file identity to loop on.
+  if (!S_ISREG(st.st_mode)) return false;
+  for (const Stream* s = filter->srcStream; s != nullptr; s = s->next) {
+    struct stat other;
+    if (::fstat(s->fd, &other) == 0 && other.st_dev == st.st_dev && other.st_ino == st.st_ino) return true;
+  }
+  return false;
+}
+
+void closeSource(int fd) {
+  if (fd != 0) ::close(fd);
+}
+
+// Reads an include packet's body and opens the file it names.
+int followInclude(PacketFilter* filter, const PacketHeader* header) {
+  Stream* src = filter->srcStream;
+  uint32_t n = header->numBytes;
+  if (n == 0) return 0;
+  const uint8_t* body = fetchPtr(src, n);
+  if (body == nullptr) {
+    if (!(src->flags & STREAM_ERROR)) {
+      Error("filterPackets: include packet body missing at offset %ld\n", static_cast<long>(src->totBytes));
+      src->flags |= STREAM_ERROR;
+    }
+    return 1;
+  }
+  // The NUL may be missing in a damaged file: the name ends with the body.
+  size_t length = strnlen(reinterpret_cast<const char*>(body), n);
+  auto* name = static_cast<char*>(getBytes(static_cast<uint32_t>(length + 1)));
+  std::memcpy(name, body, length);
+  name[length] = '\0';
+  advanceStream(src, n);
+  int result = length == 0 ? 0 : pacInclude(filter, name);
+  freeBytes(name);
+  return result;
+}
+
+// Unselected packet: copied to the output, or skipped.
+int passPacket(PacketFilter* filter, const PacketHeader* header) {
+  Stream* src = filter->srcStream;
+  if (filter->dstStream != nullptr && gFilterState.copyNoMatch == 1) {
+    if (putPacketHeader(filter->dstStream, header) != 0) return 1;
+    return copyItem(src, filter->dstStream, header->numBytes);
+  }
+  return skipItem(src, header->numBytes);
+}
+
+int runAction(PacketFilter* filter, const PacketAction* entry, const PacketHeader* header, void* argument) {
+  Stream* src = filter->srcStream;
+  int32_t start = src->totBytes;
+  if (entry->action(src, filter->dstStream, header, argument) != 0) {
+    // A reader that met a clean end of file before its body said nothing.
+    if ((src->flags & STREAM_EOS) && !(src->flags & STREAM_ERROR))
+      Error("filterPackets: packet body missing at offset %ld (M=%d, %lu bytes)\n", static_cast<long>(start),
+            header->tag.major, static_cast<unsigned long>(header->numBytes));
+    return 1;
+  }
+  // Every later header would be misread if the action was off by a byte.
+  uint32_t used = static_cast<uint32_t>(src->totBytes) - static_cast<uint32_t>(start);
+  if (filter->srcStream == src && used != header->numBytes) {
+    Error("filterPackets: action for packet M=%d at offset %ld read %ld of %lu body bytes\n", header->tag.major,
+          static_cast<long>(start) - 8, static_cast<long>(used), static_cast<unsigned long>(header->numBytes));
+    return 1;
+  }
+  return 0;
+}
+}  // namespace
+
+void copyNoMatchPackets(int16_t flag) { gFilterState.copyNoMatch = flag; }
+int16_t copyNoMatchSetting() { return gFilterState.copyNoMatch; }
+
+const PacketAction* findPacketAction(const PacketAction* actions, uint32_t tag) {
+  if (actions == nullptr) return nullptr;
+  for (const PacketAction* a = actions; a->action != nullptr; ++a)
+    if ((tag & a->mask) == a->value) return a;
+  return nullptr;
+}
+
+PacketFilter* newPacketFilter(const char* inName, const char* outName, const char* matchString) {
+  PacketFilter* filter = newObjectOf<PacketFilter>(freePacketFilterObject);
+  filter->srcStream = nullptr;
+  filter->dstStream = nullptr;
+  filter->flags = followIncludes;
+  if (initMatch(&filter->match, matchString) != 0) {
+    Error("newPacketFilter: error parsing match string\n");
+    freePacketFilter(filter);
+    return nullptr;
+  }
+  if (inName != nullptr && pacInclude(filter, inName) != 0) {
+    freePacketFilter(filter);
+    return nullptr;
+  }
+  if (outName != nullptr) {
+    int fd = creatFD(outName, dosf::BINARY | kNewFileMode);
+    if (fd < 0) {
+      freePacketFilter(filter);
+      return nullptr;
+    }
+    filter->dstStream = fOpenStream(fd, kPacketBufferBytes, STREAM_WRITE);
+    if (filter->dstStream == nullptr) {
+      if (fd != 1) ::close(fd);
+      freePacketFilter(filter);
+      return nullptr;
+    }
+  }
+  return filter;
+}
+
+int pacInclude(PacketFilter* filter, const char* name) {
+  if (includeDepth(filter) >= kMaxIncludeDepth) {
+    Error("pacInclude: includes nested deeper than %d at '%s'\n", kMaxIncludeDepth, name);
+    return 1;
+  }
+  int fd = openFD("PACPATH", name, dosf::RDONLY | dosf::BINARY);
+  if (fd < 0) return 1;
+  if (isOpenSource(filter, fd)) {
+    Error("pacInclude: '%s' includes itself\n", name);
+    closeSource(fd);
+    return 1;
+  }
+  Stream* stream = fOpenStream(fd, kPacketBufferBytes, STREAM_READ);
+  if (stream == nullptr) {
+    closeSource(fd);
+    return 1;
+  }
+  stream->next = filter->srcStream;
+  takeRef(stream);
+  filter->srcStream = stream;
+  return 0;
+}
+
+int popSrcStream(PacketFilter* filter) {
+  Stream* top = filter->srcStream;
+  if (top != nullptr) {
+    if ((top->flags & STREAM_FILE) && top->fd != 0) ::close(top->fd);
+    filter->srcStream = top->next;
+    top->next = nullptr;
+    releaseRef(top);
+  }
+  return filter->srcStream == nullptr ? 1 : 0;
+}
+
+int filterPackets(PacketFilter* filter, const PacketAction* actions, void* argument) {
+  while (filter->srcStream != nullptr) {
+    Stream* src = filter->srcStream;
+    int32_t at = src->totBytes;
+    PacketHeader header;
+    if (getPacketHeader(src, &header) != 0) {
+      // A clean end before a header ends this file; a damaged one ends the run.
+      if (src->flags & STREAM_ERROR) {
+        Error("filterPackets: unreadable packet header at offset %ld\n", static_cast<long>(at) + (at & 1));
+        return 1;
+      }
+      popSrcStream(filter);
+      continue;
+    }
+    if (header.tag.major == PAC_INCLUDE && (filter->flags & followIncludes)) {
+      if (followInclude(filter, &header) != 0) return 1;
+      continue;
+    }
+    uint32_t tag = tagValue(header.tag);
+    const PacketAction* entry = matchTag(filter->match, tag) ? findPacketAction(actions, tag) : nullptr;
+    int result = entry != nullptr ? runAction(filter, entry, &header, argument) : passPacket(filter, &header);
+    if (result != 0) return 1;
+  }
+  return 0;
+}
+
+void freePacketFilter(PacketFilter* filter) {
+  if (filter == nullptr) return;
+  while (popSrcStream(filter) == 0) {
+  }
+  if (Stream* dst = filter->dstStream; dst != nullptr) {
+    int fd = dst->fd;
+    alignDstStream(dst);
+    closeStream(dst);
+    if (fd != 1) ::close(fd);
+    filter->dstStream = nullptr;
+  }
+  freeObject(filter);
+}

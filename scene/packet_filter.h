@@ -1,0 +1,52 @@
+#pragma once
+#include <cstdint>
+
+#include "runtime/object.h"
+#include "scene/packet.h"
+#include "scene/packet_match.h"
+
+// An action is called after the header was consumed; it must consume exactly
+// header->numBytes body bytes from src. dst is the output file or null; arg
+// is filterPackets' argument. 0 on success.
+using PacketActionFn = int (*)(Stream* src, Stream* dst, const PacketHeader* header, void* arg);
+
+// An entry fits a packet when (tag & mask) == value; the first one wins. A
+// table ends with an entry whose action is null.
+struct PacketAction {
+  uint32_t value;
+  uint32_t mask;
+  PacketActionFn action;
+};
+
+inline constexpr int16_t followIncludes = 0x1;
+
+// Includes may nest this deep; deeper nesting is taken for a damaged file.
+inline constexpr int kMaxIncludeDepth = 64;
+
+struct PacketFilter : Object {
+  Stream* srcStream;  // innermost open source; outer ones linked through next
+  Stream* dstStream;  // output packet file or null
+  PacketMatch match;
+  int16_t flags;
+};
+
+// Input (may be null), output (may be null, "-" is standard output) and match
+// string (null: all packets). Null on failure, with the message printed.
+PacketFilter* newPacketFilter(const char* inName, const char* outName, const char* matchString);
+// Runs the whole input: 0 at its end, 1 on failure.
+int filterPackets(PacketFilter* filter, const PacketAction* actions, void* argument);
+void freePacketFilter(PacketFilter* filter);
+
+// Opens a packet file along PACPATH ("-": standard input) and makes it the
+// innermost source. 0 or 1.
+int pacInclude(PacketFilter* filter, const char* name);
+// Closes the innermost source; 1 when none is left.
+int popSrcStream(PacketFilter* filter);
+
+// Whether packets without a selection or an action are copied to the output
+// (1, the initial setting) or skipped (0).
+void copyNoMatchPackets(int16_t flag);
+int16_t copyNoMatchSetting();
+
+// First entry of actions that fits tag, or null.
+const PacketAction* findPacketAction(const PacketAction* actions, uint32_t tag);
