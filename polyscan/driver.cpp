@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "display/display.h"
 #include "polyscan/progress.h"
 
 DriverState& driverState() {
@@ -12,5 +13,13 @@ DriverState& driverState() {
 void polyscanExit(int code) {
   DriverState& state = driverState();
   if (state.progFreed == 0) freeProgress();
+  if (state.display != nullptr) {
+    // Whatever references are still held: the display's buffers and hooks
+    // go, the video mode stays.
+    Display* display = state.display;
+    state.display = nullptr;
+    display->refCount = 0;
+    freeDisplay(display);
+  }
   std::exit(code);
 }

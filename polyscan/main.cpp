@@ -1,5 +1,8 @@
 #include "polyscan/driver.h"
+#include "display/display.h"
 #include "polyscan/options.h"
+#include "polyscan/process_args.h"
+#include "polyscan/read_packets.h"
 #include "runtime/at_args.h"
 #include "runtime/error.h"
 #include "runtime/exit.h"
@@ -13,7 +16,15 @@ int main(int argc, char** argv) {
   initAtArgs(&argc, &argv, "polyscan", nullptr);
 
   CommandLine cmd;
-  parseCommandLine(argc, argv, &cmd);
-  Error("%s: Error opening display\n", getPgmName());
-  ourExit(92);
+  DispParams params{};
+  Display* display = nullptr;
+  processArgs(argc, argv, &cmd, &params, &display);
+
+  readPackets(cmd.inName, renderActions, cmd.matchString, nullptr);
+
+  releaseRef(display);
+  driverState().display = nullptr;
+  freeAtArgs();
+  stamp("polyscan end");
+  ourExit(0);
 }

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "display/display.h"
 #include "runtime/at_args.h"
 #include "runtime/error.h"
 #include "runtime/exit.h"
@@ -134,7 +135,7 @@ void parseCommandLine(int argc, char** argv, CommandLine* cmd) {
         break;
       }
       case '-':
-        version("polyscan", kVersionText, "VESA SVGA", nullptr, nullptr);
+        version("polyscan", kVersionText, getDispName(nullptr), nullptr, nullptr);
       default:
         Error("%s: '%s' unknown option\n", programName(), arg);
         usage();

@@ -1,0 +1,355 @@
+#include <cstdio>
+#include <cstring>
+
+#include "display/display.h"
+#include "display/vesa.h"
+#include "platform/video_lowmem.h"
+#include "runtime/error.h"
+#include "runtime/memory.h"
+#include "runtime/settings.h"
+
+#ifndef TAVELLE_DISPLAY_REAL_MODE
+#define TAVELLE_DISPLAY_REAL_MODE 0
+#endif
+
+namespace {
+// The 16-bit tool calls the BIOS directly with a 768-byte palette buffer; the
+// 32-bit programs go through the extender with 12 KB of conventional memory.
+constexpr bool kRealMode = TAVELLE_DISPLAY_REAL_MODE != 0;
+constexpr uint16_t kLowParagraphs = kRealMode ? 48 : 768;
+constexpr const char* kDispName = "VESA SVGA";
+constexpr uint16_t kVgaMode = 0x13;
+constexpr int kModeListLimit = 4096;  // a list without its end marker stops here
+
+struct ModeRow {
+  int32_t mode, width, height;
+};
+constexpr ModeRow kModeTable[] = {{0x13, 320, 200},   {0x100, 640, 400},  {0x101, 640, 480},
+                                  {0x103, 800, 600},  {0x105, 1024, 768}, {0x107, 1280, 1024}};
+
+VesaGeometry gGeometry;
+
+uint16_t load16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t farToLinear(const uint8_t* p) { return linearOf(load16(p + 2), load16(p)); }
+
+const ModeRow* findMode(int32_t mode) {
+  for (const ModeRow& row : kModeTable)
+    if (row.mode == mode) return &row;
+  return nullptr;
+}
+
+// A VESA call that passes the transfer buffer.
+void vesaBufferCall(Display* d, VideoRegs* r) {
+  if (kRealMode) {
+    r->es = d->lowSegment;
+    r->edi = 0;
+  } else {
+    r->edi = d->lowBuffer;  // the hook makes ES:DI of it
+  }
+  videoInterrupt(r);
+}
+
+bool modeListed(uint16_t mode) {
+  uint32_t at = gGeometry.modeList;
+  for (int i = 0; i < kModeListLimit; ++i, at += 2) {
+    const uint8_t* p = lowMemPtr(at, 2, LowAccess::kRead);
+    if (p == nullptr) return false;
+    uint16_t listed = load16(p);
+    if (listed == 0xFFFF) return false;
+    if (listed == mode) return true;
+  }
+  return false;
+}
+
+void setBank(int16_t window, int32_t bank) {
+  if (bank == gGeometry.currentBank[window]) return;
+  gGeometry.currentBank[window] = bank;
+  VideoRegs r;
+  r.ax = 0x4F05;
+  r.bx = static_cast<uint16_t>(window);  // BH 0: set the window position
+  r.dx = static_cast<uint16_t>(bank);
+  videoInterrupt(&r);
+}
+
+// Steps 1-11 of initialising; false after the message.
+bool setUpMode(Display* d, int32_t mode) {
+  VesaGeometry& g = gGeometry;
+  VideoRegs r;
+  r.ax = 0x4F00;
+  vesaBufferCall(d, &r);
+  g.vesaPresent = r.ax == 0x004F;
+  if (g.vesaPresent) {
+    const uint8_t* info = lowMemPtr(d->lowBuffer, sizeof g.vesaInfo, LowAccess::kRead);
+    if (info == nullptr) {
+      Error("initDisplay: VESA signature block not found\n");
+      return false;
+    }
+    std::memcpy(g.vesaInfo, info, sizeof g.vesaInfo);
+    g.oemString = farToLinear(g.vesaInfo + 6);
+    g.modeList = farToLinear(g.vesaInfo + 14);
+    if (std::memcmp(g.vesaInfo, "VESA", 4) != 0) {
+      Error("initDisplay: VESA signature block not found\n");
+      return false;
+    }
+  }
+
+  int32_t current;
+  if (g.vesaPresent) {
+    r = {};
+    r.ax = 0x4F03;
+    videoInterrupt(&r);
+    if (r.ax != 0x004F) {
+      Error("initDisplay: Error reading VESA mode\n");
+      return false;
+    }
+    current = r.bx;
+  } else {
+    r = {};
+    r.ax = 0x0F00;
+    videoInterrupt(&r);
+    current = r.ax & 0xFF;
+  }
+
+  int32_t wanted = mode == -1 ? current : mode;
+  const ModeRow* row = findMode(wanted);
+  if (row == nullptr) {
+    Error("initDisplay: VDI does not support ");
+    Error("SVGA mode (0x%04x)\n", static_cast<unsigned>(wanted));
+    return false;
+  }
+  d->screen.width = d->window.width = row->width;
+  d->screen.height = d->window.height = row->height;
+
+  if (wanted != current) {
+    if (wanted != kVgaMode) {
+      if (!g.vesaPresent) {
+        Error("initDisplay: VESA BIOS Extension ");
+        Error("not present\n");
+        return false;
+      }
+      if (!modeListed(static_cast<uint16_t>(wanted))) {
+        Error("initDisplay: VGA card does not");
+        Error(" support VESA mode (0x%04x)\n", static_cast<unsigned>(wanted));
+        return false;
+      }
+    }
+    r = {};
+    if (g.vesaPresent) {
+      r.ax = 0x4F02;
+      r.bx = static_cast<uint16_t>(wanted);
+      videoInterrupt(&r);
+      if (r.ax != 0x004F) {
+        Error("initDisplay: Error initializing ");
+        Error("VESA mode (0x%04x)\n", static_cast<unsigned>(wanted));
+        return false;
+      }
+    } else {
+      r.ax = static_cast<uint16_t>(wanted & 0xFF);  // AH 0: set mode
+      videoInterrupt(&r);
+    }
+  }
+
+  uint8_t winAAttr, winBAttr;
+  uint32_t granularity, windowKB, segA, segB;
+  if (wanted == kVgaMode) {
+    winAAttr = 7;
+    winBAttr = 0;
+    granularity = windowKB = 64;
+    segA = 0xA000;
+    segB = 0;
+    g.bytesPerLine = 320;
+  } else {
+    r = {};
+    r.ax = 0x4F01;
+    r.cx = static_cast<uint16_t>(wanted);
+    vesaBufferCall(d, &r);
+    const uint8_t* info = lowMemPtr(d->lowBuffer, sizeof g.modeInfo, LowAccess::kRead);
+    if (r.ax != 0x004F || info == nullptr) {
+      Error("initDisplay: Error getting info ");
+      Error("about VESA mode (0x%04x)\n", static_cast<unsigned>(wanted));
+      return false;
+    }
+    std::memcpy(g.modeInfo, info, sizeof g.modeInfo);
+    if ((load16(g.modeInfo) & 1) == 0) {
+      Error("initDisplay: VESA mode ");
+      Error("(0x%04x) is disabled\n", static_cast<unsigned>(wanted));
+      return false;
+    }
+    winAAttr = g.modeInfo[2];
+    winBAttr = g.modeInfo[3];
+    granularity = load16(g.modeInfo + 4);
+    windowKB = load16(g.modeInfo + 6);
+    segA = load16(g.modeInfo + 8);
+    segB = load16(g.modeInfo + 10);
+    g.bytesPerLine = load16(g.modeInfo + 16);
+  }
+
+  int16_t shift = -1;
+  for (int16_t s = 0; s <= 6; ++s)
+    if (granularity == (1u << s)) shift = static_cast<int16_t>(s + 10);
+  if (shift < 0) {
+    Error("initDisplay: Unsupported window granularity ");
+    Error("(%d)\n", static_cast<int>(granularity));
+    return false;
+  }
+  // A window smaller than a bank step would leave offsets that no window
+  // position reaches.
+  if (windowKB < granularity) {
+    Error("initDisplay: Unsupported window size (%d)\n", static_cast<int>(windowKB));
+    return false;
+  }
+  if (g.bytesPerLine < static_cast<uint32_t>(row->width)) {
+    Error("initDisplay: Unsupported bytes per line (%d)\n", static_cast<int>(g.bytesPerLine));
+    return false;
+  }
+  g.winShift = shift;
+  g.winMask = granularity * 1024 - 1;
+  g.winBytes = windowKB * 1024;
+  g.winBase[0] = segA * 16;
+  g.winBase[1] = segB * 16;
+  bool aReads = (winAAttr & 3) == 3, aWrites = (winAAttr & 5) == 5;
+  bool bReads = (winBAttr & 3) == 3, bWrites = (winBAttr & 5) == 5;
+  g.readWindow = !aReads && bReads ? 1 : 0;
+  g.writeWindow = !aWrites && bWrites ? 1 : 0;
+  g.pixAddr = granularity == 64 ? pixAddr64k : pixAddrNk;
+  g.rowAddr = granularity == 64 ? rowAddr64k : rowAddrNk;
+  g.currentMode = wanted;
+  // A mode set puts the adapter's banks back to 0.
+  g.currentBank[0] = g.currentBank[1] = -1;
+  return true;
+}
+}  // namespace
+
+VesaGeometry& vesaGeometry() { return gGeometry; }
+void resetVesaGeometry() {
+  freeIntHandler();
+  gGeometry = VesaGeometry{};
+}
+
+uint32_t pixAddrNk(int32_t x, int32_t y, int16_t window) {
+  uint32_t offset = static_cast<uint32_t>(y) * gGeometry.bytesPerLine + static_cast<uint32_t>(x);
+  setBank(window, static_cast<int32_t>(offset >> gGeometry.winShift));
+  return gGeometry.winBase[window] + (offset & gGeometry.winMask);
+}
+
+uint32_t pixAddr64k(int32_t x, int32_t y, int16_t window) {
+  uint32_t offset = static_cast<uint32_t>(y) * gGeometry.bytesPerLine + static_cast<uint32_t>(x);
+  setBank(window, static_cast<int32_t>(offset >> 16));
+  return gGeometry.winBase[window] + (offset & 0xFFFF);
+}
+
+uint32_t rowAddrNk(int32_t x, int32_t y, int16_t window, uint32_t* bytesLeft) {
+  uint32_t offset = static_cast<uint32_t>(y) * gGeometry.bytesPerLine + static_cast<uint32_t>(x);
+  setBank(window, static_cast<int32_t>(offset >> gGeometry.winShift));
+  *bytesLeft = gGeometry.winBytes - (offset & gGeometry.winMask);
+  return gGeometry.winBase[window] + (offset & gGeometry.winMask);
+}
+
+uint32_t rowAddr64k(int32_t x, int32_t y, int16_t window, uint32_t* bytesLeft) {
+  uint32_t offset = static_cast<uint32_t>(y) * gGeometry.bytesPerLine + static_cast<uint32_t>(x);
+  setBank(window, static_cast<int32_t>(offset >> 16));
+  *bytesLeft = gGeometry.winBytes - (offset & 0xFFFF);
+  return gGeometry.winBase[window] + (offset & 0xFFFF);
+}
+
+uint8_t* videoBytes(uint32_t address, uint32_t count, bool write) {
+  return lowMemPtr(address, count, write ? LowAccess::kWrite : LowAccess::kRead);
+}
+
+void int10VESA(VideoRegs* regs) {
+  if ((regs->ax & 0x4F00) == 0x4F00) {
+    regs->es = static_cast<uint16_t>((regs->edi & 0xFFFF0) >> 4);
+    regs->edi &= 0xF;
+  }
+  if (gGeometry.previousHandler != nullptr) gGeometry.previousHandler(regs);
+}
+
+void initIntHandler() {
+  if (kRealMode || gGeometry.hookInstalled) return;
+  gGeometry.previousHandler = getVideoVector();
+  setVideoVector(int10VESA);
+  gGeometry.hookInstalled = true;
+}
+
+void freeIntHandler() {
+  if (!gGeometry.hookInstalled) return;
+  setVideoVector(gGeometry.previousHandler);
+  gGeometry.hookInstalled = false;
+}
+
+const char* getDispName(const Display* display) {
+  return display != nullptr ? display->name : kDispName;
+}
+
+int initDisplay(Display* display, int32_t mode) {
+  initIntHandler();
+  if (setUpMode(display, mode)) return 0;
+  freeIntHandler();
+  return 1;
+}
+
+int attachDisplay(Display* display) {
+  const char* value = ourGetEnv("WINDOW_REND");
+  if (value == nullptr) return initDisplay(display, -1);
+  int width = 0, height = 0;
+  if (std::sscanf(value, "%d%d", &width, &height) < 2) {
+    Error("attachDisplay: WINDOW_REND value garbled\n");
+    return 1;
+  }
+  for (const ModeRow& row : kModeTable)
+    if (row.width == width && row.height == height) return initDisplay(display, row.mode);
+  Error("attachDisplay: %d x %d ", width, height);
+  Error("resolution - not supported\n");
+  return 1;
+}
+
+Display* newDisplay() {
+  Display* d = newObjectOf<Display>(freeDisplay);
+  uint16_t segment = 0;
+  if (dosAllocLow(kLowParagraphs, &segment) != 0) {
+    Error("initDisplay: Error allocating low memory buffer\n");
+    freeObject(d);
+    return nullptr;
+  }
+  d->lowSegment = segment;
+  d->lowBuffer = linearOf(segment, 0);
+  d->cmapSize = 256;
+  d->cmapR = static_cast<uint8_t*>(getBytes(256));
+  d->cmapG = static_cast<uint8_t*>(getBytes(256));
+  d->cmapB = static_cast<uint8_t*>(getBytes(256));
+  if (attachDisplay(d) != 0) {
+    freeDisplay(d);
+    return nullptr;
+  }
+  int32_t w = d->screen.width, h = d->screen.height;
+  d->screen = ScreenDesc{w, h, 0, 0, w - 1, h - 1, 4.0f, 3.0f};
+  d->window = d->screen;
+  d->topRow = static_cast<int16_t>(h - 1);
+  d->name = kDispName;
+  getColorMap(d, d->cmapR, d->cmapG, d->cmapB, 0, 256);
+  d->dispMode = d->filterType = d->dither = -1;
+  d->modeItem3 = d->modeItem4 = -1;
+  d->minify = -1;  // item 8 below makes it 1 and installs the quick minifier
+  d->modeItem5 = d->modeItem6 = 0;
+  d->shrink = 0;
+  initDispMths(d);
+  d->mths.setMode(d, DM_DISPMODE, DM_COLOR);
+  d->mths.setMode(d, DM_DITHER, 0);
+  d->mths.setMode(d, DM_MINIFY, MINIFY_QUICK);
+  d->mths.setMode(d, DM_ITEM4, 0);
+  d->mths.setMode(d, DM_ITEM3, 0);
+  d->mths.setMode(d, DM_ITEM5, -1);
+  d->mths.setMode(d, DM_ITEM6, -1);
+  return d;
+}
+
+void freeDisplay(Object* object) {
+  Display* d = static_cast<Display*>(object);
+  if (d->lowSegment != 0) dosFreeLow(d->lowSegment);
+  freeIntHandler();
+  if (d->cmapR != nullptr) freeBytes(d->cmapR);
+  if (d->cmapG != nullptr) freeBytes(d->cmapG);
+  if (d->cmapB != nullptr) freeBytes(d->cmapB);
+  if (d->refCount < 0) d->refCount = 0;  // released once too often: still freed quietly
+  freeObject(d);
+}

@@ -1,0 +1,127 @@
+#include "display/disp_params.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "display/display.h"
+#include "runtime/error.h"
+#include "runtime/exit.h"
+#include "runtime/file_open.h"
+
+namespace {
+constexpr const char* kDefaultDiskName = "IMAGE.6tv";
+constexpr int kLineChars = 100;
+
+// The disk name lives in one program-wide buffer that the record points at.
+struct DiskName {
+  char text[kLineChars + 1] = {};
+};
+DiskName gDiskName;
+
+int16_t onFlag(const char* value) { return std::strcmp(value, "on") == 0 ? 1 : 0; }
+
+struct FilterName {
+  const char* name;
+  int16_t type;
+};
+constexpr FilterName kFilterNames[] = {{"NULL", -1}, {"NHNV", 0}, {"AHNV", 1},
+                                       {"AHSV", 2},  {"3", 3},    {"4", 4}};
+
+void readParamFile(FILE* file, DispParams* params) {
+  char line[kLineChars + 1];
+  // A longer line is read as several lines, as the parameter reader always did.
+  while (std::fgets(line, sizeof line, file) != nullptr) {
+    if (line[0] == '#' || line[0] == '\0' || line[0] == '\n' ||
+        (line[0] == '\r' && line[1] == '\n'))
+      continue;
+    char key[kLineChars + 1], value[kLineChars + 1];
+    if (std::sscanf(line, "%100s %100s", key, value) < 2) continue;
+    setDispParams(params, key, value);
+  }
+}
+}  // namespace
+
+void defaultDispParams(const Display* display, DispParams* p) {
+  std::snprintf(gDiskName.text, sizeof gDiskName.text, "%s", kDefaultDiskName);
+  p->screenxres = display->window.width;
+  p->screenyres = display->window.height;
+  p->screenxoffset = display->window.x;
+  p->screenyoffset = display->window.y;
+  p->screenxsize = display->window.xsize;
+  p->screenysize = display->window.ysize;
+  p->screenflag = 1;
+  p->filtertype = 1;
+  p->diskflag = 1;
+  p->diskname = gDiskName.text;
+  p->reconsflag = 1;
+  p->ditherflag = 0;
+  p->shrinkfactor = display->shrink;
+}
+
+void getDispParams(Display* display, DispParams* p) {
+  if (display == nullptr) {
+    Error("getDispParams: got a NULL display\n");
+    ourExit(92);
+  }
+  defaultDispParams(display, p);
+  if (FILE* file = path_fopen("PRMSPATH", "display.par", "r")) {
+    readParamFile(file, p);
+    std::fclose(file);
+  }
+  ScreenDesc& w = display->window;
+  w.width = p->screenxres;
+  w.height = p->screenyres;
+  w.x = p->screenxoffset;
+  w.y = p->screenyoffset;
+  w.xmax = w.x + w.width - 1;
+  w.ymax = w.y + w.height - 1;
+  w.xsize = p->screenxsize;
+  w.ysize = p->screenysize;
+  display->shrink = static_cast<int16_t>(p->shrinkfactor);
+}
+
+int setDispParams(DispParams* p, const char* key, const char* value) {
+  if (std::strcmp(key, "screenxoffset") == 0) {
+    p->screenxoffset = std::atoi(value);
+  } else if (std::strcmp(key, "screenyoffset") == 0) {
+    p->screenyoffset = std::atoi(value);
+  } else if (std::strcmp(key, "screenxres") == 0) {
+    p->screenxres = std::atoi(value);
+  } else if (std::strcmp(key, "screenyres") == 0) {
+    p->screenyres = std::atoi(value);
+  } else if (std::strcmp(key, "screenxsize") == 0) {
+    p->screenxsize = static_cast<float>(std::atof(value));
+  } else if (std::strcmp(key, "screenysize") == 0) {
+    p->screenysize = static_cast<float>(std::atof(value));
+  } else if (std::strcmp(key, "screenflag") == 0) {
+    p->screenflag = onFlag(value);
+  } else if (std::strcmp(key, "diskflag") == 0) {
+    p->diskflag = onFlag(value);
+  } else if (std::strcmp(key, "diskname") == 0) {
+    std::snprintf(gDiskName.text, sizeof gDiskName.text, "%s", value);
+    p->diskname = gDiskName.text;
+  } else if (std::strcmp(key, "filtertype") == 0) {
+    for (const FilterName& f : kFilterNames) {
+      if (std::strcmp(f.name, value) == 0) {
+        p->filtertype = f.type;
+        return 0;
+      }
+    }
+    Error("getDispParams: ");
+    Error("unknown filtertype - '%s'\n", value);
+    return 1;
+  } else if (std::strcmp(key, "reconsflag") == 0) {
+    p->reconsflag = onFlag(value);
+  } else if (std::strcmp(key, "ditherflag") == 0) {
+    p->ditherflag = onFlag(value);
+  } else if (std::strcmp(key, "shrinkfactor") == 0) {
+    int shrink = std::atoi(value);
+    p->shrinkfactor = shrink < 0 ? 0 : shrink > kMaxShrink ? kMaxShrink : shrink;
+  } else {
+    Error("setDispParams: ");
+    Error("unknown display command '%s'\n", key);
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,38 @@
+#pragma once
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+
+// Whole-section transfers of the header, tables and colour maps.
+
+// Bytes read before end of file (up to n), or -1 on a read error.
+inline ssize_t readUpTo(int fd, uint8_t* dest, size_t n) {
+  size_t have = 0;
+  while (have < n) {
+    ssize_t got = ::read(fd, dest + have, n - have);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    have += static_cast<size_t>(got);
+  }
+  return static_cast<ssize_t>(have);
+}
+
+// True when all n bytes were written.
+inline bool writeAll(int fd, const uint8_t* src, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t put = ::write(fd, src + done, n - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+inline bool seekTo(int fd, int64_t offset) {
+  return fd >= 0 && ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) == static_cast<off_t>(offset);
+}

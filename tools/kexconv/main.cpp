@@ -1,0 +1,329 @@
+// kexconv: converts native image files to PNG and back, and shows their
+// headers, so that rendered pictures can be looked at and reused.
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "image/image.h"
+#include "image/kex_image.h"
+#include "runtime/at_args.h"
+#include "runtime/error.h"
+#include "runtime/exit.h"
+#include "runtime/memory.h"
+#include "runtime/version.h"
+
+namespace {
+constexpr const char* kVersionText = "V3.27";
+
+// Exit codes.
+constexpr int kExitDone = 0;
+constexpr int kExitBadInput = 10;     // the input cannot be opened or is no image
+constexpr int kExitNoOutput = 11;     // the output cannot be created
+constexpr int kExitDamaged = 12;      // the input's pixels cannot be read or converted
+constexpr int kExitWriteFailed = 14;  // writing the output failed
+constexpr int kExitUsage = 90;
+
+struct Options {
+  const char* inName = nullptr;
+  const char* outName = nullptr;
+  int info = 0;
+  int32_t level = 0;
+  int32_t format = IMG_RGBA8RUN;
+  const char* title = nullptr;
+};
+
+// What the exit routine must let go of, whichever way the program ends.
+struct Conversion {
+  Image* image = nullptr;
+  FILE* file = nullptr;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  bool pngWriting = false;
+  const char* partialOutput = nullptr;  // removed when the program fails
+  const char* pngName = "";
+  int pngFailCode = kExitDamaged;
+  uint8_t* pixels = nullptr;
+};
+Conversion gConv;
+
+void kexconvExit(int code) {
+  if (gConv.png != nullptr && code == kExitDone) {
+    if (gConv.pngWriting) {
+      png_destroy_write_struct(&gConv.png, &gConv.info);
+    } else {
+      png_destroy_read_struct(&gConv.png, &gConv.info, nullptr);
+    }
+  }
+  if (gConv.file != nullptr) std::fclose(gConv.file);
+  if (gConv.image != nullptr) releaseRef(gConv.image);
+  if (gConv.partialOutput != nullptr && code != kExitDone) unlink(gConv.partialOutput);
+  freeBytes(gConv.pixels);
+  freeAtArgs();
+  std::exit(code);
+}
+
+void kexconvUsage() {
+  Error("Usage:   kexconv [options] inFile [outFile]\n"
+        "options: [-i] [-l level] [-f (run|pix)] [-T title]\n"
+        "  A native image inFile is written to outFile as an 8-bit RGBA PNG;\n"
+        "  a PNG inFile is written to outFile as a native image.\n"
+        "  -i        print the native image's header (of the output, for a PNG input)\n"
+        "  -l level  level to read: a mip-map level, or -1 for the colour map of index runs\n"
+        "  -f form   stored form of a native output: run (6-byte runs, default) or pix\n"
+        "  -T title  title of a native output (default: the PNG's Title text)\n"
+        "exit codes: 0 done, 10 input not an image, 11 output not created,\n"
+        "            12 input damaged or too large, 14 writing failed, 90 usage\n");
+  ourExit(kExitUsage);
+}
+
+[[noreturn]] void fail(int code) { ourExit(code); }
+
+// libpng's faults end the program; the exit routine cleans up.
+[[noreturn]] void pngError(png_structp, png_const_charp message) {
+  Error("kexconv: PNG error in '%s': %s\n", gConv.pngName, message);
+  fail(gConv.pngFailCode);
+}
+void pngWarning(png_structp, png_const_charp message) {
+  Error("kexconv: PNG warning in '%s': %s\n", gConv.pngName, message);
+}
+
+bool parseLevel(const char* text, int32_t* level) {
+  char* end = nullptr;
+  long v = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || v < -1 || v > 14) return false;
+  *level = static_cast<int32_t>(v);
+  return true;
+}
+
+Options parseArgs(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (a[0] != '-' || a[1] == '\0') {
+      if (o.inName == nullptr) {
+        o.inName = a;
+      } else if (o.outName == nullptr) {
+        o.outName = a;
+      } else {
+        Error("kexconv: '%s' one file name too many\n", a);
+        usage();
+      }
+      continue;
+    }
+    if (a[1] == '-') version("kexconv", kVersionText, nullptr, nullptr, nullptr);
+    bool takesValue = std::strcmp(a, "-l") == 0 || std::strcmp(a, "-f") == 0 || std::strcmp(a, "-T") == 0;
+    if (std::strcmp(a, "-i") == 0) {
+      o.info = 1;
+      continue;
+    }
+    if (!takesValue) {
+      Error("kexconv: '%s' unknown option\n", a);
+      usage();
+    }
+    if (i + 1 >= argc) {
+      Error("kexconv: '%s' more values expected\n", a);
+      usage();
+    }
+    const char* v = argv[++i];
+    if (a[1] == 'l' && !parseLevel(v, &o.level)) {
+      Error("kexconv: level '%s' is not a number from -1 to 14\n", v);
+      usage();
+    }
+    if (a[1] == 'f') {
+      if (std::strcmp(v, "run") == 0) {
+        o.format = IMG_RGBA8RUN;
+      } else if (std::strcmp(v, "pix") == 0) {
+        o.format = IMG_RGBA8PIX;
+      } else {
+        Error("kexconv: unknown stored form '%s'\n", v);
+        usage();
+      }
+    }
+    if (a[1] == 'T') o.title = v;
+  }
+  if (o.inName == nullptr || (o.outName == nullptr && !o.info)) usage();
+  return o;
+}
+
+bool isPng(const char* name) {
+  FILE* f = std::fopen(name, "rb");
+  if (f == nullptr) return false;  // the image open reports it
+  png_byte sig[8] = {};
+  size_t got = std::fread(sig, 1, sizeof sig, f);
+  std::fclose(f);
+  return got == sizeof sig && png_sig_cmp(sig, 0, sizeof sig) == 0;
+}
+
+void dumpHeader(Image* image) {
+  image->mth->dumpImage(image, stdout);
+  std::fflush(stdout);
+}
+
+FILE* createOutput(const char* name) {
+  FILE* f = std::fopen(name, "wb");
+  if (f == nullptr) {
+    Error("kexconv: Cannot create '%s'\n", name);
+    fail(kExitNoOutput);
+  }
+  gConv.partialOutput = name;
+  return f;
+}
+
+void nativeToPng(const Options& o) {
+  Image* image = newImage(IMAGE_KIND_KEX);
+  takeRef(image);
+  gConv.image = image;
+  if (image->mth->openImage(image, o.inName, 0) != 0) {
+    Error("kexconv: '%s' is neither a PNG nor a readable native image\n", o.inName);
+    fail(kExitBadInput);
+  }
+  if (image->mth->prepReadImage(image, o.level) != 0) fail(kExitBadInput);
+  if (o.info) dumpHeader(image);
+  if (o.outName == nullptr) return;
+  if (image->xres <= 0 || image->yres <= 0) {
+    Error("kexconv: '%s' level %d holds no pixels\n", o.inName, o.level);
+    fail(kExitDamaged);
+  }
+  const int32_t width = image->xres, height = image->yres;
+
+  gConv.file = createOutput(o.outName);
+  gConv.pngName = o.outName;
+  gConv.pngFailCode = kExitWriteFailed;
+  gConv.pngWriting = true;
+  gConv.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+  if (gConv.png == nullptr) fail(kExitWriteFailed);
+  gConv.info = png_create_info_struct(gConv.png);
+  if (gConv.info == nullptr) fail(kExitWriteFailed);
+  png_structp png = gConv.png;
+  png_infop info = gConv.info;
+  png_init_io(png, gConv.file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  // The header's title, date and offset travel as PNG text and oFFs.
+  png_text text[2] = {};
+  text[0].compression = text[1].compression = PNG_TEXT_COMPRESSION_NONE;
+  text[0].key = const_cast<char*>("Title");
+  text[0].text = image->title;
+  text[1].key = const_cast<char*>("Creation Time");
+  text[1].text = image->date;
+  png_set_text(png, info, text, 2);
+  png_set_oFFs(png, info, image->xoff, image->yoff, PNG_OFFSET_PIXEL);
+  png_write_info(png, info);
+
+  gConv.pixels = static_cast<uint8_t*>(getLBytes(static_cast<uint32_t>(width) * 4));
+  for (int32_t y = 0; y < height; ++y) {
+    if (image->mth->fstrm2rgba8(image, width, gConv.pixels) < 0) {
+      Error("kexconv: '%s' cannot be read at row %d\n", o.inName, y);
+      fail(kExitDamaged);
+    }
+    png_write_row(png, gConv.pixels);
+  }
+  png_write_end(png, info);
+  if (std::fclose(gConv.file) != 0) {
+    gConv.file = nullptr;
+    Error("kexconv: Error writing '%s'\n", o.outName);
+    fail(kExitWriteFailed);
+  }
+  gConv.file = nullptr;
+}
+
+void pngToNative(const Options& o) {
+  gConv.file = std::fopen(o.inName, "rb");
+  if (gConv.file == nullptr) {
+    Error("kexconv: Cannot open '%s'\n", o.inName);
+    fail(kExitBadInput);
+  }
+  gConv.pngName = o.inName;
+  gConv.pngFailCode = kExitDamaged;
+  gConv.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+  if (gConv.png == nullptr) fail(kExitDamaged);
+  gConv.info = png_create_info_struct(gConv.png);
+  if (gConv.info == nullptr) fail(kExitDamaged);
+  png_structp png = gConv.png;
+  png_infop info = gConv.info;
+  png_init_io(png, gConv.file);
+  png_read_info(png, info);
+  png_uint_32 width = png_get_image_width(png, info);
+  png_uint_32 height = png_get_image_height(png, info);
+  if (width > INT16_MAX || height > INT16_MAX) {
+    Error("kexconv: '%s' is %u x %u pixels; a native image holds at most 32767 x 32767\n", o.inName,
+          static_cast<unsigned>(width), static_cast<unsigned>(height));
+    fail(kExitDamaged);
+  }
+  // Whatever the PNG's colour type and depth: 8-bit r, g, b, a.
+  png_set_expand(png);
+  png_set_scale_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+  int passes = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != width * 4) {
+    Error("kexconv: '%s' does not convert to 8-bit RGBA\n", o.inName);
+    fail(kExitDamaged);
+  }
+
+  Image* image = newImage(IMAGE_KIND_KEX);
+  takeRef(image);
+  gConv.image = image;
+  const char* title = o.title;
+  png_textp texts = nullptr;
+  int numTexts = png_get_text(png, info, &texts, nullptr);
+  for (int i = 0; title == nullptr && i < numTexts; ++i)
+    if (std::strcmp(texts[i].key, "Title") == 0) title = texts[i].text;
+  titleImage(image, "kexconv", kVersionText, title != nullptr ? title : "");
+  png_int_32 xoff = 0, yoff = 0;
+  int unit = 0;
+  if (png_get_oFFs(png, info, &xoff, &yoff, &unit) != 0 && unit == PNG_OFFSET_PIXEL) {
+    image->xoff = xoff;
+    image->yoff = yoff;
+  }
+  image->xres = static_cast<int32_t>(width);
+  image->yres = static_cast<int32_t>(height);
+  if (image->mth->creatImage(image, o.outName, 0, o.format) != 0) fail(kExitNoOutput);
+  gConv.partialOutput = o.outName;
+  if (image->mth->prepWriteImage(image, 0) != 0) fail(kExitWriteFailed);
+
+  // Interlaced rows are complete only after the last pass: keep them all.
+  uint64_t rows = passes > 1 ? height : 1;
+  gConv.pixels = static_cast<uint8_t*>(getLBytes(static_cast<uint32_t>(rows * width * 4)));
+  for (int pass = 0; pass < passes; ++pass) {
+    for (png_uint_32 y = 0; y < height; ++y) {
+      uint8_t* row = gConv.pixels + (passes > 1 ? uint64_t{y} * width * 4 : 0);
+      png_read_row(png, row, nullptr);
+      if (pass + 1 == passes && image->mth->rgba82fstrm(image, static_cast<int32_t>(width), row) != 0)
+        fail(kExitWriteFailed);
+    }
+  }
+  png_read_end(png, nullptr);
+  if (KEXfinishImage(image) != 0) fail(kExitWriteFailed);
+  if (o.info) {
+    Image* written = newImage(IMAGE_KIND_KEX);
+    takeRef(written);
+    if (written->mth->openImage(written, o.outName, 0) == 0 &&
+        written->mth->prepReadImage(written, 0) == 0)
+      dumpHeader(written);
+    releaseRef(written);
+  }
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  setExitRoutine(kexconvExit);
+  setUsageRoutine(kexconvUsage);
+  initAtArgs(&argc, &argv, "kexconv", nullptr);
+  Options o = parseArgs(argc, argv);
+  if (isPng(o.inName)) {
+    if (o.outName == nullptr) {
+      Error("kexconv: '%s' is a PNG; -i shows the header of a native image\n", o.inName);
+      usage();
+    }
+    pngToNative(o);
+  } else {
+    nativeToPng(o);
+  }
+  ourExit(kExitDone);
+}
