@@ -1,10 +1,11 @@
-#include "polyscan/driver.h"
 #include "display/display.h"
+#include "polyscan/aascan.h"
+#include "polyscan/driver.h"
 #include "polyscan/options.h"
 #include "polyscan/process_args.h"
 #include "polyscan/read_packets.h"
+#include "polyscan/render_setup.h"
 #include "runtime/at_args.h"
-#include "runtime/error.h"
 #include "runtime/exit.h"
 #include "runtime/timer.h"
 
@@ -20,10 +21,16 @@ int main(int argc, char** argv) {
   Display* display = nullptr;
   processArgs(argc, argv, &cmd, &params, &display);
 
-  readPackets(cmd.inName, renderActions, cmd.matchString, nullptr);
+  Skeleton* skeleton = nullptr;
+  OutputDesc* od = nullptr;
+  initRender(&params, &skeleton, &od, cmd.renderFlags, cmd.quitOnKey, display, cmd.title);
+  readPackets(cmd.inName, renderActions, cmd.matchString, skeleton);
 
-  releaseRef(display);
-  driverState().display = nullptr;
+  stamp("XXTime Start aa");
+  aascan(skeleton, od, cmd.progressText, &driverState().progFreed, params.filtertype);
+  stamp("XXTime End   aa");
+
+  freeRender(skeleton, od, &driverState().display);
   freeAtArgs();
   stamp("polyscan end");
   ourExit(0);

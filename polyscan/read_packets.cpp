@@ -1,7 +1,17 @@
 #include "polyscan/read_packets.h"
 
+#include "polyscan/bump_cnt.h"
+#include "polyscan/clip_info.h"
+#include "polyscan/poly_intake.h"
+#include "polyscan/skeleton.h"
 #include "runtime/exit.h"
 #include "runtime/timer.h"
+#include "scene/attr_list_packets.h"
+#include "scene/hom_array_packets.h"
+#include "scene/light_list_packets.h"
+#include "scene/poly_list_packets.h"
+#include "scene/rt_light_list.h"
+#include "scene/vert_list_packets.h"
 
 // The renderer reads, in this order of entries: attribute lists (9/0xff),
 // vertex lists (10/0xff), both kinds of polygon list (11 and 12/0xff), the
@@ -9,6 +19,14 @@
 // and facet arrays (0x110/0xffff). Each kind gets its entry as its reader
 // lands; until then its packets are skipped.
 const PacketAction renderActions[] = {
+    {PAC_ATTRLIST, 0xff, getALPac},
+    {PAC_VERTLIST, 0xff, getVLPac},
+    {PAC_SIMPLEPOLYS, 0xff, getPLPac},
+    {PAC_INDEXPOLYS, 0xff, getPLPac},
+    {PAC_LIGHTLIST, 0xff, getLLPac},
+    {PAC_CLIPINFO, 0xff, setupClipInfo},
+    {PAC_BUMPCNT, 0xff, bumpCntPac},
+    {makeTag(PAC_HOMARRAY, HA_FACETARRAY, 0), 0xffff, getFAPac},
     {0, 0, nullptr},
 };
 
@@ -17,10 +35,31 @@ void readPackets(const char* inName, const PacketAction* actions, const char* ma
   PacketFilter* filter = newPacketFilter(inName, nullptr, matchString);
   if (filter == nullptr) ourExit(34);
   stamp("newPacketFilter");
+  initGetAL(nullptr);
+  initGetVL(nullptr);
+  initGetFA(nullptr);
+  initGetPL(addPolyListYSL);
+  initGetLL(nullptr, nullptr);
   if (filterPackets(filter, actions, skeleton) != 0) {
     freePacketFilter(filter);
     ourExit(35);
   }
+  // The file's last light list, else the default one, lights the whole frame.
+  Ref<RTLightList> lights(extractRTLightList(getCurrLL()));
+  if (!lights) {
+    freePacketFilter(filter);
+    ourExit(35);
+  }
+  if (skeleton != nullptr) {
+    if (skeleton->rtLightList != nullptr) releaseRef(skeleton->rtLightList);
+    takeRef(lights.get());
+    skeleton->rtLightList = lights.get();
+  }
+  freeGetLL();
+  freeGetPL();
+  freeGetFA();
+  freeGetVL();
+  freeGetAL();
   freePacketFilter(filter);
   stamp("freePacketFilter");
 }

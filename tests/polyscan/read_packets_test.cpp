@@ -7,10 +7,11 @@
 
 namespace {
 
-TEST(ReadPackets, SkipsKindsThatHaveNoReaderYet) {
+TEST(ReadPackets, SkipsKindsWithoutAnAction) {
+  // Cameras, homogeneous arrays other than facet arrays and unknown kinds.
   TempDir dir;
-  writeFile(dir.file("scene.pac"), packetBytes(9, 0, 0, "attr") + packetBytes(10, 0, 0, std::string(5000, 'v')) +
-                                       packetBytes(11, 0, 0, "poly") + packetBytes(200, 0, 0, "?"));
+  writeFile(dir.file("scene.pac"), packetBytes(6, 0, 0, "camera") + packetBytes(16, 2, 0, std::string(5000, 'v')) +
+                                       packetBytes(200, 0, 0, "?"));
   uint32_t before = byteCnt();
   CapturedMessages log;
   readPackets(dir.file("scene.pac").c_str(), renderActions, nullptr, nullptr);
@@ -31,7 +32,7 @@ TEST(ReadPacketsDeathTest, ExitsWith35OnADamagedFile) {
   TempDir dir;
   writeFile(dir.file("scene.pac"), packetBytes(10, 0, 0, std::string(100, 'v')).substr(0, 60));
   EXPECT_EXIT(readPackets(dir.file("scene.pac").c_str(), renderActions, nullptr, nullptr),
-              testing::ExitedWithCode(35), "skipItem: premature EOF");
+              testing::ExitedWithCode(35), "premature EOF");
 }
 
 }  // namespace

@@ -71,35 +71,36 @@ class PacdumpTest : public testing::Test {
 };
 
 TEST_F(PacdumpTest, ListsEveryPacketWithItsOffsetAndFollowsIncludes) {
-  write("part.pac", packetBytes(9, 0, 0, "abc"));
-  write("main.pac", packetBytes(10, 0, 5, "x") + includeBytes("part.pac") + packetBytes(16, 1, -2, "yy"));
+  // Kinds whose bodies pacdump does not decode, so only the listing shows.
+  write("part.pac", packetBytes(7, 0, 0, "abc"));
+  write("main.pac", packetBytes(6, 0, 5, "x") + includeBytes("part.pac") + packetBytes(15, 1, -2, "yy"));
   Outcome r = run({"main.pac"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out,
             "'main.pac':\n"
-            "       0  Packet: tag[ M=10(VertList), m=0, v=5 ], numBytes 1\n"
+            "       0  Packet: tag[ M=6(Camera), m=0, v=5 ], numBytes 1\n"
             "      10  Packet: tag[ M=255(include), m=0, v=0 ], numBytes 9\n"
             "          include 'part.pac':\n"
-            "         0  Packet: tag[ M=9(AttrList), m=0, v=0 ], numBytes 3\n"
-            "      28  Packet: tag[ M=16(HomArray), m=1(FacetArray), v=-2 ], numBytes 2\n"
+            "         0  Packet: tag[ M=7(LightList), m=0, v=0 ], numBytes 3\n"
+            "      28  Packet: tag[ M=15(BumpCnt), m=1, v=-2 ], numBytes 2\n"
             "4 packets listed, 2 files read\n");
   EXPECT_EQ(r.err, "");
 }
 
 TEST_F(PacdumpTest, ShowsIncludesWithoutFollowingAndAppliesTheMatch) {
-  write("main.pac", packetBytes(10, 0, 5, "x") + includeBytes("absent.pac") + packetBytes(9, 0, 0, "yy"));
-  Outcome r = run({"-n", "-M", "^M=10", "main.pac"});
+  write("main.pac", packetBytes(6, 0, 5, "x") + includeBytes("absent.pac") + packetBytes(7, 0, 0, "yy"));
+  Outcome r = run({"-n", "-M", "^M=6", "main.pac"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out,
             "'main.pac':\n"
             "      10  Packet: tag[ M=255(include), m=0, v=0 ], numBytes 11\n"
             "          include 'absent.pac'\n"
-            "      30  Packet: tag[ M=9(AttrList), m=0, v=0 ], numBytes 2\n"
+            "      30  Packet: tag[ M=7(LightList), m=0, v=0 ], numBytes 2\n"
             "2 packets listed, 1 not selected, 1 file read\n");
 }
 
 TEST_F(PacdumpTest, HexDumpsBodies) {
-  write("a.pac", packetBytes(9, 0, 0, "AB\x01"));
+  write("a.pac", packetBytes(7, 0, 0, "AB\x01"));
   Outcome r = run({"-x", "a.pac"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.out.find("     0: 41 42 01"), std::string::npos) << r.out;
@@ -126,7 +127,7 @@ struct BadInputCase {
 };
 
 TEST_F(PacdumpTest, BadInputGetsAMessageAndAnExitCode) {
-  std::string ok = packetBytes(10, 0, 0, "ok");
+  std::string ok = packetBytes(6, 0, 0, "ok");
   const BadInputCase cases[] = {
       {"no arguments", {}, "", "", 2, "pacdump: no input file"},
       {"unknown option", {"-q", "in.pac"}, ok, "", 2, "pacdump: unknown option '-q'"},
@@ -136,13 +137,13 @@ TEST_F(PacdumpTest, BadInputGetsAMessageAndAnExitCode) {
       {"bad match string", {"-M", "Q=3", "in.pac"}, ok, "", 3, "newPacketFilter: error parsing match string"},
       {"truncated header", {"in.pac"}, ok + "\x0a\x00\x00", "", 4,
        "pacdump: 'in.pac' stops being readable at offset 10\n"},
-      {"truncated body", {"in.pac"}, ok + packetBytes(9, 0, 0, std::string(100, 'b')).substr(0, 50), "", 4,
+      {"truncated body", {"in.pac"}, ok + packetBytes(7, 0, 0, std::string(100, 'b')).substr(0, 50), "", 4,
        "skipItem: premature EOF (100 bytes requested at offset 18)"},
-      {"truncated body, hex dump", {"-x", "in.pac"}, ok + packetBytes(9, 0, 0, std::string(100, 'b')).substr(0, 50),
+      {"truncated body, hex dump", {"-x", "in.pac"}, ok + packetBytes(7, 0, 0, std::string(100, 'b')).substr(0, 50),
        "", 4, "(packet starting there)"},
       {"include loop", {"in.pac"}, ok + includeBytes("in.pac"), "", 4, "pacInclude: 'in.pac' includes itself"},
       {"missing include", {"in.pac"}, ok + includeBytes("gone.pac"), "", 4, "openFD: Cannot open file 'gone.pac'"},
-      {"truncated pipe", {"-"}, "", ok + packetBytes(9, 0, 0, std::string(9000, 'p')).substr(0, 5000), 4,
+      {"truncated pipe", {"-"}, "", ok + packetBytes(7, 0, 0, std::string(9000, 'p')).substr(0, 5000), 4,
        "pacdump: '-' stops being readable at offset 10 (packet starting there)"},
   };
   for (const auto& c : cases) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tools/pacdump/record_dump.h"
+
 namespace {
 constexpr uint32_t kMajorOnly = 0xff;
 constexpr uint32_t kMajorMinor = 0xffff;
@@ -10,16 +12,16 @@ constexpr uint32_t kHexPerLine = 16;
 
 // More specific entries come first: the first fitting one wins.
 constexpr BodyDumper kDumpers[] = {
-    {makeTag(PAC_HOMARRAY, HA_FACETARRAY, 0), kMajorMinor, "HomArray", "FacetArray", nullptr},
+    {makeTag(PAC_HOMARRAY, HA_FACETARRAY, 0), kMajorMinor, "HomArray", "FacetArray", dumpFacetArrayBody},
     {PAC_CAMERA, kMajorOnly, "Camera", nullptr, nullptr},
     {PAC_LIGHTLIST, kMajorOnly, "LightList", nullptr, nullptr},
-    {PAC_ATTRLIST, kMajorOnly, "AttrList", nullptr, nullptr},
-    {PAC_VERTLIST, kMajorOnly, "VertList", nullptr, nullptr},
-    {PAC_SIMPLEPOLYS, kMajorOnly, "SimplePolys", nullptr, nullptr},
-    {PAC_INDEXPOLYS, kMajorOnly, "IndexPolys", nullptr, nullptr},
+    {PAC_ATTRLIST, kMajorOnly, "AttrList", nullptr, dumpAttrListBody},
+    {PAC_VERTLIST, kMajorOnly, "VertList", nullptr, dumpVertListBody},
+    {PAC_SIMPLEPOLYS, kMajorOnly, "SimplePolys", nullptr, dumpPolyListBody},
+    {PAC_INDEXPOLYS, kMajorOnly, "IndexPolys", nullptr, dumpPolyListBody},
     {PAC_CLIPINFO, kMajorOnly, "ClipInfo", nullptr, nullptr},
     {PAC_BUMPCNT, kMajorOnly, "BumpCnt", nullptr, nullptr},
-    {PAC_HOMARRAY, kMajorOnly, "HomArray", nullptr, nullptr},
+    {PAC_HOMARRAY, kMajorOnly, "HomArray", nullptr, dumpHomArrayBody},
     {PAC_INCLUDE, kMajorOnly, "include", nullptr, nullptr},
 };
 

@@ -1,0 +1,104 @@
+#include "polyscan/draw_spans.h"
+
+#include <cstring>
+
+#include "polyscan/bld_scn.h"
+#include "polyscan/span.h"
+#include "shading/shade_span.h"
+
+namespace {
+PieceState gPieces;
+
+bool isSurface(const Span* s) { return (s->flags & SHADOW_VOL) == 0; }
+bool isOpaque(const Span* s) { return (s->flags & OPAQUE) != 0; }
+
+// The surfaces to draw: from the front-most to the back-most, which is the
+// first opaque one or, without one, the last surface.
+struct Surfaces {
+  Span* first = nullptr;
+  Span* last = nullptr;
+};
+Surfaces classify(Span* list) {
+  Surfaces r;
+  for (Span* s = list; s != nullptr; s = s->next) {
+    if (!isSurface(s)) continue;
+    if (r.first == nullptr) r.first = s;
+    r.last = s;
+    if (isOpaque(s)) break;
+  }
+  return r;
+}
+
+void shadeChunk(Skeleton* skeleton, Span* list, const Surfaces& surf) {
+  PieceState& p = gPieces;
+  if (list == surf.last && isOpaque(surf.last)) {
+    p.backknt = static_cast<int16_t>(shadeSpan(skeleton, surf.last, &p.parts, p.back));
+    return;
+  }
+  p.back[0] = p.empty;
+  p.back[0].coverage = p.parts.width;
+  p.backknt = 1;
+  for (Span* s = surf.last;; s = s->prev) {
+    if (isSurface(s)) {
+      p.frntknt = static_cast<int16_t>(shadeSpan(skeleton, s, &p.parts, p.frnt));
+      mergeSR();
+    }
+    if (s == surf.first) break;
+  }
+}
+}  // namespace
+
+PieceState& pieceState() { return gPieces; }
+
+void initPieces() { gPieces = PieceState{}; }
+
+void comb(const PixelShade* f, const PixelShade* b, PixelShade* m, Fix1616 width) {
+  const int af = f->colour[3] == 255 ? 256 : f->colour[3];
+  for (int c = 0; c < 3; ++c)
+    m->colour[c] = static_cast<uint8_t>(((f->colour[c] * af) >> 8) + ((f->filter[c] * (256 - af) * b->colour[c]) >> 16));
+  m->colour[3] = static_cast<uint8_t>(((b->colour[3] * (256 - af)) >> 8) + f->colour[3]);
+  std::memcpy(m->filter, f->filter, 4);
+  m->coverage = width;
+}
+
+// The two sequences cover the same interval. Each result piece is the
+// overlap of one front and one back piece; with back boundaries among the
+// front ones that is one result per front piece.
+void mergeSR() {
+  PieceState& p = gPieces;
+  int fi = 0;
+  int bi = 0;
+  Fix1616 fLeft = p.frntknt > 0 ? p.frnt[0].coverage : 0;
+  Fix1616 bLeft = p.backknt > 0 ? p.back[0].coverage : 0;
+  int m = 0;
+  while (fi < p.frntknt && bi < p.backknt && m < kMaxPieces) {
+    Fix1616 w = fLeft < bLeft ? fLeft : bLeft;
+    const bool lastSlot = m == kMaxPieces - 1;
+    if (lastSlot) w = fLeft;  // never more pieces than the buffers hold
+    comb(&p.frnt[fi], &p.back[bi], &p.midd[m++], w);
+    fLeft -= w;
+    bLeft -= w;
+    while (fLeft <= 0 && ++fi < p.frntknt) fLeft += p.frnt[fi].coverage;
+    while (bLeft <= 0 && ++bi < p.backknt) bLeft += p.back[bi].coverage;
+    if (lastSlot) {
+      while (++fi < p.frntknt) p.midd[m - 1].coverage += p.frnt[fi].coverage;
+    }
+  }
+  std::memcpy(p.back, p.midd, sizeof(PixelShade) * m);
+  p.backknt = static_cast<int16_t>(m);
+  p.middknt = static_cast<int16_t>(m);
+}
+
+void drawSpans(Skeleton* skeleton, OutputDesc* od, Span* list, Fix1616 x0, Fix1616 x1) {
+  const Surfaces surf = classify(list);
+  if (surf.last == nullptr) return;  // the interval stays background
+  PieceState& p = gPieces;
+  SpanParts& parts = p.parts;
+  shaderSetup(x0, x1, &parts);
+  SpanChunks chunks{};
+  firstChunk(&parts, x0, &chunks);
+  do {
+    shadeChunk(skeleton, list, surf);
+    bldScn(skeleton, od, p.backknt, chunks.chunkX, p.back);
+  } while (nextChunk(&parts, &chunks));
+}

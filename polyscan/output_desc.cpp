@@ -1,0 +1,47 @@
+#include "polyscan/output_desc.h"
+
+#include "polyscan/draw_spans.h"
+#include "polyscan/options.h"
+#include "polyscan/recons.h"
+#include "polyscan/visibility.h"
+
+void NULL_RTN(Skeleton*, OutputDesc*) {}
+void NULL_RTN(Skeleton*, OutputDesc*, Span*) {}
+void NULL_RTN(Skeleton*, OutputDesc*, Span*, Fix1616, Fix1616) {}
+void NULL_RTN(OutputDesc*, const PixelShade*, int32_t, Fix1616, Fix1616) {}
+void NULL_RTN(OutputDesc*, const uint8_t*, int32_t, int32_t, int32_t, int32_t) {}
+
+OutputDesc* newOutputDesc() {
+  OutputDesc* od = newObjectOf<OutputDesc>();
+  od->spanMth = NULL_RTN;
+  od->visMth = NULL_RTN;
+  od->flushMth = NULL_RTN;
+  od->drawMth = NULL_RTN;
+  od->runMth = NULL_RTN;
+  for (SinkFn& sink : od->sinkMths) sink = NULL_RTN;
+  return od;
+}
+
+int32_t internalHeight(int32_t yres, int16_t filterType) {
+  switch (filterType) {
+    case 2: return 2 * yres + 1;
+    case 3: return 3 * yres + 1;
+    case 4: return 4 * yres + 3;
+    default: return yres;
+  }
+}
+
+void setOutputStages(OutputDesc* od, int32_t xres, int32_t yres, int16_t filterType, int32_t renderFlags) {
+  od->width = static_cast<uint16_t>(xres);
+  const uint16_t h = static_cast<uint16_t>(yres);
+  od->xMin = 0;
+  od->yMin = 0;
+  od->xMax = static_cast<int16_t>(od->width - 1);
+  od->yMax = static_cast<int16_t>(h - 1);
+  od->filterType = filterType;
+  od->height = static_cast<uint16_t>(internalHeight(h, filterType));
+  od->spanMth = (renderFlags & RF_NO_SPANS) ? static_cast<SpanStageFn>(NULL_RTN) : recons;
+  od->visMth = visWiz;
+  od->flushMth = visFlush;
+  od->drawMth = (renderFlags & RF_NO_DRAW) ? static_cast<DrawStageFn>(NULL_RTN) : drawSpans;
+}

@@ -1,0 +1,59 @@
+#pragma once
+#include <cstdint>
+
+#include "polyscan/pixel_shade.h"
+#include "runtime/object.h"
+
+struct Skeleton;
+struct Span;
+struct OutputDesc;
+
+// The per-line stages, chosen once when the descriptor is set up.
+using SpanStageFn = void (*)(Skeleton* skeleton, OutputDesc* od);
+using VisStageFn = void (*)(Skeleton* skeleton, OutputDesc* od, Span* span);
+using FlushStageFn = void (*)(Skeleton* skeleton, OutputDesc* od);
+using DrawStageFn = void (*)(Skeleton* skeleton, OutputDesc* od, Span* list, Fix1616 x0, Fix1616 x1);
+// One piece of an internal row, [x0, x1) in 16.16.
+using RunStageFn = void (*)(OutputDesc* od, const PixelShade* piece, int32_t row, Fix1616 x0, Fix1616 x1);
+// count pixels of one colour at (x, row) for sink number `sink`.
+using SinkFn = void (*)(OutputDesc* od, const uint8_t pixel[4], int32_t sink, int32_t x, int32_t row,
+                        int32_t count);
+
+inline constexpr int kNumSinks = 15;
+inline constexpr int kNumRowBufs = 10;
+
+// Ties the pipeline together: raster size, the per-line stages, the sinks.
+struct OutputDesc : Object {
+  uint16_t width;   // W, raster width in pixels
+  uint16_t height;  // internal raster height: more than the image's for the vertical filters
+  int16_t xMin, yMin;
+  int16_t xMax, yMax;
+  int16_t filterType;
+  SpanStageFn spanMth;    // recons, or nothing under -F
+  VisStageFn visMth;      // visWiz
+  FlushStageFn flushMth;  // visFlush
+  DrawStageFn drawMth;    // drawSpans, or nothing under -X
+  RunStageFn runMth;      // the run builder of the filter type
+  SinkFn sinkMths[kNumSinks];
+  Object* sinkObjs[2];    // the display and the image
+  int16_t* rowBufs[kNumRowBufs];
+};
+
+// The no-op of every slot a configuration leaves empty.
+void NULL_RTN(Skeleton* skeleton, OutputDesc* od);
+void NULL_RTN(Skeleton* skeleton, OutputDesc* od, Span* span);
+void NULL_RTN(Skeleton* skeleton, OutputDesc* od, Span* list, Fix1616 x0, Fix1616 x1);
+void NULL_RTN(OutputDesc* od, const PixelShade* piece, int32_t row, Fix1616 x0, Fix1616 x1);
+void NULL_RTN(OutputDesc* od, const uint8_t pixel[4], int32_t sink, int32_t x, int32_t row, int32_t count);
+
+// A descriptor with every slot a no-op (count 0).
+OutputDesc* newOutputDesc();
+
+// Raster size and the scan stages: W and H from the window, the internal
+// height of the filter type, span pairing unless render flag 1, drawing
+// unless render flag 8. The run method and the sinks are left to the
+// output set-up.
+void setOutputStages(OutputDesc* od, int32_t xres, int32_t yres, int16_t filterType, int32_t renderFlags);
+
+// Internal rows for `yres` image rows under the filter type.
+int32_t internalHeight(int32_t yres, int16_t filterType);

@@ -1,0 +1,233 @@
+#include "polyscan/pen.h"
+
+#include <cstring>
+#include <utility>
+
+#include "polyscan/band.h"
+#include "polyscan/output_desc.h"
+#include "polyscan/poly_intake.h"
+#include "polyscan/render_pools.h"
+#include "polyscan/skeleton.h"
+#include "polyscan/span.h"
+#include "polyscan/trunc_float.h"
+#include "polyscan/view_port.h"
+#include "polyscan/y_sort_list.h"
+#include "runtime/error.h"
+#include "runtime/exit.h"
+#include "scene/attr_list.h"
+#include "shading/mul_fix1616.h"
+#include "shading/num_shader_vars.h"
+#include "shading/shade_span.h"
+#include "shading/shader.h"
+
+PENPools& penPools() {
+  static PENPools pools;
+  return pools;
+}
+
+void initPEMgrs(int32_t firstCount, int32_t nextCount) {
+  PENPools& p = penPools();
+  p.firstCount = firstCount;
+  p.nextCount = nextCount;
+}
+
+void pickPEMgr(int n) {
+  if (n < kMinPENVars || n > kMaxPENVars) {
+    Error("pickPEMgr: unsupported number variables (%d)\n", n);
+    ourExit(50);
+  }
+  PENPools& p = penPools();
+  if (p.mgrs[n] == nullptr) {
+    const auto size = static_cast<int32_t>(sizeof(PEN) + 2 * n * sizeof(Fix1616));
+    p.mgrs[n] = newBlockMgr(size, p.firstCount, p.nextCount);
+  }
+  p.PENMgr = p.mgrs[n];
+}
+
+void freePEMgrs() {
+  PENPools& p = penPools();
+  for (BlockMgr*& mgr : p.mgrs) {
+    if (mgr != nullptr) freeBlockMgr(mgr);
+    mgr = nullptr;
+  }
+  p.PENMgr = nullptr;
+}
+
+namespace {
+// The 14 bytes after the kind field of a facet entry, as far as the entry
+// holds them.
+void copyFacet(const HomArray* fa, int index, int16_t facet[7]) {
+  for (int i = 0; i < 7; ++i) facet[i] = 0;
+  if (fa == nullptr || index < 0 || index >= fa->numEntries) return;
+  const uint8_t* e = HAEntryPtr(fa, index);
+  for (int i = 0; i < 7 && 4 + 2 * i + 2 <= fa->entrySize; ++i) facet[i] = le::loadI16(e, 4 + 2 * i);
+}
+
+Shader* shaderOf(const PolyListInfo* info, int16_t attrIndex) {
+  Attribute* attr = info->attrList != nullptr ? getAttrByIndex(info->attrList, info->facetArray, attrIndex)
+                                               : nullptr;
+  if (attr != nullptr && attr->attrType == ATTR_SHADER) {
+    takeRef(attr);
+    return static_cast<Shader*>(attr);
+  }
+  Error("peysm2PE: Illegal shader encountered; flat orange used\n");
+  Shader* shader = getDefaultShader();
+  takeRef(shader);
+  return shader;
+}
+
+const Fix1616* vertexValues(const VertList* vl, int v) {
+  return reinterpret_cast<const Fix1616*>(vl->data) + static_cast<size_t>(v) * vl->numVars;
+}
+}  // namespace
+
+void peysm2PE(Skeleton* s, void* data) {
+  auto* entry = static_cast<EdgeEntry*>(data);
+  PolyListInfo* info = entry->info;
+  const VertList* vl = info->vertList;
+  const int n = vl->numVars;
+  pickPEMgr(n);
+  PEN* pen = takeItem<PEN>(penPools().PENMgr);
+  pen->numVars = static_cast<int16_t>(n);
+  pen->id = wrapAdd(info->idOffset, entry->polyID);
+  if (entry->attrIndex <= -2) {
+    copyFacet(info->facetArray, -(entry->attrIndex + 2), pen->facet);
+  } else {
+    copyFacet(nullptr, 0, pen->facet);
+  }
+  pen->shader = shaderOf(info, entry->attrIndex);
+  pen->flags = (info->flags & PL_MARK) ? PEN_MARKED : 0;
+  pen->yBottom = 0;
+  pen->curOff = 0;
+  pen->stepOff = static_cast<int16_t>(n);
+  std::memcpy(penValues(pen), vertexValues(vl, entry->vertA), n * sizeof(Fix1616));
+  std::memcpy(penValues(pen) + n, vertexValues(vl, entry->vertB), n * sizeof(Fix1616));
+
+  releaseRef(info);
+  giveItem(renderPools().PEYSMMgr, entry);
+
+  auto* element = takeItem<YSElement>(renderPools().YSEMgr);
+  *element = YSElement{nullptr, enterPEN, pen, 0};
+  pushOnYSL(s->ySortList, element);
+}
+
+void enterPEN(Skeleton* s, void* data) {
+  auto* pen = static_cast<PEN*>(data);
+  auto* item = takeItem<ETItem>(renderPools().ETMgr);
+  *item = ETItem{nullptr, nullptr, pen->id, pen->shader, 0, 0, bumpPEN, freePEN, spanPEN, pen};
+
+  const int n = pen->numVars;
+  const Fix1616 yA = penValues(pen)[1];
+  const Fix1616 yB = penValues(pen)[n + 1];
+  if (yA < yB) item->flags |= ET_UPWARD;
+  if (yA > yB) std::swap(pen->curOff, pen->stepOff);
+  Fix1616* lower = penCur(pen);
+  Fix1616* upper = penStep(pen);
+  pen->yBottom = lower[1];
+  const Fix1616 curY = s->curY;
+  if (curY < pen->yBottom) {
+    // Wholly between this line and the one above: never part of a span.
+    item->flags |= ET_ENDED;
+    item->x = lower[0];
+    addToBand(s->enterBand, item);
+    return;
+  }
+  const ViewPort* vp = s->viewPort;
+  const Fix1616 dy = wrapSub(upper[1], lower[1]);
+  const float inv = -1.0f / static_cast<float>(dy);
+  const float d = static_cast<float>(mulFix1616(wrapSub(upper[1], curY), vp->yUnit));
+  // Values placed exactly on curY; the steps carry them down line by line.
+  for (int k = 0; k < n; ++k) {
+    if (k == 1) continue;
+    const Fix1616 l = lower[k];
+    const Fix1616 u = upper[k];
+    if (u == l) {
+      upper[k] = 0;
+      continue;
+    }
+    const float r = static_cast<float>(wrapSub(u, l)) * inv;
+    upper[k] = dy > 0x4000 ? truncFloat(r * 65536.0f) : 0;  // tiny dy would give huge steps
+    lower[k] = truncFloat(static_cast<float>(u) + d * r);
+  }
+  lower[1] = curY;
+  upper[1] = -vp->yStep;
+
+  if (pen->flags & PEN_MARKED) item->flags |= ET_MARKED;
+  if (pen->shader->colour[3] == 255) item->flags |= ET_OPAQUE;
+  item->x = lower[0];
+  addToBand(s->enterBand, item);
+}
+
+void bumpPEN(Skeleton* s, void* data, uint16_t* flags, Fix1616* x) {
+  auto* pen = static_cast<PEN*>(data);
+  if (s->curY < pen->yBottom) *flags |= ET_ENDED;
+  Fix1616* cur = penCur(pen);
+  const Fix1616* step = penStep(pen);
+  const int n = pen->numVars;
+  if ((*flags & ET_ENDED) == 0) {
+    cur[0] = wrapAdd(cur[0], step[0]);
+    for (int k = 2; k < n; ++k) cur[k] = wrapAdd(cur[k], step[k]);
+  } else {
+    // A last, partial step from the line above down to the end point.
+    const ViewPort* vp = s->viewPort;
+    const Fix1616 t = mulFix1616(wrapSub(wrapAdd(vp->yStep, s->curY), pen->yBottom), vp->yUnit);
+    cur[0] = wrapAdd(cur[0], mulFix1616(step[0], t));
+    cur[1] = pen->yBottom;
+    for (int k = 2; k < n; ++k) cur[k] = wrapAdd(cur[k], mulFix1616(step[k], t));
+  }
+  *x = cur[0];
+}
+
+void freePEN(void* data) {
+  auto* pen = static_cast<PEN*>(data);
+  releaseRef(pen->shader);
+  giveItem(penPools().mgrs[pen->numVars], pen);
+}
+
+void spanPEN(Skeleton* s, OutputDesc*, Span* span, void* leftData, void* rightData) {
+  const auto* left = static_cast<const PEN*>(leftData);
+  const auto* right = static_cast<const PEN*>(rightData);
+  const Fix1616* lc = penCur(left);
+  const Fix1616* rc = penCur(right);
+  const Fix1616* ls = penStep(left);
+  const Fix1616* rs = penStep(right);
+  const int fields = left->numVars;
+  std::memset(span->start, 0, sizeof span->start);
+  std::memset(span->delta, 0, sizeof span->delta);
+  span->lastField = fields - 1;
+  span->xl = lc[0];
+  span->xr = rc[0];
+  span->zRight = fields >= 5 ? rc[4] : 0;
+  span->flags = 0;
+  std::memcpy(span->facet, left->facet, sizeof span->facet);
+  span->lStep = ls[0];
+  span->rStep = rs[0];
+  if (!(span->xl < span->xr) || fields <= 2) return;
+
+  span->flags = STEPS_PENDING;
+  span->start[kVarX] = span->xl;
+  span->delta[kVarX] = wrapSub(span->xr, span->xl);
+  span->start[kVarY] = static_cast<int32_t>(static_cast<uint32_t>(s->lineCnt) << 16);
+  const int32_t zl = fields >= 5 ? lc[4] : 0;
+  span->start[kVarZ] = zl;
+  span->delta[kVarZ] = wrapSub(span->zRight, zl);
+
+  Shader* shader = span->shader;
+  int32_t outFields = 0;
+  if (getNumShaderVars_psh(shader->shaderID, &outFields) != 0) {
+    Error("spanPEN: Illegal shader ID (%d)\n", shader->shaderID);
+    ourExit(50);
+  }
+  if (outFields < fields) {
+    // Texture coordinates are the last two fields; vars 11 and 12 hold them
+    // on the neighbouring line, for the footprint.
+    for (int t = 0; t < 2; ++t) {
+      const int f = fields - 2 + t;
+      span->start[kVarU + t] = lc[f];
+      span->delta[kVarU + t] = wrapSub(rc[f], lc[f]);
+      span->start[kVarFootU + t] = wrapSub(lc[f], ls[f]);
+      span->delta[kVarFootU + t] = wrapSub(wrapSub(rc[f], rs[f]), span->start[kVarFootU + t]);
+    }
+  }
+  if (shader->stuffSpan != nullptr) shader->stuffSpan(span, left, right);
+}

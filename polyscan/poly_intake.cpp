@@ -1,0 +1,186 @@
+#include "polyscan/poly_intake.h"
+
+#include <cstring>
+
+#include "polyscan/output_desc.h"
+#include "polyscan/pen.h"
+#include "polyscan/poly_id.h"
+#include "polyscan/render_pools.h"
+#include "polyscan/skeleton.h"
+#include "polyscan/view_port.h"
+#include "polyscan/y_sort_list.h"
+#include "runtime/error.h"
+#include "runtime/memory.h"
+
+namespace {
+IntakeState gIntake;
+
+void release(Object* object) {
+  if (object != nullptr) releaseRef(object);
+}
+
+// Frees a list handed over with count 0.
+void dropList(PolyList* list) { Ref<PolyList> last(list); }
+
+// Float form for the mapping, then back to 16.16; once per vertex list.
+int mapVertList(VertList* vl, const Skeleton* s) {
+  if (vl == gIntake.lastMapped) return 0;
+  if (convVertList(vl, VL_FLOAT) == 0) screenScale(vl, s);
+  convVertList(vl, VL_FIXED);
+  if (vl->varType != VL_FIXED || vl->varSize != 4) {
+    Error("addPolyListYSL: vertex list not in 16.16 form (type %d, %d bytes)\n", vl->varType, vl->varSize);
+    return 1;
+  }
+  takeRef(vl);
+  release(gIntake.lastMapped);
+  gIntake.lastMapped = vl;
+  return 0;
+}
+
+int32_t vertY(const VertList* vl, int v) {
+  int32_t y;
+  std::memcpy(&y, vl->data + (static_cast<size_t>(v) * vl->numVars + 1) * sizeof y, sizeof y);
+  return y;
+}
+
+// Vertex numbers of edge k of a polygon.
+struct EdgeEnds {
+  int32_t a, b;
+};
+EdgeEnds simpleEnds(const PolyList*, const PolyRec& p, int k) { return {p.firstVert + k, p.firstVert + k + 1}; }
+EdgeEnds indexEnds(const PolyList* list, const PolyRec& p, int k) {
+  const auto* il = static_cast<const IndexPolys*>(list);
+  return {il->vertNums[p.firstVert + k], il->vertNums[p.firstVert + k + 1]};
+}
+
+// A damaged list must not make the intake read outside its arrays: the
+// polygon is dropped whole, so that no edge of it lacks its partner.
+bool polyInRange(const PolyList* list, const PolyRec& p, bool indexed, const char* who) {
+  const int32_t last = int32_t{p.firstVert} + p.vertCnt - 1;
+  if (indexed) {
+    const auto* il = static_cast<const IndexPolys*>(list);
+    if (p.firstVert < 0 || last >= il->numVertNums) {
+      Error("%s: polygon %d uses vertex numbers %d to %d of %d\n", who, p.polyID, p.firstVert, last,
+            il->numVertNums);
+      return false;
+    }
+    for (int32_t i = p.firstVert; i <= last; ++i) {
+      if (il->vertNums[i] < 0 || il->vertNums[i] >= list->vertList->numVerts) {
+        Error("%s: polygon %d names vertex %d of %d\n", who, p.polyID, il->vertNums[i], list->vertList->numVerts);
+        return false;
+      }
+    }
+    return true;
+  }
+  if (p.firstVert < 0 || last >= list->vertList->numVerts) {
+    Error("%s: polygon %d uses vertices %d to %d of %d\n", who, p.polyID, p.firstVert, last,
+          list->vertList->numVerts);
+    return false;
+  }
+  return true;
+}
+
+int filePolys(PolyList* list, Skeleton* s, bool indexed) {
+  const char* who = indexed ? "addIndPolysYSL" : "addSimPolysYSL";
+  Ref<PolyList> hold(list);
+  Ref<PolyListInfo> info(newPolyListInfo());
+  info->flags = list->flags;
+  info->attrList = list->attrList;
+  info->vertList = list->vertList;
+  info->facetArray = list->facetArray;
+  for (Object* o : {static_cast<Object*>(list->attrList), static_cast<Object*>(list->vertList),
+                    static_cast<Object*>(list->facetArray)})
+    if (o != nullptr) takeRef(o);
+  info->idOffset = list->idOffset;
+
+  const VertList* vl = list->vertList;
+  // Edges reaching above the raster start on its top line, positioned there;
+  // edges wholly at or below line 0 never become active.
+  const int64_t top = int64_t{s->outputDesc->height} * kOne1616;
+  RenderPools& pools = renderPools();
+  for (int i = 0; i < list->numPolys; ++i) {
+    const PolyRec& p = list->polys[i];
+    const int edges = p.vertCnt - 1;
+    if (edges < 3) continue;
+    if (!polyInRange(list, p, indexed, who)) continue;
+    for (int k = 0; k < edges; ++k) {
+      const EdgeEnds ends = indexed ? indexEnds(list, p, k) : simpleEnds(list, p, k);
+      const int32_t ya = vertY(vl, ends.a);
+      const int32_t yb = vertY(vl, ends.b);
+      if (ya == yb && (ya & 0xffff) == 0) continue;  // horizontal on a scan line
+      int64_t yTop = ya > yb ? ya : yb;
+      if (yTop <= 0) continue;
+      if (yTop > top) yTop = top;
+      auto* entry = takeItem<EdgeEntry>(pools.PEYSMMgr);
+      takeRef(info.get());
+      *entry = EdgeEntry{info.get(), p.polyID, p.attrIndex, static_cast<uint16_t>(ends.a),
+                         static_cast<uint16_t>(ends.b)};
+      auto* element = takeItem<YSElement>(pools.YSEMgr);
+      *element = YSElement{nullptr, peysm2PE, entry, 0};
+      if (AddToYList(s->ySortList, element, static_cast<Fix1616>(yTop)) != 0) {
+        // Only a raster without lines has no bucket for it.
+        giveItem(pools.YSEMgr, element);
+        giveItem(pools.PEYSMMgr, entry);
+        releaseRef(info.get());
+      }
+    }
+  }
+  return 0;
+}
+}  // namespace
+
+PolyListInfo* newPolyListInfo() { return newObjectOf<PolyListInfo>(freePolyListInfo); }
+
+void freePolyListInfo(Object* object) {
+  auto* info = static_cast<PolyListInfo*>(object);
+  release(info->attrList);
+  release(info->vertList);
+  release(info->facetArray);
+  freeBytes(info);
+}
+
+void initPolyIntake() { freePolyIntake(); }
+
+void freePolyIntake() {
+  release(gIntake.lastMapped);
+  gIntake.lastMapped = nullptr;
+}
+
+int addPolyListYSL(PolyList* list, Stream* dst, const PacketHeader* header, void* argument) {
+  auto* s = static_cast<Skeleton*>(argument);
+  s->clipReplace = 0;
+  bumpGlobalPolyID(list->numIDs);
+  if (list->numPolys == 0) {
+    dropList(list);
+    return 0;
+  }
+  list->idOffset = getCurrPolyIdOffset();
+  if ((list->flags & PL_CLIPPED) == 0) {
+    Error("addPolyListYSL: polyList is not CLIPPED!\n");
+    dropList(list);
+    return 0;
+  }
+  list->auxFloat = static_cast<float>(s->outputDesc->height - 1);
+  VertList* vl = list->vertList;
+  if (vl == nullptr) {
+    Error("addPolyListYSL: polygon list without a vertex list\n");
+    dropList(list);
+    return 0;
+  }
+  if (vl->numVars < 2) pickPEMgr(vl->numVars);  // reports and ends the program
+  if (mapVertList(vl, s) != 0) {
+    dropList(list);
+    return 0;
+  }
+  Ref<PolyList> hold(list);
+  if (list->plType == PL_INDEX) return addIndPolysYSL(list, dst, header, s);
+  return addSimPolysYSL(list, dst, header, s);
+}
+
+int addSimPolysYSL(PolyList* list, Stream*, const PacketHeader*, void* skeleton) {
+  return filePolys(list, static_cast<Skeleton*>(skeleton), false);
+}
+
+int addIndPolysYSL(PolyList* list, Stream*, const PacketHeader*, void* skeleton) {
+  return filePolys(list, static_cast<Skeleton*>(skeleton), true);
+}

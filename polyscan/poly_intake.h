@@ -1,0 +1,42 @@
+#pragma once
+#include <cstdint>
+
+#include "runtime/object.h"
+#include "scene/packet.h"
+#include "scene/poly_list.h"
+
+struct Skeleton;
+
+// What the edges of one polygon list still need once the list is gone.
+struct PolyListInfo : Object {
+  uint16_t flags;         // the list's flags (PL_MARK)
+  AttrList* attrList;     // one reference each
+  VertList* vertList;     // in 16.16 raster coordinates
+  HomArray* facetArray;   // or null
+  int32_t idOffset;       // global id of the list's polygon id 0
+};
+
+PolyListInfo* newPolyListInfo();
+void freePolyListInfo(Object* info);
+
+// One edge filed under its first scan line (PEYSMMgr pool item).
+struct EdgeEntry {
+  PolyListInfo* info;  // one reference
+  int16_t polyID;
+  int16_t attrIndex;
+  uint16_t vertA;      // ends in polygon order
+  uint16_t vertB;
+};
+
+// Remembers the vertex list mapped last, so that polygon lists sharing one
+// vertex list do not map it twice.
+struct IntakeState {
+  VertList* lastMapped = nullptr;  // one reference, or null
+};
+void initPolyIntake();
+void freePolyIntake();
+
+// The polygon-list action: maps the list to the raster and files its edges.
+int addPolyListYSL(PolyList* list, Stream* dst, const PacketHeader* header, void* skeleton);
+int addSimPolysYSL(PolyList* list, Stream* dst, const PacketHeader* header, void* skeleton);
+int addIndPolysYSL(PolyList* list, Stream* dst, const PacketHeader* header, void* skeleton);

@@ -1,0 +1,46 @@
+#include <utility>
+
+#include "polyscan/run_build.h"
+#include "polyscan/run_build_ah.h"
+#include "polyscan/run_build_rows.h"
+
+// Output row k from internal rows 4k + 6 down to 4k with weights
+// 1, 2, 3, 4, 3, 2, 1. Consecutive output rows share three internal rows, so
+// two sets are open at a time; they swap roles on every row with r mod 4 = 3.
+// The top three rows feed only the next set, the bottom three only the
+// current one.
+void mergeRun4(OutputDesc* od, const uint8_t pixel[4], int32_t count) {
+  const int32_t r = runBuildState().row;
+  MergeState& m = mergeState();
+  if (r != m.row) {
+    m.row = r;
+    m.p = 0;
+    if ((r & 3) == 3) std::swap(m.cur, m.next);
+    m.top = r >= od->height - 3;
+    m.bottom = r < 3;
+  }
+  const RowSet cur = rowSet(od, m.cur);
+  const RowSet next = rowSet(od, m.next);
+  switch (r & 3) {
+    case 2:
+      if (!m.top) addRun(od, cur, m.p, pixel, count, 3);
+      if (!m.bottom) storeRun(next, m.p, pixel, count);
+      break;
+    case 1:
+      if (!m.top) addRun(od, cur, m.p, pixel, count, 2);
+      if (!m.bottom) addRun(od, next, m.p, pixel, count, 2);
+      break;
+    case 0:
+      if (!m.top) addRun(od, cur, m.p, pixel, count, 1, 4, r / 4);
+      if (!m.bottom) addRun(od, next, m.p, pixel, count, 3);
+      break;
+    default:
+      addRun(od, cur, m.p, pixel, count, 4);
+      break;
+  }
+  m.p = static_cast<int16_t>(m.p + count);
+}
+
+void bldRun4(OutputDesc* od, const PixelShade* piece, int32_t row, Fix1616 xs, Fix1616 xe) {
+  bldRunAH<mergeRun4>(od, piece, row, xs, xe);
+}

@@ -1,0 +1,35 @@
+#pragma once
+#include <cstdint>
+
+#include "shading/fix_point.h"
+
+struct OutputDesc;
+struct Skeleton;
+struct Span;
+
+inline constexpr Fix1616 kNoX = 0x7fffffff;
+
+// The sweep along one scan line: the spans overlapping the sweep position,
+// sorted front to back (smaller depth first).
+struct SweepState {
+  Span* head = nullptr;
+  Fix1616 curX = 0;
+  Fix1616 nextX = kNoX;     // smallest rx of the active spans
+  bool crossings = true;    // depth crossings stop the sweep
+  Skeleton* skeleton = nullptr;  // of the line being swept, for drawing
+  OutputDesc* od = nullptr;
+};
+SweepState& sweepState();
+void initSweep();
+
+// Takes a span of the current line; spans arrive in order of their left ends.
+void visWiz(Skeleton* skeleton, OutputDesc* od, Span* span);
+// Draws what is left of the line and resets the sweep.
+void visFlush(Skeleton* skeleton, OutputDesc* od);
+
+void bumpSpans(Fix1616 x);
+void firstEnter(Span* span);
+void enterSpan(Span* span);
+void updateRX();
+// Where b, behind a, comes in front of it: 1 when that lowers *limit.
+int a_X_b(const Span* a, const Span* b, Fix1616* limit, Fix1616 x);

@@ -1,0 +1,37 @@
+#pragma once
+#include <cstdint>
+
+#include "scene/attr_list.h"
+#include "scene/packet.h"
+
+// Attribute list packets (major 9): the 58-byte header, then every entry's
+// descriptor in index order, a missing one as the 10-byte null descriptor.
+namespace al_at {
+inline constexpr uint32_t spare1 = 8, spare2 = 10, numAttrs = 12, descLen = 18, header = 58;
+}
+
+// One body; the packet header already consumed. With the header, the body
+// must hold exactly the list it announces.
+AttrList* getAttrList(Stream* src, const PacketHeader* header = nullptr);
+int putAttrList(Stream* dst, const AttrList* list);
+int putAttrListPac(Stream* dst, AttrList* list, int value);  // also stores descLen
+
+using AttrListAction = int (*)(AttrList* list, Stream* dst, const PacketHeader* header, void* argument);
+
+struct ALReaderState {
+  AttrListAction action;
+  AttrList* currAL;  // one counted reference, or null
+};
+void initGetAL(AttrListAction action);
+int getALPac(Stream* src, Stream* dst, const PacketHeader* header, void* argument);
+AttrList* getCurrAL();
+void freeGetAL();
+
+struct ALWriterState {
+  AttrList* lastAL;  // one counted reference, or null
+  int16_t putAll;
+};
+void initPutAL();
+void putAllAL();
+int putALPac(Stream* dst, AttrList* list, int value);
+void freePutAL();

@@ -1,0 +1,125 @@
+#include "scene/vert_list_packets.h"
+
+#include <array>
+
+#include "runtime/error.h"
+
+namespace {
+VLReaderState gReader;
+VLWriterState gWriter;
+
+void dropRef(VertList*& vl) {
+  if (vl != nullptr) releaseRef(vl);
+  vl = nullptr;
+}
+
+// header is null when the body's length is not known.
+VertList* readVertList(Stream* src, const PacketHeader* header) {
+  if (header != nullptr && header->numBytes < vl_at::header) {
+    Error("getVertList: packet body of %lu bytes is shorter than the header\n",
+          static_cast<unsigned long>(header->numBytes));
+    return nullptr;
+  }
+  std::array<uint8_t, vl_at::header> h;
+  if (fetchItem(src, h.data(), h.size()) != 0) return nullptr;  // the stream said why
+  const int16_t varType = le::loadI16(h.data(), vl_at::varType);
+  const int16_t varSize = le::loadI16(h.data(), vl_at::varSize);
+  // Every reader of the values takes their width from the type.
+  if (varTypeSize(varType) == 0) {
+    Error("getVertList: unknown varType (%d)\n", varType);
+    return nullptr;
+  }
+  if (varSize != varTypeSize(varType)) {
+    Error("getVertList: varSize (%d) does not fit varType (%d)\n", varSize, varType);
+    return nullptr;
+  }
+  const int16_t numVerts = le::loadI16(h.data(), vl_at::numVerts);
+  const int16_t numVars = le::loadI16(h.data(), vl_at::numVars);
+  if (header != nullptr && numVerts >= 0 && numVars > 0) {
+    const uint64_t want = vl_at::header + uint64_t(numVerts) * uint64_t(numVars) * uint64_t(varSize);
+    if (header->numBytes != want) {
+      Error("getVertList: packet body of %lu bytes, the list needs %lu\n",
+            static_cast<unsigned long>(header->numBytes), static_cast<unsigned long>(want));
+      return nullptr;
+    }
+  }
+  VertList* vl = newVertList(numVerts, numVars, varSize, varType, le::loadU16(h.data(), vl_at::flags));
+  if (vl == nullptr) return nullptr;
+  for (int i = 0; i < 3; ++i) vl->aux[i] = le::loadU32(h.data(), vl_at::aux + 4 * i);
+  if (vl->numVerts > 0 && fetchItem(src, vl->data, getVertListSize(vl)) != 0) {
+    freeVertList(vl);
+    return nullptr;
+  }
+  return vl;
+}
+
+int streamResult(const Stream* s, int failed) {
+  if (s->flags & STREAM_ERROR) return STREAM_ERROR;
+  return failed != 0 ? 1 : 0;
+}
+}  // namespace
+
+VertList* getVertList(Stream* src, const PacketHeader* header) { return readVertList(src, header); }
+
+int putVertList(Stream* dst, const VertList* vl) {
+  std::array<uint8_t, vl_at::header> h{};  // the bytes without meaning in a file are zero
+  le::storeI16(h.data(), vl_at::varType, vl->varType);
+  le::storeU16(h.data(), vl_at::flags, vl->flags);
+  le::storeI16(h.data(), vl_at::numVerts, vl->numVerts);
+  le::storeI16(h.data(), vl_at::numVars, vl->numVars);
+  le::storeI16(h.data(), vl_at::varSize, vl->varSize);
+  for (int i = 0; i < 3; ++i) le::storeU32(h.data(), vl_at::aux + 4 * i, vl->aux[i]);
+  for (int i = 0; i < 2; ++i) le::storeU32(h.data(), vl_at::reserved + 4 * i, vl->reserved[i]);
+  int failed = storeItem(dst, h.data(), h.size());
+  if (failed == 0 && vl->numVerts > 0) failed = storeItem(dst, vl->data, getVertListSize(vl));
+  return streamResult(dst, failed);
+}
+
+int putVertListPac(Stream* dst, const VertList* vl, int value) {
+  PacketHeader header{};
+  initTag(&header.tag, PAC_VERTLIST, 0, value);
+  header.numBytes = vl_at::header + getVertListSize(vl);
+  if (putPacketHeader(dst, &header) != 0) return streamResult(dst, 1);
+  return putVertList(dst, vl);
+}
+
+void initGetVL(VertListAction action) {
+  dropRef(gReader.currVL);
+  gReader.action = action;
+}
+
+int getVLPac(Stream* src, Stream* dst, const PacketHeader* header, void* argument) {
+  VertList* vl = readVertList(src, header);
+  if (vl == nullptr) return 1;
+  dropRef(gReader.currVL);
+  takeRef(vl);
+  gReader.currVL = vl;
+  return gReader.action != nullptr ? gReader.action(vl, dst, header, argument) : 0;
+}
+
+VertList* getCurrVL() { return gReader.currVL; }
+
+void freeGetVL() { dropRef(gReader.currVL); }
+
+void initPutVL() {
+  dropRef(gWriter.lastVL);
+  gWriter.putAll = 0;
+}
+
+void putAllVL() {
+  dropRef(gWriter.lastVL);
+  gWriter.putAll = 1;
+}
+
+int putVLPac(Stream* dst, VertList* vl, int value) {
+  int result = 0;
+  if (gWriter.putAll == 1 || vl != gWriter.lastVL) result = putVertListPac(dst, vl, value);
+  if (gWriter.putAll == 0 && vl != gWriter.lastVL) {
+    takeRef(vl);
+    dropRef(gWriter.lastVL);
+    gWriter.lastVL = vl;
+  }
+  return result;
+}
+
+void freePutVL() { dropRef(gWriter.lastVL); }

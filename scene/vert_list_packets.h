@@ -1,0 +1,40 @@
+#pragma once
+#include <cstdint>
+
+#include "scene/packet.h"
+#include "scene/vert_list.h"
+
+// Vertex list packets (major 10): the 74-byte header, then the values.
+namespace vl_at {
+inline constexpr uint32_t varType = 8, flags = 10, numVerts = 12, numVars = 14, varSize = 16, aux = 22,
+                          reserved = 34, header = 74;
+}
+
+// One body; the packet header already consumed. With the header, the body
+// must hold exactly the list it announces (checked before allocating).
+VertList* getVertList(Stream* src, const PacketHeader* header = nullptr);
+int putVertList(Stream* dst, const VertList* vl);
+int putVertListPac(Stream* dst, const VertList* vl, int value);
+
+// Called with each list read; it takes its own reference if it keeps one.
+using VertListAction = int (*)(VertList* vl, Stream* dst, const PacketHeader* header, void* argument);
+
+// Reader: the most recent list read stays current for the polygon lists after it.
+struct VLReaderState {
+  VertListAction action;
+  VertList* currVL;  // one counted reference, or null
+};
+void initGetVL(VertListAction action);
+int getVLPac(Stream* src, Stream* dst, const PacketHeader* header, void* argument);
+VertList* getCurrVL();
+void freeGetVL();
+
+// Writer: with putAll 0 a list shared by consecutive polygon lists is written once.
+struct VLWriterState {
+  VertList* lastVL;  // one counted reference, or null
+  int16_t putAll;
+};
+void initPutVL();
+void putAllVL();
+int putVLPac(Stream* dst, VertList* vl, int value);
+void freePutVL();

@@ -1,0 +1,249 @@
+#include "polyscan/clip_info.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "polyscan/bump_cnt.h"
+#include "polyscan/matrix.h"
+#include "scene/attr_list_packets.h"
+#include "scene/hom_array_packets.h"
+#include "scene/packet_filter.h"
+#include "scene/poly_list_packets.h"
+#include "scene/vert_list_packets.h"
+#include "tests/polyscan/scan_rig.h"
+#include "tests/runtime/test_support.h"
+
+namespace {
+using rig::fx;
+
+std::vector<uint8_t> clipBody(float xScale, float projection = 2.0f) {
+  ClipInfo ci{};
+  setDefaultClipInfo(&ci, 1.0f, 1.0f);
+  ci.xScale = xScale;
+  ci.projection = projection;
+  std::vector<uint8_t> b(ci_at::size);
+  encodeClipInfo(&ci, b.data());
+  return b;
+}
+
+// Runs a packet action on one body held in a string stream; the bytes the
+// action consumed come back in *used.
+int runAction(PacketActionFn action, std::vector<uint8_t> body, uint32_t numBytes, Skeleton* s, int32_t* used) {
+  Stream* src = sOpenStream(body.data(), static_cast<int32_t>(body.size()), STREAM_READ);
+  PacketHeader h{{0, 0, 0}, numBytes};
+  const int rc = action(src, nullptr, &h, s);
+  *used = src->totBytes;
+  closeStream(src);
+  return rc;
+}
+
+TEST(ClipInfo, DefaultsGiveThePerspectiveScreenToEyeValues) {
+  rig::Rig r(640, 480);
+  const EyeMap& e = r.s->eye;
+  EXPECT_FLOAT_EQ(e.eyeXScale, 1.0f / 480);
+  EXPECT_FLOAT_EQ(e.eyeYScale, 1.0f / 480);
+  EXPECT_EQ(e.eyeXOffset, 320.0f);
+  EXPECT_EQ(e.eyeYOffset, 240.0f);
+  EXPECT_EQ(e.eyeZScale, -12682801.0f);
+  EXPECT_EQ(e.eyeZOffset, 33029.12890625f);
+  EXPECT_EQ(e.texDepthScale, 1.0f / 49152);
+}
+
+TEST(ClipInfo, ParallelProjectionMapsRasterToEyeLinearly) {
+  rig::Rig r(640, 480);
+  ClipInfo* ci = newClipInfo();
+  setDefaultClipInfo(ci, 1, 1);
+  ci->projection = 0.0f;
+  ci->xScale = 2.0f;
+  ci->xOffset = 1.0f;
+  ci->zScale = 4.0f;
+  ci->zOffset = 0.5f;
+  const float texBefore = r.s->eye.texDepthScale;
+  installClipInfo(r.s, ci);
+  const EyeMap& e = r.s->eye;
+  EXPECT_EQ(e.eyeXScale, 1.0f / 640);
+  EXPECT_EQ(e.eyeXOffset, -65536.0f);
+  EXPECT_EQ(e.eyeYOffset, -32768.0f);
+  EXPECT_EQ(e.eyeZScale, 0.25f);
+  EXPECT_EQ(e.eyeZOffset, -8192.0f);
+  EXPECT_EQ(e.texDepthScale, texBefore) << "perspective only";
+}
+
+TEST(ClipInfo, ViewRotationIsBroughtToUnitScale) {
+  rig::Rig r(64, 32);
+  ClipInfo* ci = newClipInfo();
+  setDefaultClipInfo(ci, 1, 1);
+  const float m[4][4] = {{0, 2, 0, 7}, {-2, 0, 0, 8}, {0, 0, 2, 9}, {10, 11, 12, 1}};
+  std::memcpy(ci->viewMatrix, m, sizeof m);
+  installClipInfo(r.s, ci);
+  const float want[4][4] = {{0, 1, 0, 7}, {-1, 0, 0, 8}, {0, 0, 1, 9}, {10, 11, 12, 1}};
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) EXPECT_EQ(ci->viewMatrix[i][j], want[i][j]) << i << "," << j;
+}
+
+TEST(ClipInfo, BodyRoundTripsFieldByField) {
+  std::vector<uint8_t> b = clipBody(3.25f);
+  le::storeF32(b.data(), ci_at::viewMatrix + 16 * 2 + 4 * 3, -5.5f);
+  Stream* src = sOpenStream(b.data(), static_cast<int32_t>(b.size()), STREAM_READ);
+  ClipInfo* ci = getClipInfoPac(src);
+  closeStream(src);
+  ASSERT_NE(ci, nullptr);
+  EXPECT_EQ(ci->refCount, 0);
+  EXPECT_EQ(ci->xScale, 3.25f);
+  EXPECT_EQ(ci->zOffset, 33029.12890625f);
+  EXPECT_EQ(ci->viewMatrix[2][3], -5.5f);
+  std::vector<uint8_t> again(ci_at::size);
+  encodeClipInfo(ci, again.data());
+  EXPECT_EQ(again, b);
+  freeClipInfo(ci);
+}
+
+TEST(ClipInfo, ReplacesUntilTheFirstPolygonList) {
+  rig::Rig r(64, 32);
+  int32_t used = 0;
+  EXPECT_EQ(runAction(setupClipInfo, clipBody(3), ci_at::size, r.s, &used), 0);
+  EXPECT_EQ(runAction(setupClipInfo, clipBody(4), ci_at::size, r.s, &used), 0);
+  EXPECT_EQ(r.s->clipInfo->xScale, 4.0f) << "the second one is in force";
+  EXPECT_EQ(r.s->eye.eyeXScale, 1.0f / (4.0f * 32.0f));
+  r.s->clipReplace = 0;
+  EXPECT_EQ(runAction(setupClipInfo, clipBody(9), ci_at::size, r.s, &used), 0);
+  EXPECT_EQ(used, static_cast<int32_t>(ci_at::size)) << "consumed";
+  EXPECT_EQ(r.s->clipInfo->xScale, 4.0f) << "and ignored";
+}
+
+TEST(ClipInfo, BodyOfTheWrongSizeFailsOrIsPassedOver) {
+  CapturedMessages messages;
+  rig::Rig r(64, 32);
+  int32_t used = 0;
+  EXPECT_EQ(runAction(setupClipInfo, clipBody(3), 100, r.s, &used), 1);
+  EXPECT_EQ(messages.text(), "setupClipInfo: packet body of 100 bytes, 112 expected\n");
+  std::vector<uint8_t> longer = clipBody(5);
+  longer.resize(120, 0xee);
+  EXPECT_EQ(runAction(setupClipInfo, longer, 120, r.s, &used), 0);
+  EXPECT_EQ(used, 120);
+  EXPECT_EQ(r.s->clipInfo->xScale, 5.0f);
+  std::vector<uint8_t> cut = clipBody(6);
+  cut.resize(60);
+  EXPECT_EQ(runAction(setupClipInfo, cut, ci_at::size, r.s, &used), 1);
+  EXPECT_EQ(r.s->clipInfo->xScale, 5.0f);
+}
+
+TEST(BumpCnt, ReservesTheLow16BitsAsASignedCount) {
+  struct Case {
+    uint32_t count;
+    int32_t reserved;
+  };
+  for (const Case c : {Case{5, 5}, Case{0x10003, 3}, Case{0, 0}, Case{0xffff, 0}, Case{0x8000, 0}}) {
+    SCOPED_TRACE(c.count);
+    rig::Rig r(16, 8);
+    std::vector<uint8_t> body(bc_at::size, 0);
+    le::storeU32(body.data(), bc_at::count, c.count);
+    int32_t used = 0;
+    EXPECT_EQ(runAction(bumpCntPac, body, bc_at::size, r.s, &used), 0);
+    EXPECT_EQ(used, static_cast<int32_t>(bc_at::size));
+    EXPECT_EQ(globalPolyID().nextID, 1 + c.reserved);
+  }
+}
+
+TEST(ScreenMapping, DeviceCornersMapToTheRasterCorners) {
+  rig::Rig r(640, 480);
+  VertList* vl = newVertList(2, 5, 4, VL_FLOAT, 0);
+  const float v[10] = {-1, -1, 7, 8, 0.25f, 1, 1, 7, 8, 0.5f};
+  std::memcpy(vl->data, v, sizeof v);
+  screenScale(vl, r.s);
+  float out[10];
+  std::memcpy(out, vl->data, sizeof out);
+  const float want[10] = {0, 0, 7, 8, 0.25f, 640, 480, 7, 8, 0.5f};
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(out[i], want[i]) << i;
+  freeVertList(vl);
+}
+
+TEST(Matrix, ProductMayOverwriteAnOperand) {
+  float a[4][4], b[4][4];
+  setIdentity(a);
+  setIdentity(b);
+  a[0][1] = 2;
+  b[1][3] = 3;
+  b[2][2] = 5;
+  catMatrix(a, b, a);
+  EXPECT_EQ(a[0][3], 6.0f);
+  EXPECT_EQ(a[0][1], 2.0f);
+  EXPECT_EQ(a[2][2], 5.0f);
+  EXPECT_EQ(a[3][3], 1.0f);
+}
+
+// A whole file through the packet filter: clipping records before and after
+// the first polygon list, bump counts around it.
+TEST(PacketIntake, ClipAndBumpRecordsAroundAPolygonList) {
+  TempDir dir;
+  const std::string path = dir.file("scene.pac");
+  rig::Rig r(32, 16);
+  {
+    const int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    Stream* dst = fOpenStream(fd, 4096, STREAM_WRITE);
+    auto small = [&](int major, const std::vector<uint8_t>& body) {
+      uint8_t* p = putSmallPacket(dst, major, 0, 0, static_cast<uint32_t>(body.size()));
+      std::memcpy(p, body.data(), body.size());
+    };
+    std::vector<uint8_t> bump(bc_at::size, 0);
+    small(PAC_CLIPINFO, clipBody(3));
+    small(PAC_CLIPINFO, clipBody(4));
+    le::storeU32(bump.data(), bc_at::count, 5);
+    small(PAC_BUMPCNT, bump);
+    AttrList* al = r.shaders({rig::Rgba{1, 2, 3, 255}});
+    Ref<AttrList> holdAl(al);
+    ASSERT_EQ(putAttrListPac(dst, al, 0), 0);
+    VertList* vl = newVertList(4, 6, 4, VL_FLOAT, 0);
+    Ref<VertList> holdVl(vl);
+    const float v[24] = {-0.5f, -0.5f, 0, 0, 1, 0, 0.5f, -0.25f, 0, 0, 1, 0,
+                         0.0f, 0.5f, 0, 0, 1, 0, -0.5f, -0.5f, 0, 0, 1, 0};
+    std::memcpy(vl->data, v, sizeof v);
+    ASSERT_EQ(putVertListPac(dst, vl, 0), 0);
+    SimplePolys* pl = newSimplePolys(1, 1, PL_CLIPPED);
+    Ref<SimplePolys> holdPl(pl);
+    pl->polys[0] = PolyRec{0, 0, 4, 0};
+    ASSERT_EQ(putPolyListPac(dst, pl, 0), 0);
+    small(PAC_CLIPINFO, clipBody(9));
+    le::storeU32(bump.data(), bc_at::count, 3);
+    small(PAC_BUMPCNT, bump);
+    ASSERT_EQ(flushStream(dst), 0);
+    closeStream(dst);
+    close(fd);
+  }
+  const PacketAction actions[] = {
+      {PAC_ATTRLIST, 0xff, getALPac},      {PAC_VERTLIST, 0xff, getVLPac},   {PAC_SIMPLEPOLYS, 0xff, getPLPac},
+      {PAC_CLIPINFO, 0xff, setupClipInfo}, {PAC_BUMPCNT, 0xff, bumpCntPac}, {0, 0, nullptr},
+  };
+  initGetAL(nullptr);
+  initGetVL(nullptr);
+  initGetFA(nullptr);
+  initGetPL(addPolyListYSL);
+  PacketFilter* filter = newPacketFilter(path.c_str(), nullptr, nullptr);
+  ASSERT_NE(filter, nullptr);
+  EXPECT_EQ(filterPackets(filter, actions, r.s), 0);
+  freePacketFilter(filter);
+  freeGetAL();
+  freeGetVL();
+  freeGetFA();
+  freeGetPL();
+
+  EXPECT_EQ(r.s->clipInfo->xScale, 4.0f);
+  EXPECT_EQ(globalPolyID().currOffset, 7) << "5 reserved, 1 for the list, then 3 more";
+  EXPECT_EQ(globalPolyID().nextID, 10);
+  r.startLines();
+  r.runTo(11);
+  ASSERT_NE(r.s->activeBand->head, nullptr);
+  EXPECT_EQ(r.s->activeBand->head->id, 6);
+  r.runTo(0);
+  finishPix(r.od);
+  const std::vector<rig::Piece>& row = rig::row(8);
+  ASSERT_EQ(row.size(), 3u);
+  EXPECT_EQ(row[1].colour, (rig::Rgba{1, 2, 3, 255}));
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+// End to end: the renderer run as a program on the example scenes, its
+// image file compared pixel by pixel with expected pictures.
+//
+// Two tiny scenes have their expected pictures worked out by hand below.
+// The other references in tests/golden/ are regression references: renders
+// that were looked at and judged right when they were made. After an
+// intended change of the picture, rewrite them with
+// TAVELLE_UPDATE_GOLDEN=1 and look at them again (kexconv file.6tv out.png).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "display/display.h"
+#include "image/image.h"
+#include "tests/display/display_fixture.h"
+#include "tests/runtime/test_support.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+struct Rgba {
+  uint8_t r, g, b, a;
+  bool operator==(const Rgba&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Rgba& c) {
+  return os << "(" << int{c.r} << ", " << int{c.g} << ", " << int{c.b} << ", " << int{c.a} << ")";
+}
+
+// The picture of a native image file, top row first; empty when unreadable.
+struct Picture {
+  int32_t width = 0, height = 0;
+  std::vector<std::vector<Rgba>> rows;
+};
+Picture readPicture(const std::string& name) {
+  Picture pic;
+  Image* image = newImage(IMAGE_KIND_KEX);
+  takeRef(image);
+  if (image->mth->openImage(image, name.c_str(), 0) == 0 && image->mth->prepReadImage(image, 0) == 0) {
+    pic.width = image->xres;
+    pic.height = image->yres;
+    pic.rows.assign(pic.height, std::vector<Rgba>(pic.width));
+    for (auto& row : pic.rows) {
+      if (image->mth->fstrm2rgba8(image, pic.width, reinterpret_cast<uint8_t*>(row.data())) != pic.width) {
+        pic = Picture{};
+        break;
+      }
+    }
+  }
+  releaseRef(image);
+  return pic;
+}
+
+::testing::AssertionResult samePicture(const Picture& got, const Picture& want) {
+  if (got.width != want.width || got.height != want.height)
+    return ::testing::AssertionFailure() << "size " << got.width << " x " << got.height << ", expected "
+                                         << want.width << " x " << want.height;
+  for (int32_t y = 0; y < want.height; ++y)
+    for (int32_t x = 0; x < want.width; ++x)
+      if (!(got.rows[y][x] == want.rows[y][x]))
+        return ::testing::AssertionFailure() << "pixel " << x << ", " << y << " (from the top) is "
+                                             << got.rows[y][x] << ", expected " << want.rows[y][x];
+  return ::testing::AssertionSuccess();
+}
+
+std::string sourceRoot() {
+  std::string file = __FILE__;  // <root>/tests/polyscan/golden_test.cpp
+  for (int i = 0; i < 3; ++i) file = file.substr(0, file.rfind('/'));
+  return file;
+}
+std::string example(const std::string& name) { return sourceRoot() + "/examples/" + name; }
+std::string golden(const std::string& name) { return sourceRoot() + "/tests/golden/" + name; }
+
+bool exists(const std::string& name) {
+  struct stat st{};
+  return stat(name.c_str(), &st) == 0;
+}
+
+class Render : public DisplayTest {
+ protected:
+  ProgramRun render(const std::vector<std::string>& args) {
+    RunOptions opts;
+    opts.env = {{"TAVELLE_SCREEN", screenPath()}};
+    opts.unset = {"ERROR", "STAMP", "WINDOW_REND", "PRMSPATH"};
+    opts.workDir = dir().path();
+    return runProgram(POLYSCAN_PATH, args, opts);
+  }
+  // Renders scene at w x h with the filter type, without the screen.
+  Picture renderScene(const std::string& scene, int w, int h, int filterType, std::string* file = nullptr) {
+    const std::string out = dir().file("out.6tv");
+    ProgramRun r = render({"-D", "-R", "-r", std::to_string(w), std::to_string(h), "-f",
+                           std::to_string(filterType), example(scene), out});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    if (file != nullptr) *file = out;
+    return readPicture(out);
+  }
+};
+
+// A hand-derived picture from rows of palette letters.
+Picture fromLetters(const std::vector<std::string>& rows, const std::vector<std::pair<char, Rgba>>& palette) {
+  Picture pic;
+  pic.height = static_cast<int32_t>(rows.size());
+  pic.width = static_cast<int32_t>(rows[0].size());
+  for (const std::string& row : rows) {
+    std::vector<Rgba> out;
+    for (char c : row) {
+      for (const auto& [letter, colour] : palette)
+        if (letter == c) out.push_back(colour);
+    }
+    pic.rows.push_back(out);
+  }
+  return pic;
+}
+
+// tiny_half.pac on 8 x 4: an opaque red rectangle over x 2.5..5.5 and
+// y 0.5..2.5 (pixels, y upwards), on transparent black.
+//
+// AHNV: the internal rows are the output rows; row r is sampled at y = r,
+// so rows 1 and 2 (file rows 2 and 1) cross the rectangle. Pixels 2 and 5
+// hold red for 8 of their 16 sixteenths: 255 * 8 >> 4 = 127 in red and
+// alpha; pixels 3 and 4 are covered whole.
+//
+// AHSV: 9 internal rows for 4 output rows, the rectangle maps to internal
+// y 1.125..5.625 and covers the samples of rows 2 to 5. Output row k blends
+// rows 2k + 2, 2k + 1, 2k with weights 1, 2, 1 and divides by 4: row 3 sees
+// no red; row 2 rows 6, 5, 4 -> weights 2 + 1 = 3 of 4: 255 * 3 >> 2 = 191
+// whole, (127 * 3) >> 2 = 95 half; row 1 all 4: 255 and 127; row 0 rows
+// 2, 1, 0 -> weight 1: 63 and 127 >> 2 = 31.
+TEST_F(Render, HalfPixelRectangleMatchesItsHandDerivedPicture) {
+  const Rgba o{0, 0, 0, 0}, F{255, 0, 0, 255}, h{127, 0, 0, 127};
+  const Rgba a{191, 0, 0, 191}, b{95, 0, 0, 95}, c{63, 0, 0, 63}, d{31, 0, 0, 31};
+  const std::vector<std::pair<char, Rgba>> palette = {{'.', o}, {'F', F}, {'h', h}, {'a', a},
+                                                      {'b', b}, {'c', c}, {'d', d}};
+  EXPECT_TRUE(samePicture(renderScene("tiny_half.pac", 8, 4, 1),
+                          fromLetters({"........", "..hFFh..", "..hFFh..", "........"}, palette)));
+  EXPECT_TRUE(samePicture(renderScene("tiny_half.pac", 8, 4, 2),
+                          fromLetters({"........", "..baab..", "..hFFh..", "..dccd.."}, palette)));
+}
+
+// tiny_glass.pac on 4 x 2: an opaque white card, and over its right half a
+// red pane of opacity 128 whose transmission colour is its own colour.
+// Compositing the pane F over the card B: af = 128; red =
+// (255 * 128) >> 8 + (255 * 128 * 255) >> 16 = 127 + 127 = 254; green and
+// blue = 0 + (0 * ...) = 0 (the red filter stops them); alpha =
+// (255 * 128) >> 8 + 128 = 255. Every pixel is covered whole by one
+// surface, so every filter type gives the same picture.
+TEST_F(Render, RedGlassOverWhiteMatchesItsHandDerivedPicture) {
+  const std::vector<std::pair<char, Rgba>> palette = {{'W', {255, 255, 255, 255}}, {'R', {254, 0, 0, 255}}};
+  const Picture want = fromLetters({"WWRR", "WWRR"}, palette);
+  for (int filterType : {0, 1, 2, 4}) {
+    SCOPED_TRACE(testing::Message() << "filter type " << filterType);
+    EXPECT_TRUE(samePicture(renderScene("tiny_glass.pac", 4, 2, filterType), want));
+  }
+}
+
+struct GoldenCase {
+  const char* scene;
+  int filterType;
+};
+
+TEST_F(Render, ExampleScenesMatchTheirRegressionReferences) {
+  const GoldenCase cases[] = {
+      {"showcase", 1},   {"showcase", 4},   {"flat_depth", 1},   {"flat_depth", 4},   {"gouraud", 1},
+      {"gouraud", 4},    {"cinterp", 1},    {"cinterp", 4},      {"transparency", 1}, {"transparency", 4},
+  };
+  const bool update = std::getenv("TAVELLE_UPDATE_GOLDEN") != nullptr;
+  for (const GoldenCase& c : cases) {
+    const std::string ref = golden(std::string(c.scene) + "_f" + std::to_string(c.filterType) + ".6tv");
+    SCOPED_TRACE(ref);
+    std::string file;
+    const Picture got = renderScene(std::string(c.scene) + ".pac", 64, 48, c.filterType, &file);
+    ASSERT_EQ(got.width, 64);
+    if (update) {
+      ASSERT_EQ(std::system(("cp '" + file + "' '" + ref + "'").c_str()), 0);
+      continue;
+    }
+    ASSERT_TRUE(exists(ref));
+    EXPECT_TRUE(samePicture(got, readPicture(ref)));
+  }
+}
+
+TEST_F(Render, NoScreenAndNoDiskStillRenders) {
+  ProgramRun r = render({"-D", "-R", "-E", "-r", "64", "48", example("showcase.pac")});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(exists(dir().file("IMAGE.6tv")));
+}
+
+TEST_F(Render, DefaultImageNameUnderBuiltInParameters) {
+  ProgramRun r = render({"-D", "-R", "-r", "8", "4", example("tiny_half.pac")});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(readPicture(dir().file("IMAGE.6tv")).width, 8);
+}
+
+TEST_F(Render, UncreatableImageExits11) {
+  ProgramRun r = render({"-D", "-R", example("tiny_half.pac"), dir().file("no/such/dir.6tv")});
+  EXPECT_EQ(r.exitCode, 11);
+  EXPECT_NE(r.err.find("Error opening"), std::string::npos) << r.err;
+}
+
+// The picture also goes to the screen: the window sits at the screen's
+// bottom left, y upwards, each pixel quantised to the palette.
+TEST_F(Render, PictureIsDrawnOnTheScreen) {
+  for (const char* dither : {"", "-d"}) {
+    SCOPED_TRACE(*dither ? "dithered" : "not dithered");
+    std::vector<std::string> args = {"-D", "-E", "-r", "8", "4", example("tiny_half.pac")};
+    if (*dither) args.insert(args.begin(), dither);
+    ProgramRun r = render(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Display* d = newDisplay();
+    ASSERT_NE(d, nullptr);
+    takeRef(d);
+    d->mths.setMode(d, DM_DISPMODE, DM_COLOR);
+    uint8_t px[4];
+    for (int x : {3, 4}) {
+      for (int y : {1, 2}) {
+        ASSERT_EQ(d->mths.getPix(d, static_cast<int16_t>(x), static_cast<int16_t>(y), px), 0);
+        EXPECT_GT(px[0], 200) << x << ", " << y;
+        EXPECT_LT(px[1], 60) << x << ", " << y;
+        EXPECT_LT(px[2], 60) << x << ", " << y;
+      }
+    }
+    for (int y : {0, 3}) {
+      ASSERT_EQ(d->mths.getPix(d, 3, static_cast<int16_t>(y), px), 0);
+      EXPECT_EQ(px[0] | px[1] | px[2], 0) << "row " << y;
+    }
+    releaseRef(d);
+  }
+}
+
+TEST_F(Render, ShrunkDisplayOutputLeavesTheFileWhole) {
+  ProgramRun r = render({"-D", "-k", "1", "-r", "8", "4", example("tiny_half.pac"), "k.6tv"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const Rgba o{0, 0, 0, 0}, F{255, 0, 0, 255}, h{127, 0, 0, 127};
+  EXPECT_TRUE(samePicture(readPicture(dir().file("k.6tv")),
+                          fromLetters({"........", "..hFFh..", "..hFFh..", "........"},
+                                      {{'.', o}, {'F', F}, {'h', h}})));
+}
+
+}  // namespace

@@ -1,0 +1,216 @@
+#include "polyscan/poly_intake.h"
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "polyscan/clip_info.h"
+#include "tests/polyscan/scan_rig.h"
+#include "tests/runtime/test_support.h"
+
+namespace {
+using rig::fx;
+using rig::Poly;
+using rig::Rgba;
+
+constexpr Rgba kRed{255, 0, 0, 255};
+
+int32_t filed(const rig::Rig& r) {
+  int32_t n = 0;
+  const YSortList* l = r.s->ySortList;
+  for (int i = 0; i < l->nBuckets; ++i) n += l->buckets[i].count;
+  return n;
+}
+
+TEST(YSortList, SizesBucketsForTheRaster) {
+  struct Case {
+    int32_t h;
+    int16_t buckets, lines, shift;
+  };
+  for (const Case c : {Case{480, 480, 1, 0}, Case{2051, 2051, 1, 0}, Case{2052, 1026, 2, 1}, Case{4200, 1050, 4, 2},
+                       Case{4201, 1051, 4, 2}}) {
+    SCOPED_TRACE(c.h);
+    YSortList* l = newYSortList(c.h);
+    EXPECT_EQ(l->nBuckets, c.buckets);
+    EXPECT_EQ(l->linesPerBucket, c.lines);
+    EXPECT_EQ(l->shift, c.shift);
+    freeYSortList(l);
+  }
+}
+
+TEST(YSortList, FilesUnderTheHighestLineStrictlyBelowTheTop) {
+  YSortList* l = newYSortList(4200);
+  initYSortList(l, kOne1616);
+  YSElement e[3] = {};
+  EXPECT_EQ(AddToYList(l, &e[0], fx(10.0)), 0);
+  EXPECT_EQ(AddToYList(l, &e[1], fx(10.5)), 0);
+  EXPECT_EQ(AddToYList(l, &e[2], fx(11.0)), 0);
+  // Lines 9, 10, 10 share bucket 2 of 4 lines, as sub-lines 1, 2, 2.
+  EXPECT_EQ(l->buckets[2].count, 3);
+  EXPECT_EQ(e[0].subLine, 1);
+  EXPECT_EQ(e[1].subLine, 2);
+  EXPECT_EQ(e[2].subLine, 2);
+  EXPECT_EQ(popYSortElement(&l->buckets[2]), &e[2]) << "last in, first out";
+  EXPECT_EQ(AddToYList(l, &e[0], 0), 1) << "no line below 0";
+  freeYSortList(l);
+}
+
+TEST(Intake, FilesEveryEdgeButThoseOnAScanLine) {
+  struct Case {
+    std::vector<rig::Vert> verts;
+    int32_t edges;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{{4, 4, 0}, {20, 4, 0}, {12, 12, 0}}, 2, "horizontal edge on line 4 dropped"},
+      {{{4, 4.5, 0}, {20, 4.5, 0}, {12, 12, 0}}, 3, "horizontal edge at 4.5 filed"},
+      {{{4, 4, 0}, {20, 5, 0}, {12, 12, 0}}, 3, "a triangle files 3 edges"},
+      {{{4, 4, 0}, {20, 5, 0}}, 0, "3 entries: fewer than three edges"},
+      {{{4, -9, 0}, {20, -3, 0}, {12, 0, 0}}, 0, "wholly below line 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    rig::Rig r(32, 16);
+    r.addPolys(r.shaders({kRed}), {{c.verts}});
+    EXPECT_EQ(filed(r), c.edges);
+    r.startLines();
+    r.runTo(0);
+  }
+}
+
+TEST(Intake, EdgeAboveTheRasterStartsOnTheTopLineInPlace) {
+  rig::Rig r(32, 16);
+  r.addPolys(r.shaders({kRed}), {{{{0, 0, 1}, {0, 32, 1}, {32, 32, 1}}}});
+  EXPECT_EQ(r.s->ySortList->buckets[15].count, 2);
+  r.startLines();
+  r.runTo(15);
+  ASSERT_EQ(r.s->activeBand->count, 2);
+  EXPECT_EQ(r.s->activeBand->head->x, 0);
+  EXPECT_EQ(r.s->activeBand->head->next->x, fx(15)) << "the diagonal x = y on line 15";
+  r.runTo(0);
+}
+
+TEST(Intake, ReservesIdentifiersPerList) {
+  rig::Rig r(32, 16);
+  const std::vector<Poly> tri = {{{{4, 4, 0}, {20, 5, 0}, {12, 12, 0}}}};
+  r.addPolys(r.shaders({kRed}), tri, PL_CLIPPED, 6, 5);
+  EXPECT_EQ(getCurrPolyIdOffset(), 1);
+  r.addPolys(r.shaders({kRed}), {}, PL_CLIPPED, 6, 7);
+  EXPECT_EQ(getCurrPolyIdOffset(), 6) << "a list without polygons still reserves its ids";
+  r.addPolys(r.shaders({kRed}), tri, PL_CLIPPED, 6, 2);
+  EXPECT_EQ(getCurrPolyIdOffset(), 13);
+  bumpGlobalPolyID(0);
+  bumpGlobalPolyID(-4);
+  EXPECT_EQ(globalPolyID().nextID, 15);
+  r.startLines();
+  r.runTo(11);
+  std::vector<int32_t> ids;
+  for (const ETItem* e = r.s->activeBand->head; e != nullptr; e = e->next) ids.push_back(e->id);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<int32_t>{1, 1, 13, 13})) << "idOffset + polyID 0";
+  r.runTo(0);
+}
+
+TEST(Intake, ListNotClippedIsSkippedAndEndsClipInfoReplacement) {
+  CapturedMessages messages;
+  rig::Rig r(32, 16);
+  EXPECT_EQ(r.s->clipReplace, 1);
+  r.addPolys(r.shaders({kRed}), {{{{4, 4, 0}, {20, 5, 0}, {12, 12, 0}}}}, 0);
+  EXPECT_EQ(filed(r), 0);
+  EXPECT_EQ(r.s->clipReplace, 0);
+  EXPECT_EQ(messages.text(), "addPolyListYSL: polyList is not CLIPPED!\n");
+}
+
+TEST(Intake, SharedVertexListIsMappedOnce) {
+  rig::Rig r(32, 16);
+  VertList* vl = newVertList(4, 2, 4, VL_FLOAT, 0);
+  const float dev[8] = {-0.5f, -0.5f, 0.5f, -0.25f, 0.0f, 0.5f, -0.5f, -0.5f};
+  std::memcpy(vl->data, dev, sizeof dev);
+  Ref<VertList> hold(vl);
+  for (int i = 0; i < 2; ++i) {
+    SimplePolys* list = newSimplePolys(1, 1, PL_CLIPPED);
+    list->polys[0] = PolyRec{0, 0, 4, 0};
+    bindListsToPL(list, r.shaders({kRed}), vl, nullptr);
+    addPolyListYSL(list, nullptr, nullptr, r.s);
+  }
+  const auto* v = reinterpret_cast<const int32_t*>(vl->data);
+  EXPECT_EQ(v[0], fx(8));
+  EXPECT_EQ(v[1], fx(4));
+  EXPECT_EQ(filed(r), 6);
+  r.startLines();
+  r.runTo(0);
+}
+
+TEST(Intake, VertexNumbersOutsideTheListDropThePolygon) {
+  CapturedMessages messages;
+  rig::Rig r(32, 16);
+  VertList* vl = newVertList(3, 2, 4, VL_FLOAT, 0);
+  const float dev[6] = {-0.5f, -0.5f, 0.5f, -0.25f, 0.0f, 0.5f};
+  std::memcpy(vl->data, dev, sizeof dev);
+  IndexPolys* list = newIndexPolys(2, 8, 2, PL_CLIPPED);
+  const int16_t nums[8] = {0, 1, 2, 0, 0, 1, 99, 0};
+  std::memcpy(list->vertNums, nums, sizeof nums);
+  list->polys[0] = PolyRec{0, 0, 4, 0};
+  list->polys[1] = PolyRec{1, 0, 4, 4};
+  bindListsToPL(list, r.shaders({kRed}), vl, nullptr);
+  addPolyListYSL(list, nullptr, nullptr, r.s);
+  EXPECT_EQ(filed(r), 3) << "only the first polygon";
+  EXPECT_EQ(messages.text(), "addIndPolysYSL: polygon 1 names vertex 99 of 3\n");
+  r.startLines();
+  r.runTo(0);
+}
+
+void fileOneValueList() {
+  rig::Rig r(32, 16);
+  VertList* vl = newVertList(3, 1, 4, VL_FLOAT, 0);
+  SimplePolys* list = newSimplePolys(1, 1, PL_CLIPPED);
+  list->polys[0] = PolyRec{0, 0, 3, 0};
+  bindListsToPL(list, r.shaders({kRed}), vl, nullptr);
+  addPolyListYSL(list, nullptr, nullptr, r.s);
+}
+
+TEST(Intake, TooFewVertexVariablesEndTheProgram) {
+  EXPECT_EXIT(fileOneValueList(), ::testing::ExitedWithCode(50), "pickPEMgr: unsupported number variables \\(1\\)");
+}
+
+TEST(Band, EqualXKeepsOrderAndEnteringGoesFirst) {
+  rig::Rig r(32, 16);
+  ETItem items[5] = {};
+  auto add = [](Band* b, ETItem* it, int32_t id, Fix1616 x) {
+    it->id = id;
+    it->x = x;
+    addToBand(b, it);
+  };
+  Band* active = r.s->activeBand;
+  Band* entering = r.s->enterBand;
+  add(active, &items[0], 1, fx(5));
+  add(active, &items[1], 2, fx(5));  // goes first among equal x
+  add(active, &items[2], 3, fx(9));
+  add(entering, &items[3], 4, fx(5));
+  add(entering, &items[4], 5, fx(9));
+  mergeBands(active, entering);
+  std::vector<int32_t> ids;
+  for (const ETItem* e = active->head; e != nullptr; e = e->next) ids.push_back(e->id);
+  EXPECT_EQ(ids, (std::vector<int32_t>{4, 2, 1, 5, 3}));
+  EXPECT_EQ(active->count, 5);
+  EXPECT_EQ(entering->head, nullptr);
+  EXPECT_EQ(entering->count, 0);
+  emptyBand(active);  // the items are not pool items
+}
+
+TEST(Band, StepsResortStablyWhenEdgesCross) {
+  rig::Rig r(32, 16);
+  // Two triangles whose left edges cross between lines 10 and 9.
+  r.addPolys(r.shaders({kRed, kRed}),
+             {{{{10, 12, 0}, {2, 2, 0}, {30, 2, 0}}, 0}, {{{6, 12, 0}, {14, 2, 0}, {30, 2, 0}}, 1}});
+  r.startLines();
+  for (int32_t line = 11; line >= 2; --line) {
+    r.runTo(line);
+    SCOPED_TRACE(line);
+    for (const ETItem* e = r.s->activeBand->head; e != nullptr && e->next != nullptr; e = e->next)
+      EXPECT_LE(e->x, e->next->x);
+  }
+  r.runTo(0);
+}
+
+}  // namespace
