@@ -5,7 +5,7 @@ SANITIZE := build/sanitize
 
 all: release
 
-.PHONY: all setup release sanitize test test-release test-sanitize demo clean
+.PHONY: all setup release sanitize test test-release test-sanitize demo bench clean
 
 # Installs any missing Debian package the build needs (quick when all are there).
 setup:
@@ -28,8 +28,17 @@ test-sanitize: sanitize
 # The whole suite, in the Release build and again under the sanitizers.
 test: test-release test-sanitize
 
+# Renders the showcase scene into a native image file (and onto the virtual
+# screen), then converts it to build/demo/showcase.png.
 demo: release
-	./$(RELEASE)/polyscan/polyscan --
+	mkdir -p build/demo
+	./$(RELEASE)/polyscan/polyscan -D -f 4 examples/showcase.pac build/demo/showcase.6tv
+	./$(RELEASE)/tools/kexconv/kexconv build/demo/showcase.6tv build/demo/showcase.png
+	@echo "wrote build/demo/showcase.png"
+
+# Benchmark scenes of growing size (Release build; not part of the tests).
+bench: release
+	cmake --build $(RELEASE) --target bench
 
 clean:
 	rm -rf build

@@ -1,4 +1,5 @@
 #include "display/display.h"
+#include "image/image.h"
 #include "polyscan/aascan.h"
 #include "polyscan/driver.h"
 #include "polyscan/options.h"
@@ -12,6 +13,8 @@
 int main(int argc, char** argv) {
   setExitRoutine(polyscanExit);
   setUsageRoutine(polyscanUsage);
+  // The renderer writes image files and reads tables: the reduced method table.
+  useImageLibrary(ImageLibrary::renderer);
   initTime();
   stamp("polyscan begin");
   initAtArgs(&argc, &argv, "polyscan", nullptr);
