@@ -2,6 +2,7 @@
 
 #include "polyscan/bump_cnt.h"
 #include "polyscan/clip_info.h"
+#include "polyscan/poly_id.h"
 #include "polyscan/poly_intake.h"
 #include "polyscan/skeleton.h"
 #include "runtime/exit.h"
@@ -35,6 +36,7 @@ void readPackets(const char* inName, const PacketAction* actions, const char* ma
   PacketFilter* filter = newPacketFilter(inName, nullptr, matchString);
   if (filter == nullptr) ourExit(34);
   stamp("newPacketFilter");
+  initGlobalPolyID();
   initGetAL(nullptr);
   initGetVL(nullptr);
   initGetFA(nullptr);

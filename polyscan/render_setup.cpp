@@ -18,6 +18,7 @@
 #include "scene/attr_types.h"
 #include "scene/rt_light_list.h"
 #include "shading/shaders.h"
+#include "shading/table_dict.h"
 #include "shading/table_shader.h"
 #include "shading/un_do_persp.h"
 
@@ -62,6 +63,8 @@ void initRender(const DispParams* params, Skeleton** skeleton, OutputDesc** od, 
   addAttrType(ATTR_SHADER, descToShader, nullptr, nullptr);
   setSpotTableLoader(loadSpotTables);
   *skeleton = initRenderCore(out, params->screenxsize, params->screenysize, quitOnKey);
+  newTblDictionary();
+  stamp("Txtr");
   *od = out;
 }
 
@@ -73,6 +76,8 @@ void freeRender(Skeleton* skeleton, OutputDesc* od, Display** display) {
   freeAttrTypes();
   stamp("AttrTypes");
   freeRenderCore(skeleton);
+  freeTblDictionary();
+  stamp("Tables");
   if (*display != nullptr) releaseRef(*display);
   *display = nullptr;
   stamp("Display");
