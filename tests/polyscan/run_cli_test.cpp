@@ -1,6 +1,12 @@
 // The renderer run as a program past its options: display settling and
 // input errors, each on a screen of its own.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
 
 #include "tests/runtime/test_support.h"
 #include "tests/support/run_program.h"
@@ -9,8 +15,9 @@ namespace {
 
 class PolyscanRun : public testing::Test {
  protected:
-  ProgramRun run(const std::vector<std::string>& args) {
+  ProgramRun run(const std::vector<std::string>& args, const std::string& input = "/dev/null") {
     RunOptions opts;
+    opts.stdinFile = input;
     opts.env = {{"TAVELLE_SCREEN", dir_.file("screen")}};
     opts.unset = {"ERROR", "STAMP", "WINDOW_REND", "PRMSPATH"};
     opts.workDir = dir_.path();
@@ -35,6 +42,53 @@ TEST_F(PolyscanRun, EmptyWindowExits91) {
   ProgramRun r = run({"-D", "-E", "-r", "0", "10", "missing.pac"});
   EXPECT_EQ(r.exitCode, 91);
   EXPECT_EQ(r.err.rfind("clipScreen: Negative values in display specification\n", 0), 0u) << r.err;
+}
+
+// A pseudo terminal whose keyboard already holds the given keys.
+class TypedTerminal {
+ public:
+  explicit TypedTerminal(const char* keys) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    name_ = ptsname(master_);
+    slave_ = open(name_.c_str(), O_RDWR | O_NOCTTY);
+    ok_ = slave_ >= 0 && write(master_, keys, strlen(keys)) == static_cast<ssize_t>(strlen(keys));
+  }
+  ~TypedTerminal() {
+    if (slave_ >= 0) close(slave_);
+    if (master_ >= 0) close(master_);
+  }
+  bool ok() const { return ok_; }
+  const std::string& name() const { return name_; }
+  tcflag_t localFlags() const {
+    termios t{};
+    tcgetattr(slave_, &t);
+    return t.c_lflag;
+  }
+
+ private:
+  int master_ = -1, slave_ = -1;
+  bool ok_ = false;
+  std::string name_;
+};
+
+TEST_F(PolyscanRun, KeyPressUnderQuitFlagExits9AndRestoresTheTerminal) {
+  // Typed before the render starts; it becomes readable once the renderer
+  // leaves canonical mode to poll the keyboard.
+  TypedTerminal terminal("q");
+  ASSERT_TRUE(terminal.ok());
+  ProgramRun r = run({"-D", "-R", "-E", "-Q", EXAMPLES_DIR "/showcase.pac"}, terminal.name());
+  EXPECT_EQ(r.exitCode, 9) << r.err;
+  EXPECT_TRUE(terminal.localFlags() & ICANON) << "canonical mode restored";
+  EXPECT_TRUE(terminal.localFlags() & ECHO) << "echo restored";
+}
+
+TEST_F(PolyscanRun, KeysWithoutTheQuitFlagDoNotStopTheRender) {
+  TypedTerminal terminal("q\n");
+  ASSERT_TRUE(terminal.ok());
+  ProgramRun r = run({"-D", "-R", "-E", EXAMPLES_DIR "/showcase.pac"}, terminal.name());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
 }
 
 }  // namespace
