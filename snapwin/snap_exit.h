@@ -1,0 +1,25 @@
+#pragma once
+#include "display/display.h"
+
+// Exit codes.
+inline constexpr int kSnapDone = 0;
+inline constexpr int kSnapNoHandler = 8;
+inline constexpr int kSnapInterrupted = 9;
+inline constexpr int kSnapNoImage = 11;
+inline constexpr int kSnapWriteFailed = 14;
+inline constexpr int kSnapUsage = 90;
+inline constexpr int kSnapNoDisplay = 92;
+
+inline constexpr const char* kSnapVersion = "V3.20";
+
+// What the exit routine lets go of, whichever way the program ends.
+struct SnapState {
+  Display* display = nullptr;           // holds one reference while open
+  const char* partialOutput = nullptr;  // the output file until it is complete
+};
+SnapState& snapState();
+
+// Releases the display, removes an incomplete output file on failure, exits.
+void snapwinExit(int code);
+// The usage text, then exit code 90.
+void snapwinUsage();
