@@ -24,7 +24,7 @@
 
 namespace scene_writer {
 
-inline constexpr int kFlat = 1, kGouraud = 2, kCInterp = 7;
+inline constexpr int kFlat = 1, kGouraud = 2, kShadow = 6, kCInterp = 7;
 
 // A vertex: device x, y, depth, and up to four shader fields (slots 2, 3, 5, 6).
 struct V {
@@ -38,6 +38,7 @@ struct Poly {
 struct Surface {
   int shaderID;
   uint8_t colour[4];
+  uint8_t shaderFlags = 0;  // e.g. SHADOW_POLARITY on a leaving shadow face
 };
 
 // One polygon list over its own vertex and attribute lists.
@@ -45,6 +46,7 @@ struct ListPlan {
   std::vector<Surface> surfaces;
   std::vector<Poly> polys;
   int16_t vars;  // 6, or 7 for cinterp's four colour fields
+  uint16_t listFlags = PL_CLIPPED;  // PL_MARK too for shadow volumes
 };
 
 inline AttrList* attrListOf(const std::vector<Surface>& surfaces) {
@@ -52,6 +54,7 @@ inline AttrList* attrListOf(const std::vector<Surface>& surfaces) {
   for (size_t i = 0; i < surfaces.size(); ++i) {
     AttrDesc* d = getDefaultSD(surfaces[i].shaderID);
     std::memcpy(reinterpret_cast<uint8_t*>(d) + sd_at::colour, surfaces[i].colour, 4);
+    reinterpret_cast<uint8_t*>(d)[sd_at::shaderFlags] |= surfaces[i].shaderFlags;
     list->entries[i].desc = d;
   }
   return list;
@@ -64,7 +67,7 @@ inline PolyList* polyListOf(const ListPlan& plan) {
   std::memset(vl->data, 0, getVertListSize(vl));
   auto* out = reinterpret_cast<float*>(vl->data);
   SimplePolys* list = newSimplePolys(static_cast<int16_t>(plan.polys.size()),
-                                     static_cast<int16_t>(plan.polys.size()), PL_CLIPPED);
+                                     static_cast<int16_t>(plan.polys.size()), plan.listFlags);
   int at = 0;
   for (size_t i = 0; i < plan.polys.size(); ++i) {
     const Poly& p = plan.polys[i];

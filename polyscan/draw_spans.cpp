@@ -3,8 +3,11 @@
 #include <cstring>
 
 #include "polyscan/bld_scn.h"
+#include "polyscan/shadow_stack.h"
+#include "polyscan/skeleton.h"
 #include "polyscan/span.h"
 #include "shading/shade_span.h"
+#include "shading/shader.h"
 
 namespace {
 PieceState gPieces;
@@ -18,15 +21,39 @@ struct Surfaces {
   Span* first = nullptr;
   Span* last = nullptr;
 };
+
+// What a shadow face hands the stack: its shader's colour, the light named
+// by the shader's exponent, and which way the face counts.
+void countFace(void (*op)(const uint8_t*, int16_t, int16_t), const Span* s) {
+  const Shader* sh = s->shader;
+  op(sh->colour, sh->expo, (sh->flags & SHADOW_POLARITY) ? int16_t{-1} : int16_t{1});
+}
+
+// The walk counts every shadow face it passes; without an opaque surface it
+// passes the whole list, and the faces behind the back-most surface are
+// taken away again.
 Surfaces classify(Span* list) {
   Surfaces r;
+  clrshadow();
   for (Span* s = list; s != nullptr; s = s->next) {
-    if (!isSurface(s)) continue;
+    if (!isSurface(s)) {
+      countFace(strAshadow, s);
+      continue;
+    }
     if (r.first == nullptr) r.first = s;
     r.last = s;
-    if (isOpaque(s)) break;
+    if (isOpaque(s)) return r;
   }
+  if (r.last == nullptr) return r;
+  for (Span* s = r.last->next; s != nullptr; s = s->next)
+    if (!isSurface(s)) countFace(strDshadow, s);
   return r;
+}
+
+// A face lying on the surface: same ends, depth and slope.
+bool liesOn(const Span* face, const Span* surface) {
+  return face->xl == surface->xl && face->xr == surface->xr && face->zRight == surface->zRight &&
+         face->dz == surface->dz;
 }
 
 void shadeChunk(Skeleton* skeleton, Span* list, const Surfaces& surf) {
@@ -35,15 +62,27 @@ void shadeChunk(Skeleton* skeleton, Span* list, const Surfaces& surf) {
     p.backknt = static_cast<int16_t>(shadeSpan(skeleton, surf.last, &p.parts, p.back));
     return;
   }
+  RTLightList* lights = skeleton->rtLightList;
   p.back[0] = p.empty;
   p.back[0].coverage = p.parts.width;
   p.backknt = 1;
+  initshadow();
   for (Span* s = surf.last;; s = s->prev) {
-    if (isSurface(s)) {
-      p.frntknt = static_cast<int16_t>(shadeSpan(skeleton, s, &p.parts, p.frnt));
-      mergeSR();
+    if (!isSurface(s)) {
+      countFace(delshadow, s);  // behind the surfaces still to come
+      continue;
     }
+    Span* face = s;
+    while (face->prev != nullptr && !isSurface(face->prev) && liesOn(face->prev, s)) {
+      face = face->prev;
+      countFace(delshadow, face);
+    }
+    if (tstshadow() != 0) colshadow(lights);
+    p.frntknt = static_cast<int16_t>(shadeSpan(skeleton, s, &p.parts, p.frnt));
+    mergeSR();
+    resetlits(lights);
     if (s == surf.first) break;
+    s = face;
   }
 }
 }  // namespace

@@ -10,6 +10,7 @@
 #include "polyscan/poly_id.h"
 #include "polyscan/poly_intake.h"
 #include "polyscan/render_pools.h"
+#include "polyscan/shadow_stack.h"
 #include "polyscan/skeleton.h"
 #include "polyscan/visibility.h"
 #include "runtime/check_intr.h"
@@ -18,6 +19,7 @@
 #include "scene/attr_types.h"
 #include "scene/rt_light_list.h"
 #include "shading/shaders.h"
+#include "shading/table_desc.h"
 #include "shading/table_dict.h"
 #include "shading/table_shader.h"
 #include "shading/un_do_persp.h"
@@ -50,6 +52,7 @@ void freeRenderCore(Skeleton* s) {
   stamp("GP");
   freePolyIntake();
   freeRenderPools();
+  freeShadowStack();  // set up without initRender, the sweep grows its own
 }
 
 void initRender(const DispParams* params, Skeleton** skeleton, OutputDesc** od, int32_t renderFlags,
@@ -60,11 +63,13 @@ void initRender(const DispParams* params, Skeleton** skeleton, OutputDesc** od, 
   initOutputDesc(out, params, renderFlags, display, title);
   stamp("initOutputDesc");
   initAttrTypes();
+  addAttrType(ATTR_TABLE, descToTableAttr, nullptr, nullptr);
   addAttrType(ATTR_SHADER, descToShader, nullptr, nullptr);
   setSpotTableLoader(loadSpotTables);
   *skeleton = initRenderCore(out, params->screenxsize, params->screenysize, quitOnKey);
   newTblDictionary();
   stamp("Txtr");
+  initShadowStack();
   *od = out;
 }
 
@@ -73,6 +78,8 @@ void freeRender(Skeleton* skeleton, OutputDesc* od, Display** display) {
   stamp("cleanOutput");
   releaseRef(od);
   stamp("OD");
+  freeShadowStack();
+  stamp("ShadowStack");
   freeAttrTypes();
   stamp("AttrTypes");
   freeRenderCore(skeleton);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "shading/shader_base.h"
+
 #include <cstring>
 #include <string>
 
@@ -217,14 +219,16 @@ TEST_F(DescToShaderTest, ShortDescriptorIsRefused) {
   freeAttrList(list);
 }
 
+// Every model has its methods now; the placeholders a slot starts with
+// still report the shader they were called for.
 TEST_F(DescToShaderTest, MissingMethodsReportThemselves) {
   AttrList* list = listOf({shaderDesc(3, 0, -1)});
   auto* s = static_cast<Shader*>(getAttrByIndex(list, nullptr, 0));
   CapturedMessages log;
-  EXPECT_EQ(s->init(s, 0, nullptr, 1), 1);
+  EXPECT_EQ(noShaderInit(s, 0, nullptr, 1), 1);
   uint8_t colour[4] = {}, filter[4] = {};
   const Fix1616 a[3] = {}, b[3] = {}, c[1] = {};
-  s->point(s, a, b, c, nullptr, 0, colour, filter);
+  noShaderPoint(s, a, b, c, nullptr, 0, colour, filter);
   EXPECT_EQ(log.text(), "init: no method found for shader (3)\npoint: no method found for shader (3)\n");
   EXPECT_EQ(std::memcmp(colour, "\x11\x22\x33\x44", 4), 0);
   freeAttrList(list);

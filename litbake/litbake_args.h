@@ -1,0 +1,25 @@
+#pragma once
+#include <cstdint>
+
+#include "litbake/shade_options.h"
+#include "scene/light_list.h"
+
+inline constexpr int kMaxCmdLights = 10;
+inline constexpr int kUsageExit = 90;
+
+// What the command line asks for.
+struct LitbakeCommand {
+  ShadeOptions options;
+  LightSpec lights[kMaxCmdLights];
+  int16_t numLights = 0;
+  const char* inName = nullptr;
+  const char* outName = nullptr;
+  const char* match = nullptr;  // null: every packet
+};
+
+// Parses argv[1..argc-1]; bad command lines print their message and end
+// through the usage routine (exit code 90).
+void parseLitbakeArgs(int argc, char** argv, LitbakeCommand* cmd);
+
+// The usage text, three lines through Error.
+void printLitbakeUsage();

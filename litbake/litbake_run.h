@@ -1,0 +1,15 @@
+#pragma once
+#include "litbake/litbake_args.h"
+
+inline constexpr int kFilterSetupExit = 34;
+inline constexpr int kFilterRunExit = 35;
+inline constexpr int kLightListExit = 58;
+inline constexpr int kNothingShadedExit = 93;
+
+// Sets up the readers and writers, bakes the input into the output in one
+// filter pass and tears everything down: the exit code (0 or 93). Fatal
+// failures end the program with their own codes.
+int runLitbake(LitbakeCommand* cmd);
+
+// The exit routine: leaves the process with the code.
+[[noreturn]] void litbakeExit(int code);

@@ -1,0 +1,44 @@
+#pragma once
+#include <cstdint>
+
+struct RTLightList;
+
+// One (light, shadow colour) pair: the polarities of the shadow faces in
+// front of the back-most surface of the interval, and in front of the
+// surface being shaded now.
+struct ShadowEntry {
+  uint16_t red, green, blue, alpha;  // alpha is the shadow's density
+  int16_t light;                     // index into the run-time light list
+  int16_t baseCount;
+  int16_t count;
+};
+
+// The counters of one interval, reused for every interval of the frame.
+struct ShadowStack {
+  ShadowEntry* entries = nullptr;
+  int32_t capacity = 0;
+  int32_t used = 0;
+  bool warnedLight = false;  // a face named a light the list has not got
+};
+ShadowStack& shadowStack();
+
+inline constexpr int32_t kShadowStackStart = 16;
+inline constexpr int32_t kShadowStackStep = 8;
+
+void initShadowStack();
+void freeShadowStack();  // also when never set up: the sweep may have grown one
+void bumpShadowStack();
+
+// The stack calls of the visibility sweep. colour is the shadow shader's
+// R, G, B, A; polarity is +1 or -1.
+void clrshadow();
+void strAshadow(const uint8_t colour[4], int16_t light, int16_t polarity);
+void strDshadow(const uint8_t colour[4], int16_t light, int16_t polarity);
+void initshadow();
+void delshadow(const uint8_t colour[4], int16_t light, int16_t polarity);
+int tstshadow();
+
+// Darkens the base colour of each light with a non-zero count, and gives
+// every light its own colour back. A null list has no lights.
+void colshadow(RTLightList* lights);
+void resetlits(RTLightList* lights);
