@@ -38,12 +38,12 @@ FieldCounts fieldCounts(AttrList* al, AttrList* facetList) {
   FieldCounts c;
   for (int i = 0; i < al->numAttrs; ++i) {
     const AttrDesc* d = getDescByIndex(al, nullptr, i);
-    if (descType(d) != ATTR_SHADER) continue;
+    if (d == nullptr || descType(d) != ATTR_SHADER) continue;
     const int id = sdShaderID(d);
     const int32_t in = shaderCount(getNumShaderVars, id);
     const int32_t out = shaderCount(getNumShaderVars_psh, id);
     const AttrDesc* f = getDescByIndex(facetList, nullptr, i);
-    if (descType(f) != ATTR_SHADER) {
+    if (f == nullptr || descType(f) != ATTR_SHADER) {
       Error("facet attr list entry NOT SHADER!!\n");
       ourExit(1);
     }

@@ -13,7 +13,7 @@ inline constexpr uint8_t kFlatID = 1;
 
 const AttrDesc* polygonShader(PolyList* pl, const PolyRec& p) {
   const AttrDesc* d = getDescByIndex(pl->attrList, pl->facetArray, p.attrIndex);
-  if (descType(d) != ATTR_SHADER) {
+  if (d == nullptr || descType(d) != ATTR_SHADER) {  // null: a bad facet-array link
     Error("setShade: bad polygon attribute\n");
     ourExit(kShaderErrorExit);
   }

@@ -49,7 +49,7 @@ void setPosition(const VertList* vl, int vert, RTLight* rt) {
 // The light's descriptor, when it is a light descriptor with its colour.
 const AttrDesc* lightDesc(AttrList* al, const LightEntry& e) {
   const AttrDesc* d = getDescByIndex(al, nullptr, e.attrIndex);
-  if (descType(d) != ATTR_LIGHT || descLength(d) < kLightDescBytes) {
+  if (d == nullptr || descType(d) != ATTR_LIGHT || descLength(d) < kLightDescBytes) {
     Error("extractRTLightList: attribute %d of light #%d is no light descriptor - light ignored\n", e.attrIndex,
           e.lightNum);
     return nullptr;

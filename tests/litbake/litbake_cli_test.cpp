@@ -268,4 +268,16 @@ TEST(LitbakeBake, FailuresEndWithTheirCodes) {
   // Polygon lists without their attribute lists cannot be bound.
   EXPECT_EQ(runIn(dir, LITBAKE_PATH, {"lit.pac", "out.pac", "^M=9"}).exitCode, 35);
 }
+TEST(LitbakeBake, FacetLinkWithoutAFacetArrayIsRefused) {
+  // A polygon naming facet entry 0 (index -2) in a file that has no facet
+  // array: reported as a bad attribute, not a read through a null record.
+  TempDir dir;
+  std::vector<ListPlan> scene = litScene(false);
+  scene[0].polys[0].attr = -2;
+  ASSERT_TRUE(writeScene(dir.file("lit.pac"), scene));
+  const ProgramRun r = runIn(dir, LITBAKE_PATH, {"lit.pac", "out.pac"});
+  EXPECT_EQ(r.exitCode, 50);
+  EXPECT_NE(r.err.find("setShade: bad polygon attribute\n"), std::string::npos) << r.err;
+}
+
 }  // namespace

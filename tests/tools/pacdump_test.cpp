@@ -99,6 +99,14 @@ TEST_F(PacdumpTest, ShowsIncludesWithoutFollowingAndAppliesTheMatch) {
             "2 packets listed, 1 not selected, 1 file read\n");
 }
 
+TEST_F(PacdumpTest, EmptyIncludeIsShownAndIgnored) {
+  write("main.pac", packetBytes(255, 0, 0, "") + packetBytes(6, 0, 0, "x"));
+  Outcome r = run({"main.pac"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("include with an empty name: ignored\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("M=6(Camera)"), std::string::npos) << "reading goes on";
+}
+
 TEST_F(PacdumpTest, HexDumpsBodies) {
   write("a.pac", packetBytes(7, 0, 0, "AB\x01"));
   Outcome r = run({"-x", "a.pac"});

@@ -59,7 +59,7 @@ int includeAction(Stream* src, Stream*, const PacketHeader* header, void* arg) {
   if (n > 0 && body == nullptr) return 1;
   size_t length = n > 0 ? strnlen(reinterpret_cast<const char*>(body), n) : 0;
   auto* name = static_cast<char*>(getBytes(static_cast<uint32_t>(length + 1)));
-  std::memcpy(name, body, length);
+  if (length > 0) std::memcpy(name, body, length);
   name[length] = '\0';
   ctx.ownedNames.push_back(name);
   advanceStream(src, n);
