@@ -84,7 +84,8 @@ class Render : public DisplayTest {
  protected:
   ProgramRun render(const std::vector<std::string>& args) {
     RunOptions opts;
-    opts.env = {{"TAVELLE_SCREEN", screenPath()}};
+    // Table files (the textured scene's mip map) lie beside the scenes.
+    opts.env = {{"TAVELLE_SCREEN", screenPath()}, {"STBLPATH", sourceRoot() + "/examples"}};
     opts.unset = {"ERROR", "STAMP", "WINDOW_REND", "PRMSPATH"};
     opts.workDir = dir().path();
     return runProgram(POLYSCAN_PATH, args, opts);
@@ -166,6 +167,8 @@ TEST_F(Render, ExampleScenesMatchTheirRegressionReferences) {
   const GoldenCase cases[] = {
       {"showcase", 1},   {"showcase", 4},   {"flat_depth", 1},   {"flat_depth", 4},   {"gouraud", 1},
       {"gouraud", 4},    {"cinterp", 1},    {"cinterp", 4},      {"transparency", 1}, {"transparency", 4},
+      {"shadow", 1},     {"shadow", 4},     {"phong", 1},        {"phong", 4},        {"textured", 1},
+      {"textured", 4},
   };
   const bool update = std::getenv("TAVELLE_UPDATE_GOLDEN") != nullptr;
   for (const GoldenCase& c : cases) {
