@@ -5,6 +5,7 @@
 #include "image/image.h"
 #include "image/image_null.h"
 #include "image/kex_image.h"
+#include "image/pix_image.h"
 #include "runtime/error.h"
 #include "runtime/timer.h"
 
@@ -29,7 +30,8 @@ ImageLibrary imageLibrary() { return gImageLib.library; }
 Image* newImage(int32_t kind) {
   bool renderer = gImageLib.library == ImageLibrary::renderer;
   if (kind == IMAGE_KIND_KEX) return KEXnewImage(renderer ? &kKEXRenderMethods : &kKEXMethods);
-  // The PIX kind is not part of this library yet; the renderer never has it.
+  // The renderer's library has no PIX kind.
+  if (kind == IMAGE_KIND_PIX && !renderer) return PIXnewImage();
   return nullptr;
 }
 

@@ -1,9 +1,10 @@
-// kexconv run as a program: native images to PNG and back, the header dump,
-// and what bad input gets.
+// kexconv run as a program: native images to PNG and back, raw PIX files,
+// the header dump and its change in place, and what bad input gets.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -15,8 +16,12 @@ namespace {
 
 class Kexconv : public testing::Test {
  protected:
-  ProgramRun run(const std::vector<std::string>& args) {
+  ProgramRun run(const std::vector<std::string>& args, const std::string& answers = "") {
     RunOptions opts;
+    if (!answers.empty()) {
+      writeFile(file("answers.txt"), answers);
+      opts.stdinFile = file("answers.txt");
+    }
     opts.unset = {"ERROR", "STAMP"};
     opts.workDir = dir_.path();
     return runProgram(KEXCONV_PATH, args, opts);
@@ -211,6 +216,125 @@ TEST_F(Kexconv, BadInputGetsAMessageAndACode) {
     EXPECT_FALSE(access(file("o.png").c_str(), F_OK) == 0) << "no partial output is left";
     EXPECT_FALSE(access(file("o.6tv").c_str(), F_OK) == 0) << "no partial output is left";
   }
+}
+
+TEST_F(Kexconv, PixFilesConvertBothWays) {
+  ASSERT_TRUE(writePng(file("p.png"), PNG_FORMAT_RGBA, 5, 3, allPixels()));
+  ProgramRun r = run({"p.png", "p.pix"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(readBytes(file("p.pix")), allPixels()) << "rows top first, r g b a, nothing else";
+
+  r = run({"-s", "5x3", "p.pix", "back.png"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  int32_t w = 0, h = 0;
+  EXPECT_EQ(readPng(file("back.png"), &w, &h), allPixels());
+  EXPECT_EQ(w, 5);
+  EXPECT_EQ(h, 3);
+
+  // Native to PIX and back to native, with no PNG between.
+  writeNative(file("in.6tv"), IMG_RGBA8RUN);
+  r = run({"in.6tv", "n.pix"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(readBytes(file("n.pix")), allPixels());
+  r = run({"-s", "5x3", "n.pix", "n.6tv"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  Image* back = nullptr;
+  EXPECT_EQ(readNative(file("n.6tv"), &back), allPixels());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->format, IMG_RGBA8RUN);
+  releaseRef(back);
+
+  // A different width reads the same bytes as other rows.
+  r = run({"-s", "3x5", "n.pix", "tall.png"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(readPng(file("tall.png"), &w, &h), allPixels());
+  EXPECT_EQ(w, 3);
+  EXPECT_EQ(h, 5);
+}
+
+TEST_F(Kexconv, BadPixInputGetsAMessageAndACode) {
+  writeBytes(file("p.pix"), allPixels());
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string message;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{"p.pix", "o.png"}, 90, "kexconv: 'p.pix' is a PIX file; give its size with -s WIDTHxHEIGHT\n",
+       "no size"},
+      {{"-s", "5by3", "p.pix", "o.png"}, 90, "kexconv: size '5by3' is not WIDTHxHEIGHT, each from 1 to 32767\n",
+       "size not a size"},
+      {{"-s", "0x3", "p.pix", "o.png"}, 90, "kexconv: size '0x3' is not WIDTHxHEIGHT", "zero width"},
+      {{"-s", "5x4", "p.pix", "o.png"}, 12,
+       "PIXfstrm2rgba8: Error in file read\nkexconv: 'p.pix' cannot be read at row 3\n", "file too short"},
+      {{"-s", "5x3", "none.pix", "o.png"}, 10, "PIXopenImage: Error opening 'none.pix'\n", "missing file"},
+      {{"-s", "5x3", "p.pix", "no/dir/o.pix"}, 11, "creatPIXImage: Error opening 'no/dir/o.pix'\n",
+       "output dir"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ProgramRun r = run(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    EXPECT_FALSE(access(file("o.png").c_str(), F_OK) == 0) << "no partial output is left";
+  }
+}
+
+TEST_F(Kexconv, EditChangesTheHeaderInPlace) {
+  writeNative(file("in.6tv"), IMG_RGBA8RUN);
+  Bytes before = readBytes(file("in.6tv"));
+
+  ProgramRun r = run({"-e", "in.6tv"}, std::string(10, '\n'));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("Enter label (end with CR)\n[ a test picture ]\nEnter image X size [          5 ]  ", 0),
+            0u)
+      << r.out;
+  EXPECT_NE(r.out.find("Enter cmapname     [  ]  "), std::string::npos) << r.out;
+  EXPECT_EQ(readBytes(file("in.6tv")), before) << "empty answers keep every byte";
+
+  r = run({"-e", "-i", "in.6tv"}, "new label\n\n\n40\n-2\n\n\n\nmy.map\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("    label     'new label'\n"), std::string::npos) << r.out;
+  Bytes after = readBytes(file("in.6tv"));
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_TRUE(std::equal(before.begin() + 1024, before.end(), after.begin() + 1024)) << "pixels stay";
+  Image* image = nullptr;
+  EXPECT_EQ(readNative(file("in.6tv"), &image), allPixels());
+  ASSERT_NE(image, nullptr);
+  EXPECT_STREQ(image->title, "new label");
+  EXPECT_EQ(image->xoff, 40);
+  EXPECT_EQ(image->yoff, -2);
+  char name[64];
+  getKexText(asKEX(image)->header, kex_at::cmapname, sizeof name, name);
+  EXPECT_STREQ(name, "my.map");
+  releaseRef(image);
+}
+
+TEST_F(Kexconv, EditRefusesWhatItCannotChange) {
+  writeNative(file("in.6tv"), IMG_RGBA8RUN);
+  ASSERT_TRUE(writePng(file("p.png"), PNG_FORMAT_RGBA, 5, 3, allPixels()));
+  writeBytes(file("p.pix"), allPixels());
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string message;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{"-e", "in.6tv", "o.6tv"}, 90, "kexconv: -e changes 'in.6tv' in place; 'o.6tv' is one file name too many\n",
+       "an output name"},
+      {{"-e", "p.png"}, 90, "kexconv: 'p.png' is a PNG file; -e changes the header of a native image\n", "PNG"},
+      {{"-e", "p.pix"}, 90, "kexconv: 'p.pix' is a PIX file; -e changes the header of a native image\n", "PIX"},
+      {{"-e", "none.6tv"}, 10, "KEXopenImage: Error opening 'none.6tv'\n", "missing file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ProgramRun r = run(c.args, "changed\n");
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+  }
+  EXPECT_EQ(readBytes(file("p.pix")), allPixels());
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
-// kexconv: converts native image files to PNG and back, and shows their
-// headers, so that rendered pictures can be looked at and reused.
+// kexconv: converts native image files to PNG and back, reads and writes
+// raw PIX files, shows native headers and lets a user change one in place,
+// so that rendered pictures can be looked at and reused.
 #include <png.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "image/image.h"
 #include "image/kex_image.h"
+#include "platform/dos_files.h"
 #include "runtime/at_args.h"
 #include "runtime/error.h"
 #include "runtime/exit.h"
@@ -26,10 +29,16 @@ constexpr int kExitDamaged = 12;      // the input's pixels cannot be read or co
 constexpr int kExitWriteFailed = 14;  // writing the output failed
 constexpr int kExitUsage = 90;
 
+// The kinds of file on either side of a conversion.
+enum class FileKind { native, pix, png };
+
 struct Options {
   const char* inName = nullptr;
   const char* outName = nullptr;
   int info = 0;
+  int edit = 0;
+  int32_t pixWidth = 0;  // a PIX input carries no size: -s gives it
+  int32_t pixHeight = 0;
   int32_t level = 0;
   int32_t format = IMG_RGBA8RUN;
   const char* title = nullptr;
@@ -38,6 +47,7 @@ struct Options {
 // What the exit routine must let go of, whichever way the program ends.
 struct Conversion {
   Image* image = nullptr;
+  Image* output = nullptr;  // the written image of an image-to-image copy
   FILE* file = nullptr;
   png_structp png = nullptr;
   png_infop info = nullptr;
@@ -58,6 +68,7 @@ void kexconvExit(int code) {
     }
   }
   if (gConv.file != nullptr) std::fclose(gConv.file);
+  if (gConv.output != nullptr) releaseRef(gConv.output);
   if (gConv.image != nullptr) releaseRef(gConv.image);
   if (gConv.partialOutput != nullptr && code != kExitDone) unlink(gConv.partialOutput);
   freeBytes(gConv.pixels);
@@ -67,13 +78,20 @@ void kexconvExit(int code) {
 
 void kexconvUsage() {
   Error("Usage:   kexconv [options] inFile [outFile]\n"
-        "options: [-i] [-l level] [-f (run|pix)] [-T title]\n"
+        "         kexconv -e [-i] nativeFile\n"
+        "options: [-i] [-l level] [-f (run|pix)] [-T title] [-s WIDTHxHEIGHT]\n"
         "  A native image inFile is written to outFile as an 8-bit RGBA PNG;\n"
-        "  a PNG inFile is written to outFile as a native image.\n"
-        "  -i        print the native image's header (of the output, for a PNG input)\n"
+        "  a PNG or PIX inFile is written to outFile as a native image.\n"
+        "  A file named *.pix is a raw PIX file (rows of r g b a bytes, no header);\n"
+        "  an outFile named *.pix or *.png is written in that kind whatever the input.\n"
+        "  -e        change the header of the native nativeFile in place: each field is\n"
+        "            asked for on standard input; an empty line keeps it\n"
+        "  -i        print the image's header (of the output, for a PNG input;\n"
+        "            after the change, with -e)\n"
         "  -l level  level to read: a mip-map level, or -1 for the colour map of index runs\n"
         "  -f form   stored form of a native output: run (6-byte runs, default) or pix\n"
         "  -T title  title of a native output (default: the PNG's Title text)\n"
+        "  -s size   width and height of a PIX inFile, e.g. 640x480 (required for one)\n"
         "exit codes: 0 done, 10 input not an image, 11 output not created,\n"
         "            12 input damaged or too large, 14 writing failed, 90 usage\n");
   ourExit(kExitUsage);
@@ -88,6 +106,27 @@ void kexconvUsage() {
 }
 void pngWarning(png_structp, png_const_charp message) {
   Error("kexconv: PNG warning in '%s': %s\n", gConv.pngName, message);
+}
+
+// "WIDTHxHEIGHT", each from 1 to 32767 so that a native copy can hold it.
+bool parseSize(const char* text, int32_t* width, int32_t* height) {
+  char* end = nullptr;
+  long w = std::strtol(text, &end, 10);
+  if (end == text || (*end != 'x' && *end != 'X')) return false;
+  const char* rest = end + 1;
+  long h = std::strtol(rest, &end, 10);
+  if (end == rest || *end != '\0' || w < 1 || w > INT16_MAX || h < 1 || h > INT16_MAX) return false;
+  *width = static_cast<int32_t>(w);
+  *height = static_cast<int32_t>(h);
+  return true;
+}
+
+bool hasSuffix(const char* name, const char* suffix) {
+  size_t n = std::strlen(name), k = std::strlen(suffix);
+  if (n < k) return false;
+  for (size_t i = 0; i < k; ++i)
+    if (std::tolower(static_cast<unsigned char>(name[n - k + i])) != suffix[i]) return false;
+  return true;
 }
 
 bool parseLevel(const char* text, int32_t* level) {
@@ -114,9 +153,10 @@ Options parseArgs(int argc, char** argv) {
       continue;
     }
     if (a[1] == '-') version("kexconv", kVersionText, nullptr, nullptr, nullptr);
-    bool takesValue = std::strcmp(a, "-l") == 0 || std::strcmp(a, "-f") == 0 || std::strcmp(a, "-T") == 0;
-    if (std::strcmp(a, "-i") == 0) {
-      o.info = 1;
+    bool takesValue = std::strcmp(a, "-l") == 0 || std::strcmp(a, "-f") == 0 || std::strcmp(a, "-T") == 0 ||
+                      std::strcmp(a, "-s") == 0;
+    if (std::strcmp(a, "-i") == 0 || std::strcmp(a, "-e") == 0) {
+      (a[1] == 'i' ? o.info : o.edit) = 1;
       continue;
     }
     if (!takesValue) {
@@ -142,9 +182,17 @@ Options parseArgs(int argc, char** argv) {
         usage();
       }
     }
+    if (a[1] == 's' && !parseSize(v, &o.pixWidth, &o.pixHeight)) {
+      Error("kexconv: size '%s' is not WIDTHxHEIGHT, each from 1 to 32767\n", v);
+      usage();
+    }
     if (a[1] == 'T') o.title = v;
   }
-  if (o.inName == nullptr || (o.outName == nullptr && !o.info)) usage();
+  if (o.edit && o.outName != nullptr) {
+    Error("kexconv: -e changes '%s' in place; '%s' is one file name too many\n", o.inName, o.outName);
+    usage();
+  }
+  if (o.inName == nullptr || (o.outName == nullptr && !o.info && !o.edit)) usage();
   return o;
 }
 
@@ -172,21 +220,79 @@ FILE* createOutput(const char* name) {
   return f;
 }
 
-void nativeToPng(const Options& o) {
-  Image* image = newImage(IMAGE_KIND_KEX);
+FileKind inputKind(const char* name) {
+  if (hasSuffix(name, ".pix")) return FileKind::pix;
+  return isPng(name) ? FileKind::png : FileKind::native;
+}
+
+// An outFile's suffix chooses PIX or PNG; any other name takes the kind
+// the input is converted to by default.
+FileKind outputKind(const char* name, FileKind input) {
+  if (hasSuffix(name, ".pix")) return FileKind::pix;
+  if (hasSuffix(name, ".png")) return FileKind::png;
+  return input == FileKind::native ? FileKind::png : FileKind::native;
+}
+
+int32_t imageKind(FileKind kind) { return kind == FileKind::pix ? IMAGE_KIND_PIX : IMAGE_KIND_KEX; }
+
+// The input image of kind native or PIX, prepared at the level asked for.
+Image* openInput(const Options& o, FileKind kind) {
+  if (kind == FileKind::pix && o.pixWidth == 0) {
+    Error("kexconv: '%s' is a PIX file; give its size with -s WIDTHxHEIGHT\n", o.inName);
+    usage();
+  }
+  Image* image = newImage(imageKind(kind));
   takeRef(image);
   gConv.image = image;
+  // A PIX file carries no size; its prepare calls keep what is set here.
+  image->xres = o.pixWidth;
+  image->yres = o.pixHeight;
   if (image->mth->openImage(image, o.inName, 0) != 0) {
-    Error("kexconv: '%s' is neither a PNG nor a readable native image\n", o.inName);
+    if (kind == FileKind::native)
+      Error("kexconv: '%s' is neither a PNG nor a readable native image\n", o.inName);
     fail(kExitBadInput);
   }
   if (image->mth->prepReadImage(image, o.level) != 0) fail(kExitBadInput);
   if (o.info) dumpHeader(image);
-  if (o.outName == nullptr) return;
-  if (image->xres <= 0 || image->yres <= 0) {
+  if (o.outName != nullptr && (image->xres <= 0 || image->yres <= 0)) {
     Error("kexconv: '%s' level %d holds no pixels\n", o.inName, o.level);
     fail(kExitDamaged);
   }
+  return image;
+}
+
+void readRow(const Options& o, Image* image, int32_t y) {
+  if (image->mth->fstrm2rgba8(image, image->xres, gConv.pixels) < 0) {
+    Error("kexconv: '%s' cannot be read at row %d\n", o.inName, y);
+    fail(kExitDamaged);
+  }
+}
+
+// Native to PIX, PIX to native, or either to its own kind.
+void imageToImage(const Options& o, Image* in, FileKind outKind) {
+  Image* out = newImage(imageKind(outKind));
+  takeRef(out);
+  gConv.output = out;
+  out->xres = in->xres;
+  out->yres = in->yres;
+  out->xoff = in->xoff;
+  out->yoff = in->yoff;
+  titleImage(out, "kexconv", kVersionText, o.title != nullptr ? o.title : in->title);
+  int32_t format = outKind == FileKind::pix ? IMG_RGBA8PIX : o.format;
+  if (out->mth->creatImage(out, o.outName, 0, format) != 0) fail(kExitNoOutput);
+  gConv.partialOutput = o.outName;
+  if (out->mth->prepWriteImage(out, 0) != 0) fail(kExitWriteFailed);
+  gConv.pixels = static_cast<uint8_t*>(getLBytes(static_cast<uint32_t>(in->xres) * 4));
+  for (int32_t y = 0; y < in->yres; ++y) {
+    readRow(o, in, y);
+    if (out->mth->rgba82fstrm(out, in->xres, gConv.pixels) != 0) fail(kExitWriteFailed);
+  }
+  if (outKind == FileKind::native && KEXfinishImage(out) != 0) fail(kExitWriteFailed);
+  gConv.output = nullptr;
+  releaseRef(out);  // a PIX file's last rows reach it here
+}
+
+void imageToPng(const Options& o, Image* image) {
   const int32_t width = image->xres, height = image->yres;
 
   gConv.file = createOutput(o.outName);
@@ -216,10 +322,7 @@ void nativeToPng(const Options& o) {
 
   gConv.pixels = static_cast<uint8_t*>(getLBytes(static_cast<uint32_t>(width) * 4));
   for (int32_t y = 0; y < height; ++y) {
-    if (image->mth->fstrm2rgba8(image, width, gConv.pixels) < 0) {
-      Error("kexconv: '%s' cannot be read at row %d\n", o.inName, y);
-      fail(kExitDamaged);
-    }
+    readRow(o, image, y);
     png_write_row(png, gConv.pixels);
   }
   png_write_end(png, info);
@@ -231,7 +334,7 @@ void nativeToPng(const Options& o) {
   gConv.file = nullptr;
 }
 
-void pngToNative(const Options& o) {
+void pngToImage(const Options& o, FileKind outKind) {
   gConv.file = std::fopen(o.inName, "rb");
   if (gConv.file == nullptr) {
     Error("kexconv: Cannot open '%s'\n", o.inName);
@@ -266,7 +369,7 @@ void pngToNative(const Options& o) {
     fail(kExitDamaged);
   }
 
-  Image* image = newImage(IMAGE_KIND_KEX);
+  Image* image = newImage(imageKind(outKind));
   takeRef(image);
   gConv.image = image;
   const char* title = o.title;
@@ -283,7 +386,8 @@ void pngToNative(const Options& o) {
   }
   image->xres = static_cast<int32_t>(width);
   image->yres = static_cast<int32_t>(height);
-  if (image->mth->creatImage(image, o.outName, 0, o.format) != 0) fail(kExitNoOutput);
+  int32_t format = outKind == FileKind::pix ? IMG_RGBA8PIX : o.format;
+  if (image->mth->creatImage(image, o.outName, 0, format) != 0) fail(kExitNoOutput);
   gConv.partialOutput = o.outName;
   if (image->mth->prepWriteImage(image, 0) != 0) fail(kExitWriteFailed);
 
@@ -299,6 +403,12 @@ void pngToNative(const Options& o) {
     }
   }
   png_read_end(png, nullptr);
+  if (outKind == FileKind::pix) {
+    if (o.info) dumpHeader(image);
+    gConv.image = nullptr;
+    releaseRef(image);  // writes the last rows
+    return;
+  }
   if (KEXfinishImage(image) != 0) fail(kExitWriteFailed);
   if (o.info) {
     Image* written = newImage(IMAGE_KIND_KEX);
@@ -309,6 +419,30 @@ void pngToNative(const Options& o) {
     releaseRef(written);
   }
 }
+
+// The header is read, changed on standard input and written back over the
+// file's first 1024 bytes; pixels and tables stay as they are.
+void editHeader(const Options& o, FileKind kind) {
+  if (kind != FileKind::native) {
+    Error("kexconv: '%s' is a %s file; -e changes the header of a native image\n", o.inName,
+          kind == FileKind::png ? "PNG" : "PIX");
+    usage();
+  }
+  Image* image = newImage(IMAGE_KIND_KEX);
+  takeRef(image);
+  gConv.image = image;
+  if (image->mth->openImage(image, o.inName, dosf::RDWR) != 0) {
+    Error("kexconv: '%s' is not a native image that can be changed\n", o.inName);
+    fail(kExitBadInput);
+  }
+  image->mth->chagImage(image);
+  if (KEXputHeader(asKEX(image)) != 0) fail(kExitWriteFailed);
+  if (o.info) {
+    std::printf("\n");
+    KEXdumpHeader(asKEX(image)->header, stdout);
+    std::fflush(stdout);
+  }
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -316,14 +450,25 @@ int main(int argc, char** argv) {
   setUsageRoutine(kexconvUsage);
   initAtArgs(&argc, &argv, "kexconv", nullptr);
   Options o = parseArgs(argc, argv);
-  if (isPng(o.inName)) {
+  FileKind in = inputKind(o.inName);
+  if (o.edit) {
+    editHeader(o, in);
+  } else if (in == FileKind::png) {
     if (o.outName == nullptr) {
       Error("kexconv: '%s' is a PNG; -i shows the header of a native image\n", o.inName);
       usage();
     }
-    pngToNative(o);
+    pngToImage(o, outputKind(o.outName, in));
   } else {
-    nativeToPng(o);
+    Image* image = openInput(o, in);
+    if (o.outName != nullptr) {
+      FileKind out = outputKind(o.outName, in);
+      if (out == FileKind::png) {
+        imageToPng(o, image);
+      } else {
+        imageToImage(o, image, out);
+      }
+    }
   }
   ourExit(kExitDone);
 }
