@@ -1,0 +1,140 @@
+// modelimport run as a program, its output drawn by the renderer and baked
+// by the pre-shader; and its answers to bad input.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "image/image.h"
+#include "runtime/object.h"
+#include "tests/runtime/test_support.h"
+#include "tests/support/run_program.h"
+
+namespace {
+
+// A unit cube around the origin, as OBJ text.
+const char kCube[] =
+    "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\n"
+    "v -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
+    "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 4 8 7 3\nf 1 5 8 4\nf 2 3 7 6\n";
+
+struct Rgba {
+  uint8_t r, g, b, a;
+  bool operator==(const Rgba&) const = default;
+};
+
+class ModelImport : public testing::Test {
+ protected:
+  ProgramRun run(const char* program, const std::vector<std::string>& args) {
+    RunOptions opts;
+    opts.env = {{"TAVELLE_SCREEN", dir_.file("screen")}};
+    opts.unset = {"ERROR", "STAMP", "WINDOW_REND", "PRMSPATH"};
+    opts.workDir = dir_.path();
+    return runProgram(program, args, opts);
+  }
+  ProgramRun import(const std::vector<std::string>& args) { return run(MODELIMPORT_PATH, args); }
+  // Renders a packet file at 64 x 48; the pixels top row first, empty when unreadable.
+  std::vector<Rgba> render(const std::string& scene) {
+    const ProgramRun r = run(POLYSCAN_PATH, {"-D", "-R", "-r", "64", "48", scene, "pic.6tv"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<Rgba> pixels;
+    Image* image = newImage(IMAGE_KIND_KEX);
+    takeRef(image);
+    if (image->mth->openImage(image, dir_.file("pic.6tv").c_str(), 0) == 0 &&
+        image->mth->prepReadImage(image, 0) == 0 && image->xres == 64 && image->yres == 48) {
+      pixels.resize(64 * 48);
+      for (int32_t y = 0; y < 48; ++y)
+        if (image->mth->fstrm2rgba8(image, 64, reinterpret_cast<uint8_t*>(&pixels[y * 64])) != 64) pixels.clear();
+    }
+    releaseRef(image);
+    return pixels;
+  }
+  void expectCubeInTheMiddle(const std::string& scene) {
+    const std::vector<Rgba> pixels = render(scene);
+    ASSERT_EQ(pixels.size(), 64u * 48u);
+    const Rgba centre = pixels[24 * 64 + 32];
+    EXPECT_EQ(centre.a, 255) << "the cube covers the centre";
+    EXPECT_GT(centre.r + centre.g + centre.b, 0);
+    const Rgba background{0, 0, 0, 0};
+    for (int at : {0, 63, 47 * 64, 47 * 64 + 63}) EXPECT_EQ(pixels[at], background) << "corner " << at;
+  }
+  TempDir dir_;
+};
+
+TEST_F(ModelImport, CubeRendersAndBakes) {
+  writeFile(dir_.file("cube.obj"), kCube);
+  ProgramRun r = import({"cube.obj", "cube.pac"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  expectCubeInTheMiddle("cube.pac");
+  r = run(LITBAKE_PATH, {"cube.pac", "baked.pac"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  expectCubeInTheMiddle("baked.pac");
+}
+
+TEST_F(ModelImport, FlatShadingAndOwnCameraAndLight) {
+  writeFile(dir_.file("cube.mtl"), "newmtl paint\nKd 1 0.5 0.25\n");
+  writeFile(dir_.file("cube.obj"), std::string("mtllib cube.mtl\nusemtl paint\n") + kCube);
+  const ProgramRun r = import({"-F", "-e", "0", "0", "6", "-t", "0", "0", "0", "-v", "40", "-r", "64", "48", "-l",
+                               "0", "1", "-1", "-c", "255", "200", "100", "cube.obj", "cube.pac"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<Rgba> pixels = render("cube.pac");
+  ASSERT_EQ(pixels.size(), 64u * 48u);
+  // Flat: the material's diffuse colour as it stands, opaque.
+  EXPECT_EQ(pixels[24 * 64 + 32], (Rgba{255, 128, 64, 255}));
+  EXPECT_EQ(pixels[0], (Rgba{0, 0, 0, 0}));
+}
+
+TEST_F(ModelImport, ClipsAModelThatReachesPastTheView) {
+  writeFile(dir_.file("cube.obj"), kCube);
+  // From inside the cube every face crosses the view volume's sides or near plane.
+  const ProgramRun r = import({"-e", "0", "0", "0.5", "-t", "0", "0", "-1", "cube.obj", "cube.pac"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<Rgba> pixels = render("cube.pac");
+  ASSERT_EQ(pixels.size(), 64u * 48u);
+  for (int at : {0, 63, 24 * 64 + 32, 47 * 64, 47 * 64 + 63}) EXPECT_EQ(pixels[at].a, 255) << "pixel " << at;
+}
+
+TEST_F(ModelImport, ShippedModelImports) {
+  const ProgramRun r = import({EXAMPLES_DIR "/models/house.obj", "house.pac"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<Rgba> pixels = render("house.pac");
+  ASSERT_EQ(pixels.size(), 64u * 48u);
+  EXPECT_EQ(pixels[24 * 64 + 32].a, 255);
+}
+
+struct BadRunCase {
+  const char* why;
+  std::vector<std::string> args;
+  int exitCode;
+  const char* messageStart;
+};
+
+TEST_F(ModelImport, BadInputGetsAMessageAndAnExitCode) {
+  writeFile(dir_.file("cube.obj"), kCube);
+  writeFile(dir_.file("junk.obj"), std::string("\x7f\x01\x02 not a model\n f 9 9 9\n", 24));
+  writeFile(dir_.file("odd.xyzzy"), "hello\n");
+  const BadRunCase cases[] = {
+      {"no arguments", {}, 1, "modelimport: needs a model file and an output packet file\n"},
+      {"unknown option", {"-q", "cube.obj", "out.pac"}, 1, "modelimport: unknown option '-q'\n"},
+      {"missing number", {"cube.obj", "out.pac", "-v"}, 1, "modelimport: -v needs 1 number\n"},
+      {"not a number", {"-e", "1", "x", "3", "cube.obj", "out.pac"}, 1, "modelimport: -e: 'x' is not a number\n"},
+      {"three files", {"cube.obj", "a.pac", "b.pac"}, 1, "modelimport: too many file names ('b.pac')\n"},
+      {"missing model", {"none.obj", "out.pac"}, 2, "loadModel: cannot load 'none.obj'"},
+      {"damaged model", {"junk.obj", "out.pac"}, 2, "loadModel: "},
+      {"unsupported format", {"odd.xyzzy", "out.pac"}, 2, "loadModel: cannot load 'odd.xyzzy'"},
+      {"eye on the target", {"-e", "0", "0", "0", "-t", "0", "0", "0", "cube.obj", "out.pac"}, 3,
+       "setupView: eye and target are the same point\n"},
+      {"looking away", {"-e", "0", "0", "5", "-t", "0", "0", "10", "cube.obj", "out.pac"}, 4,
+       "modelimport: none of the 12 triangles of 'cube.obj' is in view\n"},
+      {"output not writable", {"cube.obj", "no/such/dir/out.pac"}, 5,
+       "writeScene: cannot create 'no/such/dir/out.pac'\n"},
+  };
+  for (const BadRunCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    const ProgramRun r = import(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_EQ(r.err.rfind(c.messageStart, 0), 0u) << r.err;
+  }
+}
+
+}  // namespace

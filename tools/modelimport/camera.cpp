@@ -1,0 +1,73 @@
+#include "tools/modelimport/camera.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "runtime/error.h"
+
+namespace {
+constexpr float kPi = 3.14159265358979f;
+// The default eye looks from the front, a little right and above.
+constexpr Vec3 kDefaultDirection{0.5f, 0.4f, 1.0f};
+}  // namespace
+
+int setupView(const CameraSpec& spec, Vec3 boxMin, Vec3 boxMax, View* view) {
+  if (!(spec.fovY > 0.5f && spec.fovY < 170.0f)) {
+    Error("setupView: field of view %g is not between 0.5 and 170 degrees\n", static_cast<double>(spec.fovY));
+    return 1;
+  }
+  if (spec.width <= 0 || spec.height <= 0) {
+    Error("setupView: raster %d x %d is empty\n", spec.width, spec.height);
+    return 1;
+  }
+  const Vec3 centre = (boxMin + boxMax) * 0.5f;
+  // Half the box diagonal, never 0 so that a flat or point model still has a frame.
+  const float radius = std::max(length(boxMax - boxMin) * 0.5f, 1e-6f);
+  const float tanY = std::tan(spec.fovY * kPi / 360.0f);
+  const float tanX = tanY * static_cast<float>(spec.width) / static_cast<float>(spec.height);
+  const Vec3 target = spec.haveTarget ? spec.target : centre;
+  Vec3 eye = spec.eye;
+  if (!spec.haveEye) {
+    // A sphere of the radius fits a cone of half-angle a from distance radius / sin(a).
+    const float halfAngle = std::atan(std::min(tanX, tanY));
+    const float distance = radius / std::sin(halfAngle) * 1.05f;
+    eye = target + normalise(kDefaultDirection) * distance;
+  }
+  const Vec3 forward = normalise(target - eye);
+  if (length(target - eye) <= 0) {
+    Error("setupView: eye and target are the same point\n");
+    return 1;
+  }
+  const Vec3 right = cross(forward, spec.up);
+  if (length(right) < 1e-6f * length(spec.up) || length(spec.up) <= 0) {
+    Error("setupView: up vector is zero or along the view direction\n");
+    return 1;
+  }
+  view->eye = eye;
+  view->forward = forward;
+  view->right = normalise(right);
+  view->up = cross(view->right, forward);
+  view->width = spec.width;
+  view->height = spec.height;
+  view->xScale = 1.0f / tanX;
+  view->yScale = 1.0f / tanY;
+  // Depths of the box's bounding sphere, seen from the eye.
+  const float centreZ = dot(centre - eye, forward);
+  view->nearZ = spec.nearZ > 0 ? spec.nearZ : std::max(centreZ - radius * 1.01f, radius * 0.01f);
+  view->farZ = spec.farZ > 0 ? spec.farZ : std::max(centreZ + radius * 1.01f, view->nearZ * 2.0f);
+  if (!(view->farZ > view->nearZ)) {
+    Error("setupView: far plane (%g) is not beyond the near plane (%g)\n", static_cast<double>(view->farZ),
+          static_cast<double>(view->nearZ));
+    return 1;
+  }
+  return 0;
+}
+
+Vec3 toEye(const View& view, Vec3 world) {
+  const Vec3 d = world - view.eye;
+  return {dot(d, view.right), dot(d, view.up), dot(d, view.forward)};
+}
+
+Vec3 normalToEye(const View& view, Vec3 normal) {
+  return {dot(normal, view.right), dot(normal, view.up), dot(normal, view.forward)};
+}

@@ -1,0 +1,29 @@
+#pragma once
+#include <cstdint>
+
+#include "tools/modelimport/camera.h"
+#include "tools/modelimport/clip.h"
+
+// Depths run from 0 at the near plane to this at the far plane: the largest
+// whole value whose 16.16 form fits a signed 32-bit word.
+inline constexpr float kDepthRange = 32767.0f;
+
+// The perspective mapping the packet file's clipping record describes:
+// device x = xScale x / z, device y = yScale y / z, depth = zScale / z + zOffset.
+struct Projection {
+  float xScale, yScale, zScale, zOffset;
+  float width, height;  // carried as the screen size
+  float viewMatrix[4][4];  // world to eye, row vectors: eye = (world, 1) M
+};
+Projection projectionOf(const View& view);
+
+// Device x, y (-1..1) and depth of an eye-space point inside the volume;
+// rounding at the volume's faces is clamped away.
+struct DevicePoint {
+  float x, y, depth;
+};
+DevicePoint projectPoint(const Projection& proj, const ClipVert& v);
+
+// The 112-byte body of a clipping record (perspective), field by field.
+inline constexpr uint32_t kClipInfoBytes = 112;
+void encodeProjection(const Projection& proj, uint8_t* body);
