@@ -6,6 +6,7 @@
 
 #include "display_fixture.h"
 #include "tests/support/run_program.h"
+#include "tests/support/read_png.h"
 
 namespace {
 
@@ -21,14 +22,7 @@ uint8_t dacToByteForTest(uint8_t v) { return static_cast<uint8_t>(std::lround(v 
 
 Png readPng(const std::string& path) {
   Png out;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return out;
-  image.format = PNG_FORMAT_RGB;
-  out.width = image.width;
-  out.height = image.height;
-  out.rgb.resize(PNG_IMAGE_SIZE(image));
-  out.ok = png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) != 0;
+  out.ok = readRgbPng(path, &out.width, &out.height, &out.rgb);
   return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include "tests/support/run_program.h"
 #include "watch_fixture.h"
+#include "tests/support/read_png.h"
 
 namespace {
 
@@ -20,14 +21,7 @@ struct Png {
 
 Png readPng(const std::string& path) {
   Png out;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return out;
-  image.format = PNG_FORMAT_RGB;
-  out.width = image.width;
-  out.height = image.height;
-  out.rgb.resize(PNG_IMAGE_SIZE(image));
-  out.ok = png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr) != 0;
+  out.ok = readRgbPng(path, &out.width, &out.height, &out.rgb);
   return out;
 }
 
