@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -101,6 +102,8 @@ TEST_F(Kexconv, UsageAndOptionErrorsExitNinety) {
       {{"a", "b", "-l"}, "kexconv: '-l' more values expected\n"},
       {{"-l", "15", "a", "b"}, "kexconv: level '15' is not a number from -1 to 14\n"},
       {{"-f", "gif", "a", "b"}, "kexconv: unknown stored form 'gif'\n"},
+      {{"-a", "premultiplied", "a", "b"}, "kexconv: alpha kind 'premultiplied' is neither associated nor straight\n"},
+      {{"-i", "a", "-"}, "kexconv: -i and the PNG for '-' would both go to standard output\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args.back());
@@ -111,9 +114,11 @@ TEST_F(Kexconv, UsageAndOptionErrorsExitNinety) {
   }
 }
 
+// Straight colour travels unchanged; the conversions of associated colour
+// are tested further down.
 TEST_F(Kexconv, NativeToPngKeepsPixelsAlphaAndHeader) {
   writeNative(file("in.6tv"), IMG_RGBA8RUN);
-  ProgramRun r = run({"in.6tv", "out.png"});
+  ProgramRun r = run({"-a", "straight", "in.6tv", "out.png"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.err, "");
   int32_t w = 0, h = 0;
@@ -125,7 +130,7 @@ TEST_F(Kexconv, NativeToPngKeepsPixelsAlphaAndHeader) {
   EXPECT_NE(png.find(std::string("Title\0a test picture", 20)), std::string::npos);
 
   // Back to a native image: pixels, title and offset come home.
-  r = run({"out.png", "back.6tv"});
+  r = run({"-a", "straight", "out.png", "back.6tv"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   Image* back = nullptr;
   EXPECT_EQ(readNative(file("back.6tv"), &back), allPixels());
@@ -141,7 +146,7 @@ TEST_F(Kexconv, EveryReadableFormatConverts) {
   for (int32_t format : {IMG_RGBA8PIX, IMG_1DRGBA8, IMG_MIPMAP}) {
     SCOPED_TRACE(putAscFormat(format));
     writeNative(file("in.6tv"), format);
-    ProgramRun r = run({"in.6tv", "out.png"});
+    ProgramRun r = run({"-a", "straight", "in.6tv", "out.png"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     int32_t w = 0, h = 0;
     EXPECT_EQ(readPng(file("out.png"), &w, &h), allPixels());
@@ -220,11 +225,11 @@ TEST_F(Kexconv, BadInputGetsAMessageAndACode) {
 
 TEST_F(Kexconv, PixFilesConvertBothWays) {
   ASSERT_TRUE(writePng(file("p.png"), PNG_FORMAT_RGBA, 5, 3, allPixels()));
-  ProgramRun r = run({"p.png", "p.pix"});
+  ProgramRun r = run({"-a", "straight", "p.png", "p.pix"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(readBytes(file("p.pix")), allPixels()) << "rows top first, r g b a, nothing else";
 
-  r = run({"-s", "5x3", "p.pix", "back.png"});
+  r = run({"-a", "straight", "-s", "5x3", "p.pix", "back.png"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   int32_t w = 0, h = 0;
   EXPECT_EQ(readPng(file("back.png"), &w, &h), allPixels());
@@ -245,7 +250,7 @@ TEST_F(Kexconv, PixFilesConvertBothWays) {
   releaseRef(back);
 
   // A different width reads the same bytes as other rows.
-  r = run({"-s", "3x5", "n.pix", "tall.png"});
+  r = run({"-a", "straight", "-s", "3x5", "n.pix", "tall.png"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(readPng(file("tall.png"), &w, &h), allPixels());
   EXPECT_EQ(w, 3);
@@ -335,6 +340,230 @@ TEST_F(Kexconv, EditRefusesWhatItCannotChange) {
     EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
   }
   EXPECT_EQ(readBytes(file("p.pix")), allPixels());
+}
+
+// The definitions, in floating point: straight colour is associated colour
+// divided by alpha, associated colour is straight colour times alpha, each
+// rounded to the nearest byte; where alpha is 0 there is no colour.
+Bytes straightModel(const Bytes& pixels) {
+  Bytes out = pixels;
+  for (size_t i = 0; i < pixels.size(); i += 4) {
+    const double a = pixels[i + 3];
+    for (size_t c = 0; c < 3; ++c)
+      out[i + c] = a == 0 ? 0 : static_cast<uint8_t>(std::min(255.0, std::floor(pixels[i + c] * 255.0 / a + 0.5)));
+  }
+  return out;
+}
+Bytes associatedModel(const Bytes& pixels) {
+  Bytes out = pixels;
+  for (size_t i = 0; i < pixels.size(); i += 4)
+    for (size_t c = 0; c < 3; ++c)
+      out[i + c] = static_cast<uint8_t>(std::floor(pixels[i + c] * pixels[i + 3] / 255.0 + 0.5));
+  return out;
+}
+
+// Associated colour as a render holds it: no channel above alpha.
+const Bytes kCovered = row({rgba(127, 0, 0, 127), rgba(20, 40, 60, 80), rgba(0, 0, 0, 0), rgba(1, 2, 0, 3),
+                            rgba(10, 20, 30, 255)});
+
+void writeNativeRow(const std::string& path, int32_t format, const Bytes& pixels) {
+  const int32_t width = static_cast<int32_t>(pixels.size() / 4);
+  Ref<Image> image = createdImage(path, format, width, 1);
+  ASSERT_TRUE(image);
+  ASSERT_EQ(image->mth->prepWriteImage(image.get(), 0), 0);
+  ASSERT_EQ(image->mth->rgba82fstrm(image.get(), width, pixels.data()), 0);
+}
+
+// A picture (runs, pixels, a PIX file) holds associated colour and becomes
+// straight colour in a PNG; tables hold straight colour and are copied.
+// -a says what the native side holds, whatever its format.
+TEST_F(Kexconv, AlphaKindFollowsTheFormatUnlessGiven) {
+  struct Case {
+    int32_t format;  // -1: a PIX file
+    std::vector<std::string> options;
+    bool divided;
+    const char* why;
+  };
+  const Case cases[] = {
+      {IMG_RGBA8RUN, {}, true, "runs, as polyscan writes"},
+      {IMG_RGBA8PIX, {}, true, "pixels"},
+      {-1, {"-s", "5x1"}, true, "PIX file"},
+      {IMG_MIPMAP, {}, false, "mip map table"},
+      {IMG_1DRGBA8, {}, false, "one-dimensional table"},
+      {IMG_RGBA8RUN, {"-a", "straight"}, false, "runs said to be straight"},
+      {IMG_MIPMAP, {"-a", "associated"}, true, "mip map said to be associated"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::string in = c.format == -1 ? "in.pix" : "in.6tv";
+    if (c.format == -1) {
+      writeBytes(file("in.pix"), kCovered);
+    } else {
+      writeNativeRow(file("in.6tv"), c.format, kCovered);
+    }
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {in, "out.png"});
+    ProgramRun r = run(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    int32_t w = 0, h = 0;
+    EXPECT_EQ(readPng(file("out.png"), &w, &h), c.divided ? straightModel(kCovered) : kCovered);
+  }
+  EXPECT_EQ(straightModel(kCovered), row({rgba(255, 0, 0, 127), rgba(64, 128, 191, 80), rgba(0, 0, 0, 0),
+                                           rgba(85, 170, 0, 3), rgba(10, 20, 30, 255)}))
+      << "the model itself, worked by hand";
+}
+
+TEST_F(Kexconv, PngBecomesAssociatedColourInAPicture) {
+  const Bytes straight = row({rgba(255, 0, 0, 128), rgba(64, 128, 191, 80), rgba(9, 9, 9, 0), rgba(7, 8, 9, 255)});
+  ASSERT_TRUE(writePng(file("p.png"), PNG_FORMAT_RGBA, 4, 1, straight));
+  struct Case {
+    std::vector<std::string> args;
+    bool multiplied;
+  };
+  const Case cases[] = {
+      {{"p.png", "o.6tv"}, true},
+      {{"-f", "pix", "p.png", "o.6tv"}, true},
+      {{"-a", "straight", "p.png", "o.6tv"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    ProgramRun r = run(c.args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readNative(file("o.6tv")), c.multiplied ? associatedModel(straight) : straight);
+  }
+  ProgramRun r = run({"p.png", "o.pix"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(readBytes(file("o.pix")), associatedModel(straight));
+  EXPECT_EQ(associatedModel(straight),
+            row({rgba(128, 0, 0, 128), rgba(20, 40, 60, 80), rgba(0, 0, 0, 0), rgba(7, 8, 9, 255)}));
+}
+
+#ifdef POLYSCAN_PATH
+// tiny_half.pac on 8 x 4 (its pixels are worked out in the renderer's golden
+// test): an opaque red rectangle whose edges halve pixels, on transparent
+// black. AHNV gives the half-covered pixels associated (127, 0, 0, 127);
+// AHSV gives (191, 0, 0, 191) and (95, 0, 0, 95) in the second row and
+// (63, 0, 0, 63) and (31, 0, 0, 31) in the bottom one. As straight colour each is red
+// 127 * 255 / 127 = 255 at its own alpha, so a viewer shows (255, 0, 0, 127)
+// over white as (255, 128, 128), the half red the render means; the bytes
+// copied as they are would show (191, 128, 128).
+TEST_F(Kexconv, RenderedEdgePixelsBecomeStraightRed) {
+  struct Pixel {
+    int x, y;  // y from the top
+    Bytes want;
+  };
+  struct Case {
+    const char* filter;
+    std::vector<Pixel> pixels;
+  };
+  const Case cases[] = {
+      {"1", {{2, 1, rgba(255, 0, 0, 127)}, {5, 2, rgba(255, 0, 0, 127)}, {3, 1, kRed}, {0, 0, rgba(0, 0, 0, 0)}}},
+      {"2",
+       {{2, 1, rgba(255, 0, 0, 95)},
+        {3, 1, rgba(255, 0, 0, 191)},
+        {2, 3, rgba(255, 0, 0, 31)},
+        {4, 3, rgba(255, 0, 0, 63)},
+        {3, 2, kRed}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("filter ") + c.filter);
+    RunOptions opts;
+    opts.unset = {"ERROR", "STAMP", "PRMSPATH", "WINDOW_REND"};
+    opts.workDir = dir_.path();
+    ProgramRun r = runProgram(POLYSCAN_PATH,
+                              {"-D", "-R", "-r", "8", "4", "-f", c.filter, EXAMPLES_DIR "/tiny_half.pac", "r.6tv"}, opts);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = run({"r.6tv", "r.png"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    int32_t w = 0, h = 0;
+    const Bytes png = readPng(file("r.png"), &w, &h);
+    ASSERT_EQ(png.size(), 8u * 4u * 4u);
+    for (const Pixel& p : c.pixels) {
+      SCOPED_TRACE(testing::Message() << "pixel " << p.x << ", " << p.y);
+      const size_t at = (size_t(p.y) * 8 + p.x) * 4;
+      EXPECT_EQ(Bytes(png.begin() + at, png.begin() + at + 4), p.want);
+    }
+    const Bytes render = readNative(file("r.6tv"));
+    EXPECT_EQ(png, straightModel(render));
+    r = run({"r.png", "back.6tv"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readNative(file("back.6tv")), render) << "render -> PNG -> native gives the render back";
+  }
+}
+#endif
+
+// Real renders with edges, transparency, shadows and a phong highlight:
+// composited over white, the PNG (straight colour: s * a / 255 + 255 - a)
+// shows what the render's own pixels show (associated: c + 255 - a), and
+// converting the PNG back gives the render's bytes.
+TEST_F(Kexconv, PngOfARenderCompositesLikeTheRender) {
+  for (const char* name : {"gouraud_f4.6tv", "transparency_f4.6tv", "phong_f4.6tv", "shadow_f1.6tv"}) {
+    SCOPED_TRACE(name);
+    const std::string render = std::string(GOLDEN_DIR "/") + name;
+    ProgramRun r = run({render, "r.png"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Bytes native = readNative(render);
+    int32_t w = 0, h = 0;
+    const Bytes png = readPng(file("r.png"), &w, &h);
+    ASSERT_EQ(png.size(), native.size());
+    int partial = 0, mismatched = 0;
+    for (size_t i = 0; i < native.size(); i += 4) {
+      const int a = native[i + 3];
+      partial += a > 0 && a < 255 && (native[i] | native[i + 1] | native[i + 2]) != 0;
+      for (size_t c = 0; c < 3; ++c) {
+        const int direct = native[i + c] + 255 - a;
+        const int viaPng = static_cast<int>(std::floor(png[i + c] * a / 255.0 + (255 - a) + 0.5));
+        mismatched += direct != viaPng;
+      }
+    }
+    EXPECT_GT(partial, 20) << "the render has coloured edge pixels";
+    EXPECT_EQ(mismatched, 0);
+    r = run({"r.png", "back.6tv"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readNative(file("back.6tv")), native);
+  }
+}
+
+// The output's name says what it holds; "-" is standard output for a PNG.
+TEST_F(Kexconv, OutputNamesThatPromiseAnotherKindAreRefused) {
+  writeNative(file("in.6tv"), IMG_RGBA8RUN);
+  ASSERT_TRUE(writePng(file("p.png"), PNG_FORMAT_RGBA, 5, 3, allPixels()));
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+    std::string output;  // must not exist afterwards
+  };
+  const Case cases[] = {
+      {{"in.6tv", "x.jpg"}, "kexconv: 'x.jpg' names a JPEG file; kexconv writes PNG (*.png), PIX (*.pix) and native "
+                            "images\n", "x.jpg"},
+      {{"p.png", "X.TIFF"}, "kexconv: 'X.TIFF' names a TIFF file;", "X.TIFF"},
+      {{"p.png", "q.png"}, "kexconv: 'p.png' is a PNG already; name the output *.6tv for a native image or *.pix\n",
+       "q.png"},
+      {{"p.png", "-"}, "kexconv: a native image cannot be written to standard output ('-'); name a file\n", "-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    ProgramRun r = run(c.args);
+    EXPECT_EQ(r.exitCode, 11);
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(access(file(c.output.c_str()).c_str(), F_OK), 0);
+  }
+
+  // Any other name is a native image: a copy, not a PNG under a native name.
+  ProgramRun r = run({"in.6tv", "copy.6tv"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(readNative(file("copy.6tv")), allPixels());
+  r = run({"in.6tv", "copy"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(readNative(file("copy")), allPixels());
+
+  r = run({"in.6tv", "-"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(access(file("-").c_str(), F_OK), 0);
+  writeFile(file("stdout.png"), r.out);
+  int32_t w = 0, h = 0;
+  EXPECT_EQ(readPng(file("stdout.png"), &w, &h), straightModel(allPixels()));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // modelimport run as a program, its output drawn by the renderer and baked
 // by the pre-shader; and its answers to bad input.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -128,6 +129,11 @@ TEST_F(ModelImport, BadInputGetsAMessageAndAnExitCode) {
        "modelimport: none of the 12 triangles of 'cube.obj' is in view\n"},
       {"output not writable", {"cube.obj", "no/such/dir/out.pac"}, 5,
        "writeScene: cannot create 'no/such/dir/out.pac'\n"},
+      {"a PNG name", {"cube.obj", "cube.png"}, 5,
+       "modelimport: 'cube.png' names a PNG file, but modelimport writes a packet file (*.pac) for litbake and "
+       "polyscan\n"},
+      {"a native image name", {"cube.obj", "Cube.6TV"}, 5, "modelimport: 'Cube.6TV' names a native image file, but"},
+      {"a picture name, the model missing", {"none.obj", "x.jpg"}, 5, "modelimport: 'x.jpg' names a JPEG file, but"},
   };
   for (const BadRunCase& c : cases) {
     SCOPED_TRACE(c.why);
@@ -135,6 +141,21 @@ TEST_F(ModelImport, BadInputGetsAMessageAndAnExitCode) {
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     EXPECT_EQ(r.err.rfind(c.messageStart, 0), 0u) << r.err;
   }
+  for (const char* name : {"cube.png", "Cube.6TV", "x.jpg"}) EXPECT_NE(access(dir_.file(name).c_str(), F_OK), 0);
+}
+
+// "-" is standard output, as for litbake: the same packet file, and no file
+// of that name.
+TEST_F(ModelImport, DashWritesThePacketFileToStandardOutput) {
+  writeFile(dir_.file("cube.obj"), kCube);
+  ProgramRun r = import({"cube.obj", "cube.pac"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  r = import({"cube.obj", "-"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, readFile(dir_.file("cube.pac")));
+  EXPECT_NE(access(dir_.file("-").c_str(), F_OK), 0);
+  writeFile(dir_.file("piped.pac"), r.out);
+  expectCubeInTheMiddle("piped.pac");
 }
 
 }  // namespace

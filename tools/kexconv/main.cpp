@@ -11,12 +11,14 @@
 
 #include "image/image.h"
 #include "image/kex_image.h"
+#include "image/picture_name.h"
 #include "platform/dos_files.h"
 #include "runtime/at_args.h"
 #include "runtime/error.h"
 #include "runtime/exit.h"
 #include "runtime/memory.h"
 #include "runtime/version.h"
+#include "tools/common/straight_alpha.h"
 
 namespace {
 constexpr const char* kVersionText = "V3.27";
@@ -32,6 +34,11 @@ constexpr int kExitUsage = 90;
 // The kinds of file on either side of a conversion.
 enum class FileKind { native, pix, png };
 
+// What the colour of a native or PIX image means: weighted by alpha already
+// (associated, as the renderer composites and filters it) or not (straight,
+// as PNG stores it and the texture tables hold it).
+enum class AlphaKind { byFormat, associated, straight };
+
 struct Options {
   const char* inName = nullptr;
   const char* outName = nullptr;
@@ -42,6 +49,7 @@ struct Options {
   int32_t level = 0;
   int32_t format = IMG_RGBA8RUN;
   const char* title = nullptr;
+  AlphaKind alpha = AlphaKind::byFormat;
 };
 
 // What the exit routine must let go of, whichever way the program ends.
@@ -53,6 +61,7 @@ struct Conversion {
   png_infop info = nullptr;
   bool pngWriting = false;
   const char* partialOutput = nullptr;  // removed when the program fails
+  bool fileIsStdout = false;
   const char* pngName = "";
   int pngFailCode = kExitDamaged;
   uint8_t* pixels = nullptr;
@@ -67,7 +76,7 @@ void kexconvExit(int code) {
       png_destroy_read_struct(&gConv.png, &gConv.info, nullptr);
     }
   }
-  if (gConv.file != nullptr) std::fclose(gConv.file);
+  if (gConv.file != nullptr && !gConv.fileIsStdout) std::fclose(gConv.file);
   if (gConv.output != nullptr) releaseRef(gConv.output);
   if (gConv.image != nullptr) releaseRef(gConv.image);
   if (gConv.partialOutput != nullptr && code != kExitDone) unlink(gConv.partialOutput);
@@ -79,11 +88,14 @@ void kexconvExit(int code) {
 void kexconvUsage() {
   Error("Usage:   kexconv [options] inFile [outFile]\n"
         "         kexconv -e [-i] nativeFile\n"
-        "options: [-i] [-l level] [-f (run|pix)] [-T title] [-s WIDTHxHEIGHT]\n"
-        "  A native image inFile is written to outFile as an 8-bit RGBA PNG;\n"
-        "  a PNG or PIX inFile is written to outFile as a native image.\n"
-        "  A file named *.pix is a raw PIX file (rows of r g b a bytes, no header);\n"
-        "  an outFile named *.pix or *.png is written in that kind whatever the input.\n"
+        "options: [-i] [-l level] [-f (run|pix)] [-a (associated|straight)] [-T title]\n"
+        "         [-s WIDTHxHEIGHT]\n"
+        "  outFile's name says what is written: *.png an 8-bit RGBA PNG, *.pix a raw PIX\n"
+        "  file (rows of r g b a bytes, no header), any other name a native image;\n"
+        "  '-' writes the PNG of a native or PIX inFile to standard output.\n"
+        "  A PNG holds straight colour; a PNG written from a picture (runs or pixels, as\n"
+        "  polyscan writes them, or a PIX file) is divided by alpha, and a PNG read into\n"
+        "  one is multiplied by it; tables and texture maps are straight and copied.\n"
         "  -e        change the header of the native nativeFile in place: each field is\n"
         "            asked for on standard input; an empty line keeps it\n"
         "  -i        print the image's header (of the output, for a PNG input;\n"
@@ -92,6 +104,9 @@ void kexconvUsage() {
         "  -f form   stored form of a native output: run (6-byte runs, default) or pix\n"
         "  -T title  title of a native output (default: the PNG's Title text)\n"
         "  -s size   width and height of a PIX inFile, e.g. 640x480 (required for one)\n"
+        "  -a kind   what the native or PIX image's colour is, whatever its format:\n"
+        "            associated (weighted by alpha) or straight (a capture made with\n"
+        "            snapwin -a below 255 is straight)\n"
         "exit codes: 0 done, 10 input not an image, 11 output not created,\n"
         "            12 input damaged or too large, 14 writing failed, 90 usage\n");
   ourExit(kExitUsage);
@@ -154,7 +169,7 @@ Options parseArgs(int argc, char** argv) {
     }
     if (a[1] == '-') version("kexconv", kVersionText, nullptr, nullptr, nullptr);
     bool takesValue = std::strcmp(a, "-l") == 0 || std::strcmp(a, "-f") == 0 || std::strcmp(a, "-T") == 0 ||
-                      std::strcmp(a, "-s") == 0;
+                      std::strcmp(a, "-s") == 0 || std::strcmp(a, "-a") == 0;
     if (std::strcmp(a, "-i") == 0 || std::strcmp(a, "-e") == 0) {
       (a[1] == 'i' ? o.info : o.edit) = 1;
       continue;
@@ -186,6 +201,16 @@ Options parseArgs(int argc, char** argv) {
       Error("kexconv: size '%s' is not WIDTHxHEIGHT, each from 1 to 32767\n", v);
       usage();
     }
+    if (a[1] == 'a') {
+      if (std::strcmp(v, "associated") == 0) {
+        o.alpha = AlphaKind::associated;
+      } else if (std::strcmp(v, "straight") == 0) {
+        o.alpha = AlphaKind::straight;
+      } else {
+        Error("kexconv: alpha kind '%s' is neither associated nor straight\n", v);
+        usage();
+      }
+    }
     if (a[1] == 'T') o.title = v;
   }
   if (o.edit && o.outName != nullptr) {
@@ -211,6 +236,10 @@ void dumpHeader(Image* image) {
 }
 
 FILE* createOutput(const char* name) {
+  if (isStdStreamName(name)) {
+    gConv.fileIsStdout = true;
+    return stdout;
+  }
   FILE* f = std::fopen(name, "wb");
   if (f == nullptr) {
     Error("kexconv: Cannot create '%s'\n", name);
@@ -225,13 +254,51 @@ FileKind inputKind(const char* name) {
   return isPng(name) ? FileKind::png : FileKind::native;
 }
 
-// An outFile's suffix chooses PIX or PNG; any other name takes the kind
-// the input is converted to by default.
-FileKind outputKind(const char* name, FileKind input) {
-  if (hasSuffix(name, ".pix")) return FileKind::pix;
-  if (hasSuffix(name, ".png")) return FileKind::png;
-  return input == FileKind::native ? FileKind::png : FileKind::native;
+// The output's name says what it is: *.png a PNG, *.pix a PIX file, any
+// other name a native image. "-" is standard output, which only a PNG can
+// use: a native image's header is written last, over the start of the file.
+// A name that promises another kind of file is refused.
+FileKind outputKind(const Options& o, FileKind input) {
+  const char* name = o.outName;
+  if (isStdStreamName(name)) {
+    if (input == FileKind::png) {
+      Error("kexconv: a native image cannot be written to standard output ('-'); name a file\n");
+      fail(kExitNoOutput);
+    }
+    if (o.info) {
+      Error("kexconv: -i and the PNG for '-' would both go to standard output\n");
+      usage();
+    }
+    return FileKind::png;
+  }
+  const NamedFormat named = formatNamedBy(name);
+  if (named.kind == NamedKind::foreign) {
+    Error("kexconv: '%s' names a %s file; kexconv writes PNG (*.png), PIX (*.pix) and native images\n", name,
+          named.format);
+    fail(kExitNoOutput);
+  }
+  if (named.kind == NamedKind::png && input == FileKind::png) {
+    Error("kexconv: '%s' is a PNG already; name the output *.6tv for a native image or *.pix\n", o.inName);
+    fail(kExitNoOutput);
+  }
+  if (named.kind == NamedKind::png) return FileKind::png;
+  if (named.kind == NamedKind::pix) return FileKind::pix;
+  return FileKind::native;
 }
+
+// Whether a native or PIX image holds associated colour. Pictures do: runs
+// and pixels (what the renderer and this program write) and PIX files.
+// Texture maps, mip maps, one-dimensional tables, colour maps and index
+// images hold straight colour, as the texture path composites it.
+bool inputIsAssociated(const Options& o, Image* image, FileKind kind) {
+  if (o.alpha != AlphaKind::byFormat) return o.alpha == AlphaKind::associated;
+  if (kind == FileKind::pix) return true;
+  const int16_t stored = kexFormat(asKEX(image)->header);
+  return stored == KEXIMG_6LHRUN || stored == KEXIMG_RGBA8PIX;
+}
+
+// The native or PIX pictures made from a PNG hold associated colour.
+bool outputIsAssociated(const Options& o) { return o.alpha != AlphaKind::straight; }
 
 int32_t imageKind(FileKind kind) { return kind == FileKind::pix ? IMAGE_KIND_PIX : IMAGE_KIND_KEX; }
 
@@ -292,7 +359,7 @@ void imageToImage(const Options& o, Image* in, FileKind outKind) {
   releaseRef(out);  // a PIX file's last rows reach it here
 }
 
-void imageToPng(const Options& o, Image* image) {
+void imageToPng(const Options& o, Image* image, FileKind kind) {
   const int32_t width = image->xres, height = image->yres;
 
   gConv.file = createOutput(o.outName);
@@ -320,13 +387,15 @@ void imageToPng(const Options& o, Image* image) {
   png_set_oFFs(png, info, image->xoff, image->yoff, PNG_OFFSET_PIXEL);
   png_write_info(png, info);
 
+  const bool associated = inputIsAssociated(o, image, kind);
   gConv.pixels = static_cast<uint8_t*>(getLBytes(static_cast<uint32_t>(width) * 4));
   for (int32_t y = 0; y < height; ++y) {
     readRow(o, image, y);
+    if (associated) toStraightAlpha(gConv.pixels, static_cast<size_t>(width));
     png_write_row(png, gConv.pixels);
   }
   png_write_end(png, info);
-  if (std::fclose(gConv.file) != 0) {
+  if (gConv.fileIsStdout ? std::fflush(stdout) != 0 || std::ferror(stdout) != 0 : std::fclose(gConv.file) != 0) {
     gConv.file = nullptr;
     Error("kexconv: Error writing '%s'\n", o.outName);
     fail(kExitWriteFailed);
@@ -392,14 +461,16 @@ void pngToImage(const Options& o, FileKind outKind) {
   if (image->mth->prepWriteImage(image, 0) != 0) fail(kExitWriteFailed);
 
   // Interlaced rows are complete only after the last pass: keep them all.
+  const bool associated = outputIsAssociated(o);
   uint64_t rows = passes > 1 ? height : 1;
   gConv.pixels = static_cast<uint8_t*>(getLBytes(static_cast<uint32_t>(rows * width * 4)));
   for (int pass = 0; pass < passes; ++pass) {
     for (png_uint_32 y = 0; y < height; ++y) {
       uint8_t* row = gConv.pixels + (passes > 1 ? uint64_t{y} * width * 4 : 0);
       png_read_row(png, row, nullptr);
-      if (pass + 1 == passes && image->mth->rgba82fstrm(image, static_cast<int32_t>(width), row) != 0)
-        fail(kExitWriteFailed);
+      if (pass + 1 < passes) continue;
+      if (associated) toAssociatedAlpha(row, width);
+      if (image->mth->rgba82fstrm(image, static_cast<int32_t>(width), row) != 0) fail(kExitWriteFailed);
     }
   }
   png_read_end(png, nullptr);
@@ -458,13 +529,13 @@ int main(int argc, char** argv) {
       Error("kexconv: '%s' is a PNG; -i shows the header of a native image\n", o.inName);
       usage();
     }
-    pngToImage(o, outputKind(o.outName, in));
+    pngToImage(o, outputKind(o, in));
   } else {
+    const FileKind out = o.outName != nullptr ? outputKind(o, in) : FileKind::png;
     Image* image = openInput(o, in);
     if (o.outName != nullptr) {
-      FileKind out = outputKind(o.outName, in);
       if (out == FileKind::png) {
-        imageToPng(o, image);
+        imageToPng(o, image, in);
       } else {
         imageToImage(o, image, out);
       }

@@ -1,5 +1,6 @@
 #include <string_view>
 
+#include "image/picture_name.h"
 #include "runtime/error.h"
 #include "runtime/exit.h"
 #include "tools/modelimport/camera.h"
@@ -14,6 +15,17 @@ void importUsage() {
   printImportUsage();
   ourExit(kImportUsage);
 }
+
+// The output is a packet file ("-": standard output, as for litbake); a name
+// that promises a picture is a mistake caught before the model is read.
+void checkOutName(const char* name) {
+  const NamedFormat named = formatNamedBy(name);
+  if (named.kind == NamedKind::none) return;
+  Error("modelimport: '%s' names a %s file, but modelimport writes a packet file (*.pac) for litbake and "
+        "polyscan\n",
+        name, named.format);
+  ourExit(kImportWriteFailed);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -21,6 +33,7 @@ int main(int argc, char** argv) {
   ImportOptions options;
   if (argc == 2 && (argv[1] == std::string_view("-h") || argv[1] == std::string_view("--help"))) usage();
   if (parseImportArgs(argc, argv, &options) != 0) usage();
+  checkOutName(options.outName);
   Model model;
   if (loadModel(options.modelName, &model) != 0) ourExit(kImportBadModel);
   View view;

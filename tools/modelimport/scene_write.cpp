@@ -104,7 +104,9 @@ int putAll(Stream* dst, const Scene& scene, const std::vector<ModelMaterial>& ma
 
 int writeScene(const char* path, const Scene& scene, const std::vector<ModelMaterial>& materials,
                const Projection& proj, const WriteOptions& options) {
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // "-" is standard output; the stream never seeks, so a pipe will do.
+  const int fd =
+      std::strcmp(path, "-") == 0 ? ::dup(STDOUT_FILENO) : ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) {
     Error("writeScene: cannot create '%s'\n", path);
     return 1;
