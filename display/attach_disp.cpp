@@ -24,8 +24,12 @@ constexpr int kModeListLimit = 4096;  // a list without its end marker stops her
 struct ModeRow {
   int32_t mode, width, height;
 };
-constexpr ModeRow kModeTable[] = {{0x13, 320, 200},   {0x100, 640, 400},  {0x101, 640, 480},
-                                  {0x103, 800, 600},  {0x105, 1024, 768}, {0x107, 1280, 1024}};
+// The standard modes, then the adapter's modes for today's displays.
+constexpr ModeRow kModeTable[] = {
+    {0x13, 320, 200},    {0x100, 640, 400},   {0x101, 640, 480},   {0x103, 800, 600},
+    {0x105, 1024, 768},  {0x107, 1280, 1024}, {0x120, 1280, 720},  {0x121, 1600, 900},
+    {0x122, 1600, 1200}, {0x123, 1920, 1080}, {0x124, 1920, 1200}, {0x125, 2560, 1440},
+};
 
 VesaGeometry gGeometry;
 

@@ -6,7 +6,6 @@
 #include "platform/video_screen.h"
 
 namespace {
-constexpr uint16_t kVesaModes[] = {0x100, 0x101, 0x103, 0x105, 0x107};
 constexpr uint16_t kVgaMode = 0x13;
 constexpr uint16_t kBlockBytes = 256;
 
@@ -29,8 +28,8 @@ uint8_t lowByte(uint16_t v) { return static_cast<uint8_t>(v); }
 uint8_t highByte(uint16_t v) { return static_cast<uint8_t>(v >> 8); }
 
 bool listedVesaMode(uint16_t mode) {
-  for (uint16_t m : kVesaModes)
-    if (m == mode) return mode != gBios.config.missingMode;
+  for (const VideoMode& m : kVideoModes)
+    if (m.mode == mode && mode != kVgaMode) return mode != gBios.config.missingMode;
   return false;
 }
 

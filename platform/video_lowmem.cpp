@@ -12,7 +12,6 @@ constexpr uint32_t kRomBytes = 0x100;
 constexpr uint16_t kArenaFirst = 0x1000;  // below: DOS and the program itself
 constexpr uint16_t kArenaEnd = 0xA000;
 constexpr int kMaxBlocks = 32;
-constexpr uint16_t kVesaModes[] = {0x100, 0x101, 0x103, 0x105, 0x107};
 
 struct LowBlock {
   uint16_t segment, paragraphs;
@@ -32,8 +31,9 @@ void buildRom() {
   static constexpr char kOem[] = "Tavelle virtual SVGA";
   std::memcpy(gLow.rom + kVideoRomOemString, kOem, sizeof kOem);
   uint8_t* list = gLow.rom + kVideoRomModeList;
-  for (uint16_t mode : kVesaModes) {
-    if (mode == videoAdapterConfig().missingMode) continue;
+  for (const VideoMode& m : kVideoModes) {
+    const uint16_t mode = m.mode;
+    if (mode == 0x13 || mode == videoAdapterConfig().missingMode) continue;
     list[0] = static_cast<uint8_t>(mode);
     list[1] = static_cast<uint8_t>(mode >> 8);
     list += 2;

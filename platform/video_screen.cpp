@@ -24,12 +24,6 @@ constexpr uint16_t kLayoutVersion = 1;
 constexpr uint16_t kFreshMode = 0x101;
 constexpr size_t kFileBytes = at::memory + kVideoMemoryBytes;
 
-struct ModeSize {
-  uint16_t mode, width, height;
-};
-constexpr ModeSize kModes[] = {{0x13, 320, 200},   {0x100, 640, 400},  {0x101, 640, 480},
-                               {0x103, 800, 600},  {0x105, 1024, 768}, {0x107, 1280, 1024}};
-
 struct ScreenState {
   VideoScreen screen{};
   bool open = false;
@@ -161,7 +155,7 @@ void setScreenBank(VideoScreen* screen, int window, uint16_t bank) {
 }
 
 bool videoModeSize(uint16_t mode, uint16_t* width, uint16_t* height) {
-  for (const ModeSize& m : kModes) {
+  for (const VideoMode& m : kVideoModes) {
     if (m.mode == mode) {
       *width = m.width;
       *height = m.height;

@@ -12,7 +12,20 @@
 // memory size at 16; the DAC (256 r, g, b triples of 6 bits) at 64; video
 // memory at 1024.
 
-inline constexpr uint32_t kVideoMemoryBytes = 2u << 20;
+// Enough for the largest mode at one byte a pixel.
+inline constexpr uint32_t kVideoMemoryBytes = 4u << 20;
+
+// The adapter's modes, all with 256 colours: the VGA mode 0x13 and the VESA
+// modes, from the standard ones to the sizes of today's displays.
+struct VideoMode {
+  uint16_t mode, width, height;
+};
+inline constexpr VideoMode kVideoModes[] = {
+    {0x13, 320, 200},    {0x100, 640, 400},   {0x101, 640, 480},   {0x103, 800, 600},
+    {0x105, 1024, 768},  {0x107, 1280, 1024}, {0x120, 1280, 720},  {0x121, 1600, 900},
+    {0x122, 1600, 1200}, {0x123, 1920, 1080}, {0x124, 1920, 1200}, {0x125, 2560, 1440},
+};
+static_assert(uint32_t{2560} * 1440 <= kVideoMemoryBytes);
 
 struct VideoScreen {
   uint8_t* file;    // the whole mapping
@@ -38,8 +51,7 @@ void setScreenMode(VideoScreen* screen, uint16_t mode);  // a mode videoModeSize
 uint16_t screenBank(const VideoScreen* screen, int window);
 void setScreenBank(VideoScreen* screen, int window, uint16_t bank);
 
-// Width and height of a mode the adapter has (0x13 and the VESA modes
-// 0x100, 0x101, 0x103, 0x105, 0x107); false for others.
+// Width and height of a mode the adapter has (kVideoModes); false for others.
 bool videoModeSize(uint16_t mode, uint16_t* width, uint16_t* height);
 
 // Resets the DAC to the adapter's power-on palette.

@@ -87,6 +87,34 @@ TEST_F(DdPix, RunsAreClippedLikeTheSink) {
   EXPECT_EQ(rawAt(5, 476), 0);
 }
 
+// Every mode of the adapter, up to 2560 x 1440: WINDOW_REND selects it, and
+// its first and last pixels in video memory are reached through the banks.
+TEST_F(DdPix, EveryModeReachesItsCorners) {
+  for (const VideoMode& m : kVideoModes) {
+    SCOPED_TRACE(testing::Message() << m.width << " x " << m.height);
+    resetAdapter();
+    std::remove(screenPath().c_str());
+    const std::string size = std::to_string(m.width) + " " + std::to_string(m.height);
+    Display* d = openGrey({}, size.c_str());
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(vesaGeometry().currentMode, m.mode);
+    EXPECT_EQ(d->screen.width, m.width);
+    EXPECT_EQ(d->screen.height, m.height);
+    auto top = grey(11), bottom = grey(22);
+    d->mths.fillRow(d, 0, static_cast<int16_t>(m.height - 1), 3, top.data());
+    d->mths.fillRow(d, static_cast<int16_t>(m.width - 3), 0, 3, bottom.data());
+    const uint8_t* memory = openVideoScreen(true)->memory;
+    EXPECT_EQ(memory[0], 11);
+    EXPECT_EQ(memory[2], 11);
+    EXPECT_EQ(memory[size_t{m.width} * m.height - 1], 22);
+    EXPECT_EQ(memory[size_t{m.width} * m.height - 4], 0);
+    uint8_t px[4] = {};
+    d->mths.getPix(d, static_cast<int16_t>(m.width - 1), 0, px);
+    EXPECT_EQ(px[0], 22);
+    display_ = Ref<Display>();
+  }
+}
+
 // Small windows and granularities make runs cross window ends.
 struct GeometryCase {
   const char* why;

@@ -163,7 +163,8 @@ TEST_F(VideoAdapter, WindowsShowTheirBank) {
   s->memory[2 * 4096 + 0x20] = 66;
   EXPECT_EQ(*lowMemPtr(0xA0020, 1, LowAccess::kRead), 66);
   EXPECT_EQ(call(0x4F05, 0x0101).dx, 5);
-  EXPECT_EQ(call(0x4F05, 0, 0, 512).ax, kVesaFailed);  // 2 MB: past the memory
+  EXPECT_EQ(call(0x4F05, 0, 0, 1023).ax, kVesaOk);      // the last 4 KB of the 4 MB
+  EXPECT_EQ(call(0x4F05, 0, 0, 1024).ax, kVesaFailed);  // 4 MB: past the memory
   EXPECT_EQ(lowMemPtr(0xAFFFF, 2, LowAccess::kRead), nullptr);  // across the window's end
   EXPECT_EQ(lowMemPtr(0xC0000, 1, LowAccess::kWrite), nullptr);  // ROM
 }

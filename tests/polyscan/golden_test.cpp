@@ -205,6 +205,86 @@ TEST_F(Render, UncreatableImageExits11) {
   EXPECT_NE(r.err.find("Error opening"), std::string::npos) << r.err;
 }
 
+// The image file is a native image: a name that promises another kind of
+// file, or standard output (the header is written last, over the file's
+// start), is refused before anything is rendered; from display.par too.
+TEST_F(Render, ImageNamesOfOtherKindsExit11) {
+  writeFile(dir().file("display.par"), "diskname from-par.png\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+    std::string file;
+  };
+  const std::string half = example("tiny_half.pac");
+  const Case cases[] = {
+      {{"-D", "-R", half, "out.png"},
+       "polyscan: 'out.png' names a PNG file, but the image is a native image; name it *.6tv (kexconv converts it "
+       "to PNG)\n",
+       "out.png"},
+      {{"-D", "-R", half, "OUT.PIX"}, "polyscan: 'OUT.PIX' names a PIX file, but", "OUT.PIX"},
+      {{"-D", "-R", half, "shot.jpeg"}, "polyscan: 'shot.jpeg' names a JPEG file, but", "shot.jpeg"},
+      {{"-D", "-R", half, "-"}, "polyscan: a native image cannot be written to standard output ('-'); name a file\n",
+       "-"},
+      {{"-R", half}, "polyscan: 'from-par.png' names a PNG file, but", "from-par.png"},
+  };
+  RunOptions opts;
+  opts.env = {{"TAVELLE_SCREEN", screenPath()}, {"PRMSPATH", dir().path()}};
+  opts.unset = {"ERROR", "STAMP", "WINDOW_REND"};
+  opts.workDir = dir().path();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ProgramRun r = runProgram(POLYSCAN_PATH, c.args, opts);
+    EXPECT_EQ(r.exitCode, 11);
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(exists(dir().file(c.file))) << "nothing written";
+  }
+  // Without an image file, the name does not matter.
+  ProgramRun r = runProgram(POLYSCAN_PATH, {"-D", "-R", "-E", half, "out.png"}, opts);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+// A window that does not fit the screen is drawn in part, and the renderer
+// says so once; the image file holds all of it.
+TEST_F(Render, WindowLargerThanTheScreenIsReportedOnce) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string windowRend;  // empty: not set
+    std::string warning;     // empty: none
+  };
+  const std::string half = example("tiny_half.pac");
+  const Case cases[] = {
+      {{"-r", "1920", "1080"}, "",
+       "polyscan: WARNING only 640 x 480 of the 1920 x 1080 window is on the 640 x 480 screen; WINDOW_REND chooses "
+       "a larger screen mode\n"},
+      {{"-r", "100", "50", "-o", "600", "0"}, "",
+       "polyscan: WARNING only 40 x 50 of the 100 x 50 window is on the 640 x 480 screen; WINDOW_REND chooses a "
+       "larger screen mode\n"},
+      {{"-r", "1920", "1080", "-k", "2"}, "", ""},
+      {{"-r", "1920", "1080", "-R"}, "", ""},
+      {{"-r", "1920", "1080"}, "1920 1080", ""},
+      {{"-r", "2560", "1440"}, "1920 1080",
+       "polyscan: WARNING only 1920 x 1080 of the 2560 x 1440 window is on the 1920 x 1080 screen; WINDOW_REND "
+       "chooses a larger screen mode\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.args[1] << " x " << c.args[2] << " WINDOW_REND " << c.windowRend);
+    RunOptions opts;
+    opts.env = {{"TAVELLE_SCREEN", screenPath()}};
+    if (!c.windowRend.empty()) opts.env.push_back({"WINDOW_REND", c.windowRend});
+    opts.unset = {"ERROR", "STAMP", "PRMSPATH"};
+    if (c.windowRend.empty()) opts.unset.push_back("WINDOW_REND");
+    opts.workDir = dir().path();
+    std::vector<std::string> args = {"-D"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.insert(args.end(), {half, "big.6tv"});
+    ProgramRun r = runProgram(POLYSCAN_PATH, args, opts);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, c.warning);
+    EXPECT_EQ(readPicture(dir().file("big.6tv")).width, std::stoi(c.args[1]));
+  }
+}
+
 // The picture also goes to the screen: the window sits at the screen's
 // bottom left, y upwards, each pixel quantised to the palette.
 TEST_F(Render, PictureIsDrawnOnTheScreen) {
