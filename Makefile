@@ -2,10 +2,11 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 RELEASE := build/release
 SANITIZE := build/sanitize
+PREFIX ?= /usr/local
 
 all: release
 
-.PHONY: all setup release sanitize test test-release test-sanitize demo bench clean
+.PHONY: all setup release sanitize test test-release test-sanitize install demo bench clean
 
 # Installs any missing Debian package the build needs (quick when all are there).
 setup:
@@ -27,6 +28,10 @@ test-sanitize: sanitize
 
 # The whole suite, in the Release build and again under the sanitizers.
 test: test-release test-sanitize
+
+# Puts every program into $(PREFIX)/bin (DESTDIR stages it elsewhere).
+install: release
+	cmake --install $(RELEASE) --prefix $(PREFIX)
 
 # Renders the showcase scene into a native image file (and onto the virtual
 # screen), then converts it to build/demo/showcase.png.
