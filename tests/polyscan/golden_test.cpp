@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -251,6 +252,45 @@ TEST_F(Render, ShrunkDisplayOutputLeavesTheFileWhole) {
   EXPECT_TRUE(samePicture(readPicture(dir().file("k.6tv")),
                           fromLetters({"........", "..hFFh..", "..hFFh..", "........"},
                                       {{'.', o}, {'F', F}, {'h', h}})));
+}
+
+// Raster y is held in 16.16, so the internal raster (2H + 1, 3H + 1 and
+// 4H + 3 rows for filter types 2, 3 and 4) can be at most 32767 rows tall.
+// The tallest windows that fit render whole: tiny_glass.pac's white card and
+// red pane cover every row. Taller ones are refused before the image file
+// is made.
+struct TallCase {
+  int filterType;
+  int height;
+  bool fits;
+};
+
+TEST_F(Render, TallestRastersOfTheVerticalFiltersRenderWholeAndTallerAreRefused) {
+  const TallCase cases[] = {{2, 16383, true}, {2, 16384, false}, {3, 10922, true},  {3, 10923, false},
+                            {3, 21846, false}, {4, 8191, true},  {4, 8192, false}, {4, 16384, false}};
+  const char* tallest[] = {"", "", "16383", "10922", "8191"};
+  const Rgba white{255, 255, 255, 255}, red{254, 0, 0, 255};
+  for (const TallCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "filter type " << c.filterType << ", height " << c.height);
+    const std::string out = dir().file("tall.6tv");
+    std::remove(out.c_str());
+    ProgramRun r = render({"-D", "-R", "-r", "2", std::to_string(c.height), "-f", std::to_string(c.filterType),
+                           example("tiny_glass.pac"), out});
+    if (!c.fits) {
+      EXPECT_EQ(r.exitCode, 91);
+      EXPECT_EQ(r.err, "initOutputDesc: window height " + std::to_string(c.height) + " too tall for filter type " +
+                           std::to_string(c.filterType) + " (at most " + tallest[c.filterType] + ")\n");
+      EXPECT_FALSE(exists(out)) << "nothing is written";
+      continue;
+    }
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Picture pic = readPicture(out);
+    ASSERT_EQ(pic.width, 2);
+    ASSERT_EQ(pic.height, c.height);
+    int wrong = 0;
+    for (const auto& row : pic.rows) wrong += !(row[0] == white) + !(row[1] == red);
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 // An opaque red flat quad over the middle of the window (device -0.5 to 0.5)
