@@ -31,12 +31,29 @@ const PacketAction renderActions[] = {
     {0, 0, nullptr},
 };
 
+namespace {
+void readWithFilter(PacketFilter* filter, const PacketAction* actions, Skeleton* skeleton);
+}
+
 void readPackets(const char* inName, const PacketAction* actions, const char* matchString,
                  Skeleton* skeleton) {
   PacketFilter* filter = newPacketFilter(inName, nullptr, matchString);
   if (filter == nullptr) ourExit(34);
   stamp("newPacketFilter");
-  initGlobalPolyID();
+  readWithFilter(filter, actions, skeleton);
+}
+
+void readPacketStream(Stream* packets, const PacketAction* actions, Skeleton* skeleton) {
+  PacketFilter* filter = newPacketFilter(nullptr, nullptr, nullptr);
+  if (filter == nullptr) ourExit(34);
+  takeRef(packets);
+  filter->srcStream = packets;
+  stamp("newPacketFilter");
+  readWithFilter(filter, actions, skeleton);
+}
+
+namespace {
+void readWithFilter(PacketFilter* filter, const PacketAction* actions, Skeleton* skeleton) {  initGlobalPolyID();
   initGetAL(nullptr);
   initGetVL(nullptr);
   initGetFA(nullptr);
@@ -65,3 +82,4 @@ void readPackets(const char* inName, const PacketAction* actions, const char* ma
   freePacketFilter(filter);
   stamp("freePacketFilter");
 }
+}  // namespace
