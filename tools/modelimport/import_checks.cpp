@@ -10,8 +10,8 @@ void warnAboutScene(const char* program, const char* modelName, const Model& mod
   if (!anyVisible)
     Error("%s: WARNING every material of '%s' is fully transparent: the picture will be empty\n", program, modelName);
   if (!twoSided && scene.frontFacing > 0 && 2 * scene.backFacing > scene.frontFacing)
-    Error("%s: WARNING %d of %d sampled visible triangles have normals facing away from the eye (inward "
-          "normals?): try two-sided lighting\n",
+    Error("%s: WARNING normals face away from the eye at %d of %d sampled points of the visible surface "
+          "(inward normals?): try two-sided lighting\n",
           program, scene.backFacing, scene.frontFacing);
 }
 

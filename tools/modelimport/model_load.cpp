@@ -158,7 +158,7 @@ int fileUpAxis(const char* path, const aiScene* scene, Model* model) {
     }
   }
   // Formats whose authoring tools work with z up and whose files do not say so.
-  static const char* const kZUp[] = {".stl", ".3ds", ".blend", ".3mf", ".cob", ".ac", ".ply", ".amf"};
+  static const char* const kZUp[] = {".stl", ".3ds", ".blend", ".3mf", ".cob", ".amf"};
   for (const char* ext : kZUp)
     if (endsWith(path, ext)) {
       model->upAxis = "format";
@@ -192,10 +192,11 @@ void addCameras(const aiScene* scene, int up, Model* model) {
     aiVector3D ahead = look;
     cam.target = turnUp(toVec(eye + ahead.NormalizeSafe()), up);
     cam.up = turnUp(toVec(upv), up);
-    // The file gives half the horizontal angle; its aspect turns it vertical.
+    // The importers give the whole horizontal angle (whatever the library's
+    // header says); the camera's aspect turns it vertical.
     const float aspect = c->mAspect > 0 ? c->mAspect : 1.0f;
-    const float half = c->mHorizontalFOV;
-    cam.fovY = half > 0 && half < kPi / 2 ? 2.0f * std::atan(std::tan(half) / aspect) * 180.0f / kPi : 0.0f;
+    const float whole = c->mHorizontalFOV;
+    cam.fovY = whole > 0 && whole < kPi ? 2.0f * std::atan(std::tan(whole / 2) / aspect) * 180.0f / kPi : 0.0f;
     model->cameras.push_back(cam);
   }
 }

@@ -1,5 +1,6 @@
 #include "tools/modelimport/scene_build.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -17,22 +18,40 @@ bool facesAway(const ClipVert* tri) {
   return sum < 0;
 }
 
-// Which triangles are seen, roughly: in each cell of a coarse grid over
-// the view, the triangle whose centre is nearest the eye. Whether their
-// normals face the eye tells inward normals from the hidden back of a
-// closed model, whatever the winding.
+// Which surfaces are seen, roughly: in each cell of a coarse grid over the
+// view, the triangle nearest the eye. Whether their normals face the eye
+// tells inward normals from the hidden back of a closed model, whatever
+// the winding.
 class NearestGrid {
  public:
+  // Enters the triangle in every cell whose centre it covers, at the depth
+  // of its centre.
   void offer(const ClipVert* tri, const View& view, bool away) {
+    float x[3], y[3];
+    for (int k = 0; k < 3; ++k) {
+      if (!(tri[k].v[2] > view.nearZ)) return;  // crosses the near plane: left out
+      x[k] = (view.xScale * tri[k].v[0] / tri[k].v[2] + 1) * kSide / 2;
+      y[k] = (view.yScale * tri[k].v[1] / tri[k].v[2] + 1) * kSide / 2;
+    }
     const float z = (tri[0].v[2] + tri[1].v[2] + tri[2].v[2]) / 3;
-    if (!(z > 0)) return;
-    const float x = view.xScale * (tri[0].v[0] + tri[1].v[0] + tri[2].v[0]) / 3 / z;
-    const float y = view.yScale * (tri[0].v[1] + tri[1].v[1] + tri[2].v[1]) / 3 / z;
-    if (!(x > -1 && x < 1 && y > -1 && y < 1)) return;
-    const auto cell = static_cast<size_t>(int((y + 1) * kSide / 2) * kSide + int((x + 1) * kSide / 2));
-    if (cell >= cells_.size()) return;
-    if (!(z < cells_[cell].z)) return;
-    cells_[cell] = {z, away, true};
+    const float area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+    if (area == 0 || !std::isfinite(area)) return;
+    const int x0 = std::max(0, int(std::floor(std::fmin(x[0], std::fmin(x[1], x[2])))));
+    const int x1 = std::min(kSide - 1, int(std::ceil(std::fmax(x[0], std::fmax(x[1], x[2])))));
+    const int y0 = std::max(0, int(std::floor(std::fmin(y[0], std::fmin(y[1], y[2])))));
+    const int y1 = std::min(kSide - 1, int(std::ceil(std::fmax(y[0], std::fmax(y[1], y[2])))));
+    for (int cy = y0; cy <= y1; ++cy)
+      for (int cx = x0; cx <= x1; ++cx) {
+        const float px = cx + 0.5f, py = cy + 0.5f;
+        bool inside = true;
+        for (int k = 0; k < 3 && inside; ++k) {
+          const int j = (k + 1) % 3;
+          const float e = (x[j] - x[k]) * (py - y[k]) - (px - x[k]) * (y[j] - y[k]);
+          inside = area > 0 ? e >= 0 : e <= 0;
+        }
+        Cell& c = cells_[size_t(cy * kSide + cx)];
+        if (inside && z < c.z) c = {z, away, true};
+      }
   }
   void count(int* seen, int* away) const {
     for (const Cell& c : cells_) {
