@@ -10,6 +10,8 @@
 #include <assimp/config.h>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <vector>
 
 #include "runtime/error.h"
 
@@ -113,6 +115,7 @@ void addMesh(const aiMesh* mesh, int up, Model* model) {
         const aiVector3D& n = mesh->mNormals[i];
         tri.n[k] = turnUp(normalise({n.x, n.y, n.z}), up);
       }
+      if (length(tri.n[k]) < 0.5f) tri.flags |= kTriMakeNormals;  // none, or zero in the file
       if (hasUV) {
         const aiVector3D& t = mesh->mTextureCoords[0][i];
         tri.uv[k][0] = std::isfinite(t.x) ? t.x : 0.0f;
@@ -127,6 +130,37 @@ void addMesh(const aiMesh* mesh, int up, Model* model) {
       }
     }
     if (usable) model->tris.push_back(tri);
+  }
+}
+
+// Normals for the triangles that have none: at each corner the mean of the
+// face normals (weighted by area) of the triangles around that point whose
+// faces turn by less than the crease angle from this one, so that smooth
+// surfaces stay smooth and edges sharper than the angle stay sharp.
+void makeCreasedNormals(Model* model, float creaseDegrees) {
+  struct Key {
+    float x, y, z;
+    bool operator<(const Key& o) const { return x != o.x ? x < o.x : y != o.y ? y < o.y : z < o.z; }
+  };
+  std::map<Key, std::vector<size_t>> around;  // point -> triangles touching it
+  std::vector<Vec3> face(model->tris.size());
+  for (size_t t = 0; t < model->tris.size(); ++t) {
+    ModelTri& tri = model->tris[t];
+    if (!(tri.flags & kTriMakeNormals)) continue;
+    face[t] = cross(tri.p[1] - tri.p[0], tri.p[2] - tri.p[0]);
+    for (const Vec3& p : tri.p) around[{p.x, p.y, p.z}].push_back(t);
+  }
+  const float cosLimit = std::cos(std::clamp(creaseDegrees, 0.0f, 180.0f) * kPi / 180.0f);
+  for (size_t t = 0; t < model->tris.size(); ++t) {
+    ModelTri& tri = model->tris[t];
+    if (!(tri.flags & kTriMakeNormals)) continue;
+    const Vec3 own = normalise(face[t]);
+    for (int k = 0; k < 3; ++k) {
+      Vec3 sum{};
+      for (size_t o : around[{tri.p[k].x, tri.p[k].y, tri.p[k].z}])
+        if (o == t || dot(normalise(face[o]), own) >= cosLimit) sum = sum + face[o];
+      tri.n[k] = normalise(length(sum) > 0 ? sum : face[t]);
+    }
   }
 }
 
@@ -228,9 +262,9 @@ int loadModel(const char* path, Model* model) { return loadModel(path, LoadOptio
 int loadModel(const char* path, const LoadOptions& options, Model* model) {
   Assimp::Importer importer;
   importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-  // Made normals stay sharp across creases, so a box keeps its faces.
-  importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, std::clamp(options.creaseAngle, 0.0f, 175.0f));
-  const unsigned steps = aiProcess_Triangulate | aiProcess_GenSmoothNormals | aiProcess_JoinIdenticalVertices |
+  // Missing normals are made here rather than by the library, whose vertices
+  // shared between faces can carry one normal only: a box would lose its edges.
+  const unsigned steps = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
                          aiProcess_PreTransformVertices | aiProcess_SortByPType | aiProcess_ValidateDataStructure;
   // Cameras and lights are placed by their nodes, which the flattening removes: read them first.
   const aiScene* scene = importer.ReadFile(path, steps & ~unsigned(aiProcess_PreTransformVertices));
@@ -258,6 +292,7 @@ int loadModel(const char* path, const LoadOptions& options, Model* model) {
   for (unsigned m = 0; m < scene->mNumMeshes; ++m) addMesh(scene->mMeshes[m], up, model);
   for (ModelTri& t : model->tris)
     if (t.material < 0 || t.material >= static_cast<int>(model->materials.size())) t.material = 0;
+  makeCreasedNormals(model, options.creaseAngle);
   if (model->tris.empty()) {
     Error("loadModel: '%s' holds no triangles\n", path);
     return 1;

@@ -9,6 +9,7 @@
 // every corner and the material each triangle uses.
 inline constexpr uint8_t kTriHasUV = 0x1;      // uv holds the first texture coordinates
 inline constexpr uint8_t kTriHasColour = 0x2;  // colour holds vertex colours
+inline constexpr uint8_t kTriMakeNormals = 0x4;  // the file gives no usable normals: made at load
 struct ModelTri {
   Vec3 p[3];
   Vec3 n[3];

@@ -128,6 +128,7 @@ int loadTexture(const ModelTexture& texture, const std::string& modelDir, Textur
   }
   std::string path = texture.path;
   std::replace(path.begin(), path.end(), '\\', '/');
+  if (path.rfind("file://", 0) == 0) path.erase(0, 7);
   std::vector<uint8_t> bytes;
   const std::string candidates[] = {path[0] == '/' ? path : modelDir + "/" + path, modelDir + "/" + fileNameOf(path)};
   for (const std::string& c : candidates)
