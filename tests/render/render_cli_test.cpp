@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "image/kex_image.h"
 #include "tests/render/render_support.h"
 
@@ -123,6 +125,50 @@ TEST_F(RenderCli, HelpVersionAndQuietOffATerminal) {
   r = render({"-s", "32", "24", "-j", "4", model("PLY/cube.ply"), "q.png"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.err, "");
+}
+
+std::string bigEndian(uint32_t v) {
+  std::string out;
+  for (int shift = 24; shift >= 0; shift -= 8) out += char((v >> shift) & 0xff);
+  return out;
+}
+std::string pngChunk(const std::string& typeAndData) {
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(typeAndData.data()), uInt(typeAndData.size()));
+  return bigEndian(uint32_t(typeAndData.size() - 4)) + typeAndData + bigEndian(uint32_t(crc));
+}
+// A PNG file of width x height texels whose pixel data is missing.
+std::string pngWithoutPixels(uint32_t width, uint32_t height) {
+  return "\x89PNG\r\n\x1a\n" +
+         pngChunk("IHDR" + bigEndian(width) + bigEndian(height) + std::string("\x08\x06\x00\x00\x00", 5)) +
+         pngChunk("IDAT") + pngChunk("IEND");
+}
+
+TEST_F(RenderCli, DamagedTexturesAreLeftOutWithAWarning) {
+  const std::string cube =
+      "mtllib t.mtl\nusemtl t\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+      "f 1/1 2/2 3/3 4/4\n";
+  struct Case {
+    const char* why;
+    std::string bytes;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"not a picture", "just some text\n", "is neither PNG nor JPEG"},
+      {"no pixels", pngWithoutPixels(16, 16), "t.png': "},
+      {"absurd size", pngWithoutPixels(100000, 100000), "t.png' is 100000 x 100000 texels"},
+      {"JPEG cut short", std::string("\xff\xd8\xff\xe0\x00\x10JFIF", 10), "t.png': "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    writeFile(file("t.obj"), cube);
+    writeFile(file("t.mtl"), "newmtl t\nKd 1 1 1\nmap_Kd t.png\n");
+    writeFile(file("t.png"), c.bytes);
+    const ProgramRun r = render({"-s", "32", "24", "--camera", "auto", file("t.obj"), "t_out.png"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("WARNING texture 't.png' left out"), std::string::npos) << r.err;
+    EXPECT_GT(coverageOf(readPng(file("t_out.png"))).share, 0.1) << "drawn in its material colour";
+  }
 }
 
 struct BadCase {

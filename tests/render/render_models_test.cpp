@@ -35,7 +35,7 @@ const Curated kCurated[] = {
     {"BLEND/BlenderDefault_271.blend", "Blender with its own camera and a highlight", 0.03, 0, false, nullptr},
     {"glTF2/cameras/Cameras.gltf", "glTF 2 with its own camera", 0.03, 0, false, nullptr},
     {"OFF/Wuson.off", "OFF with inward normals", 0.05, 0, false, "normals face away"},
-    {"STL/Spider_ascii.stl", "ASCII STL, z up, inward normals", 0.05, 0, false, "normals face away"},
+    {"STL/Spider_ascii.stl", "ASCII STL with inward normals", 0.05, 0, false, "normals face away"},
     {"OBJ/spider.obj", "OBJ with a material library and JPEG textures", 0.04, 0, false, nullptr},
     {"FBX/phong_cube.fbx", "FBX with a phong material", 0.1, 0, false, nullptr},
     {"PLY/cube.ply", "PLY", 0.1, 0, false, nullptr},
@@ -175,6 +175,21 @@ TEST_F(RenderModels, TwoSidedLightsInwardNormals) {
   const double twoSided = meanLight(renderModel("OFF/Wuson.off", {"--two-sided"}, &err));
   EXPECT_GT(twoSided, inward * 1.5);
   EXPECT_EQ(err.find("WARNING"), std::string::npos) << err;
+}
+
+TEST_F(RenderModels, LightsFromTheCommandLineOrTheModel) {
+  const std::string cube = "PLY/cube.ply";
+  const double one = meanLight(renderModel(cube, {"-l", "1", "1", "-1"}));
+  const double two = meanLight(renderModel(cube, {"-l", "1", "1", "-1", "-l", "-1", "0", "-1"}));
+  const double red = meanLight(renderModel(cube, {"-l", "1", "1", "-1", "255", "0", "0"}));
+  EXPECT_GT(two, one * 1.1) << "a second light adds to the first";
+  EXPECT_LT(red, one) << "a red light lights less than a white one";
+  std::string err;
+  const Picture own = renderModel("Collada/lights.dae", {"--model-lights", "--two-sided"}, &err);
+  EXPECT_EQ(err, "");
+  EXPECT_NE(own.rgba, renderModel("Collada/lights.dae", {"--two-sided"}).rgba);
+  renderModel(cube, {"--model-lights"}, &err);
+  EXPECT_NE(err.find("holds no lights; the default light is used"), std::string::npos) << err;
 }
 
 TEST_F(RenderModels, TurntableWritesNumberedFramesAroundTheModel) {

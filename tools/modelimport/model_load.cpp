@@ -192,7 +192,7 @@ int fileUpAxis(const char* path, const aiScene* scene, Model* model) {
     }
   }
   // Formats whose authoring tools work with z up and whose files do not say so.
-  static const char* const kZUp[] = {".stl", ".3ds", ".blend", ".3mf", ".cob", ".amf"};
+  static const char* const kZUp[] = {".3ds", ".blend", ".3mf", ".cob", ".amf"};
   for (const char* ext : kZUp)
     if (endsWith(path, ext)) {
       model->upAxis = "format";

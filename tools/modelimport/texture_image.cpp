@@ -18,8 +18,10 @@
 
 namespace {
 
-// Sides above this are refused before any allocation (a damaged header).
-constexpr uint32_t kMaxDecodeSide = 32768;
+// Textures beyond these are refused before any allocation (a damaged
+// header, or a picture no texture needs): 8192 x 8192 texels at most.
+constexpr uint32_t kMaxDecodeSide = 16384;
+constexpr uint64_t kMaxDecodeTexels = uint64_t{8192} * 8192;
 
 int decodePng(const uint8_t* bytes, size_t size, const std::string& name, TextureImage* out) {
   png_image png{};
@@ -28,7 +30,8 @@ int decodePng(const uint8_t* bytes, size_t size, const std::string& name, Textur
     Error("loadTexture: '%s': %s\n", name.c_str(), png.message);
     return 1;
   }
-  if (png.width == 0 || png.height == 0 || png.width > kMaxDecodeSide || png.height > kMaxDecodeSide) {
+  if (png.width == 0 || png.height == 0 || png.width > kMaxDecodeSide || png.height > kMaxDecodeSide ||
+      uint64_t{png.width} * png.height > kMaxDecodeTexels) {
     Error("loadTexture: '%s' is %u x %u texels\n", name.c_str(), png.width, png.height);
     png_image_free(&png);
     return 1;
@@ -50,12 +53,19 @@ struct JpegError {
   jmp_buf jump;
 };
 [[noreturn]] void jpegFail(j_common_ptr info) { longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
+// The library's warnings go the way of every other message.
+void jpegMessage(j_common_ptr info) {
+  char text[JMSG_LENGTH_MAX];
+  info->err->format_message(info, text);
+  Error("loadTexture: %s\n", text);
+}
 
 int decodeJpeg(const uint8_t* bytes, size_t size, const std::string& name, TextureImage* out) {
   jpeg_decompress_struct info{};
   JpegError err{};
   info.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = jpegFail;
+  err.mgr.output_message = jpegMessage;
   if (setjmp(err.jump) != 0) {
     char text[JMSG_LENGTH_MAX];
     err.mgr.format_message(reinterpret_cast<j_common_ptr>(&info), text);
@@ -66,7 +76,8 @@ int decodeJpeg(const uint8_t* bytes, size_t size, const std::string& name, Textu
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
   jpeg_read_header(&info, TRUE);
-  if (info.image_width > kMaxDecodeSide || info.image_height > kMaxDecodeSide) {
+  if (info.image_width == 0 || info.image_height == 0 || info.image_width > kMaxDecodeSide ||
+      info.image_height > kMaxDecodeSide || uint64_t{info.image_width} * info.image_height > kMaxDecodeTexels) {
     Error("loadTexture: '%s' is %u x %u texels\n", name.c_str(), info.image_width, info.image_height);
     jpeg_destroy_decompress(&info);
     return 1;
