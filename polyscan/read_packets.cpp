@@ -32,28 +32,8 @@ const PacketAction renderActions[] = {
 };
 
 namespace {
-void readWithFilter(PacketFilter* filter, const PacketAction* actions, Skeleton* skeleton);
-}
-
-void readPackets(const char* inName, const PacketAction* actions, const char* matchString,
-                 Skeleton* skeleton) {
-  PacketFilter* filter = newPacketFilter(inName, nullptr, matchString);
-  if (filter == nullptr) ourExit(34);
-  stamp("newPacketFilter");
-  readWithFilter(filter, actions, skeleton);
-}
-
-void readPacketStream(Stream* packets, const PacketAction* actions, Skeleton* skeleton) {
-  PacketFilter* filter = newPacketFilter(nullptr, nullptr, nullptr);
-  if (filter == nullptr) ourExit(34);
-  takeRef(packets);
-  filter->srcStream = packets;
-  stamp("newPacketFilter");
-  readWithFilter(filter, actions, skeleton);
-}
-
-namespace {
-void readWithFilter(PacketFilter* filter, const PacketAction* actions, Skeleton* skeleton) {  initGlobalPolyID();
+void readWithFilter(PacketFilter* filter, const PacketAction* actions, Skeleton* skeleton) {
+  initGlobalPolyID();
   initGetAL(nullptr);
   initGetVL(nullptr);
   initGetFA(nullptr);
@@ -83,3 +63,20 @@ void readWithFilter(PacketFilter* filter, const PacketAction* actions, Skeleton*
   stamp("freePacketFilter");
 }
 }  // namespace
+
+void readPackets(const char* inName, const PacketAction* actions, const char* matchString,
+                 Skeleton* skeleton) {
+  PacketFilter* filter = newPacketFilter(inName, nullptr, matchString);
+  if (filter == nullptr) ourExit(34);
+  stamp("newPacketFilter");
+  readWithFilter(filter, actions, skeleton);
+}
+
+void readPacketStream(Stream* packets, const PacketAction* actions, Skeleton* skeleton) {
+  PacketFilter* filter = newPacketFilter(nullptr, nullptr, nullptr);
+  if (filter == nullptr) ourExit(34);
+  takeRef(packets);
+  filter->srcStream = packets;
+  stamp("newPacketFilter");
+  readWithFilter(filter, actions, skeleton);
+}

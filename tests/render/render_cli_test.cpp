@@ -111,6 +111,9 @@ TEST_F(RenderCli, PacketFileRendersAsPolyscanRendersIt) {
   ASSERT_EQ(run(POLYSCAN_PATH, {"-D", "-R", "-f", "2", "-r", "64", "48", scene, "ps.6tv"}).exitCode, 0);
   ASSERT_EQ(render({"-s", "64", "48", scene, "tr.6tv"}).exitCode, 0);
   EXPECT_TRUE(withoutDate(readFile(file("tr.6tv"))) == withoutDate(readFile(file("ps.6tv"))));
+  const ProgramRun r = render({"-s", "64", "48", "--eye", "1", "2", "3", scene, "tr.6tv"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_NE(r.err.find("is a packet file, rendered as it stands"), std::string::npos) << r.err;
 }
 
 TEST_F(RenderCli, HelpVersionAndQuietOffATerminal) {

@@ -244,6 +244,12 @@ int main(int argc, char** argv) {
 
   if (endsWith(args.modelName, ".pac")) {
     // A packet file is rendered as it stands, as polyscan renders it.
+    const CameraSpec& c = args.camera;
+    if (c.haveEye || c.haveTarget || args.haveUp || args.haveFov || args.autoCamera || !args.lights.empty() ||
+        args.modelLights || args.twoSided || args.flat || args.opaque || args.frames > 0 || args.load.upAxis != 0)
+      Error("%s: WARNING '%s' is a packet file, rendered as it stands: camera, light, shading and frame "
+            "options do not apply\n",
+            kProgram, args.modelName);
     const int fd = ::open(args.modelName, O_RDONLY);
     Stream* packets = fd >= 0 ? fOpenStream(fd, 65536, STREAM_READ) : nullptr;
     if (packets == nullptr) {
