@@ -37,9 +37,13 @@ const PacketAction kActions[] = {
 void litbakeExit(int code) { std::exit(code); }
 
 int runLitbake(LitbakeCommand* cmd) {
-  resetPreShadeState();
   PacketFilter* filter = newPacketFilter(cmd->inName, cmd->outName, cmd->match);
   if (filter == nullptr) ourExit(kFilterSetupExit);
+  return runLitbakeFilter(filter, cmd);
+}
+
+int runLitbakeFilter(PacketFilter* filter, LitbakeCommand* cmd) {
+  resetPreShadeState();
 
   LightList* cmdLights = nullptr;
   if (cmd->numLights > 0) {

@@ -11,5 +11,10 @@ inline constexpr int kNothingShadedExit = 93;
 // failures end the program with their own codes.
 int runLitbake(LitbakeCommand* cmd);
 
+// The same over a filter the caller made (its input and output already
+// open; cmd's file names are not used). The filter is freed.
+struct PacketFilter;
+int runLitbakeFilter(PacketFilter* filter, LitbakeCommand* cmd);
+
 // The exit routine: leaves the process with the code.
 [[noreturn]] void litbakeExit(int code);

@@ -48,33 +48,55 @@ int rowSetsOf(int16_t filterType) {
   }
 }
 
-void openDiskSink(OutputDesc* od, const DispParams* params, const char* title) {
+void openDiskSink(OutputDesc* od, const char* diskname, const char* title) {
   Image* image = newImage(IMAGE_KIND_KEX);
   takeRef(image);
   titleImage(image, "polyscan", kVersionText, title != nullptr ? title : "");
   image->xres = od->width;
   image->yres = od->yMax + 1;
-  if (image->mth->creatImage(image, params->diskname, 0, IMG_RGBA8RUN) != 0) ourExit(11);
+  if (image->mth->creatImage(image, diskname, 0, IMG_RGBA8RUN) != 0) ourExit(11);
   if (image->mth->prepWriteImage(image, 0) != 0) ourExit(14);
   od->sinkObjs[1] = image;
   od->sinkMths[1] = run2Disk;
 }
-}  // namespace
 
-void initOutputDesc(OutputDesc* od, const DispParams* params, int32_t renderFlags, Display* display,
-                    const char* title) {
-  const int32_t tallest = tallestWindow(params->filtertype);
-  if (display->window.height > tallest) {
-    Error("initOutputDesc: window height %d too tall for filter type %d (at most %d)\n", display->window.height,
-          params->filtertype, tallest);
+void allocRowSets(OutputDesc* od) {
+  const int sets = rowSetsOf(od->filterType);
+  for (int i = 0; i < 5 * sets; ++i) {
+    od->rowBufs[i] = static_cast<int16_t*>(getBytes(2u * od->width));
+  }
+  // Nothing is stored before the first row.
+  for (int i = 0; i < sets; ++i) {
+    if (od->width > 0) od->rowBufs[5 * i][0] = 0;
+  }
+}
+
+void initStages(OutputDesc* od, int32_t xres, int32_t yres, int16_t filterType, int32_t renderFlags) {
+  const int32_t tallest = tallestWindow(filterType);
+  if (yres > tallest) {
+    Error("initOutputDesc: window height %d too tall for filter type %d (at most %d)\n", yres, filterType, tallest);
     ourExit(kBadWindowExit);
   }
-  setOutputStages(od, display->window.width, display->window.height, params->filtertype, renderFlags);
+  setOutputStages(od, xres, yres, filterType, renderFlags);
   od->runMth = runBuilderOf(od->filterType);
   for (SinkFn& sink : od->sinkMths) sink = NULL_RTN;
   od->sinkObjs[0] = od->sinkObjs[1] = nullptr;
   initRunBuild();
   initRun2Disk();
+}
+}  // namespace
+
+void initRowOutputDesc(OutputDesc* od, int32_t xres, int32_t yres, int16_t filterType, SinkFn rowSink,
+                       const char* diskname, const char* title) {
+  initStages(od, xres, yres, filterType, 0);
+  od->sinkMths[0] = rowSink;
+  allocRowSets(od);
+  if (diskname != nullptr) openDiskSink(od, diskname, title);
+}
+
+void initOutputDesc(OutputDesc* od, const DispParams* params, int32_t renderFlags, Display* display,
+                    const char* title) {
+  initStages(od, display->window.width, display->window.height, params->filtertype, renderFlags);
 
   if (params->screenflag) {
     display->mths.setMode(display, DM_DISPMODE, DM_COLOR);
@@ -84,16 +106,8 @@ void initOutputDesc(OutputDesc* od, const DispParams* params, int32_t renderFlag
     od->sinkMths[0] = run2Disp;
   }
 
-  const int sets = rowSetsOf(od->filterType);
-  for (int i = 0; i < 5 * sets; ++i) {
-    od->rowBufs[i] = static_cast<int16_t*>(getBytes(2u * od->width));
-  }
-  // Nothing is stored before the first row.
-  for (int i = 0; i < sets; ++i) {
-    if (od->width > 0) od->rowBufs[5 * i][0] = 0;
-  }
-
-  if (params->diskflag) openDiskSink(od, params, title);
+  allocRowSets(od);
+  if (params->diskflag) openDiskSink(od, params->diskname, title);
 }
 
 void cleanOutputDesc(OutputDesc* od) {

@@ -1,9 +1,10 @@
 #pragma once
 #include <cstdint>
 
+#include "polyscan/output_desc.h"
+
 struct DispParams;
 struct Display;
-struct OutputDesc;
 
 // Sets the descriptor up for one frame: the raster from the display's
 // window, the scan stages of the render flags, the run builder of the filter
@@ -12,6 +13,13 @@ struct OutputDesc;
 // set (exits 11 when it cannot be created, 14 when it cannot be prepared).
 void initOutputDesc(OutputDesc* od, const DispParams* params, int32_t renderFlags, Display* display,
                     const char* title);
+
+// The same set-up without a display: a raster of xres x yres, every scan
+// stage, the run builder of the filter type, rowSink as sink 0 (it gets
+// the runs in raster order, top row first) and, when diskname is not null,
+// the image file as sink 1.
+void initRowOutputDesc(OutputDesc* od, int32_t xres, int32_t yres, int16_t filterType, SinkFn rowSink,
+                       const char* diskname, const char* title);
 
 // Ends the frame: background for the rows not reached, the last run
 // written and the image file completed and closed (exits 14 when that

@@ -31,11 +31,8 @@ const PacketAction renderActions[] = {
     {0, 0, nullptr},
 };
 
-void readPackets(const char* inName, const PacketAction* actions, const char* matchString,
-                 Skeleton* skeleton) {
-  PacketFilter* filter = newPacketFilter(inName, nullptr, matchString);
-  if (filter == nullptr) ourExit(34);
-  stamp("newPacketFilter");
+namespace {
+void readWithFilter(PacketFilter* filter, const PacketAction* actions, Skeleton* skeleton) {
   initGlobalPolyID();
   initGetAL(nullptr);
   initGetVL(nullptr);
@@ -64,4 +61,22 @@ void readPackets(const char* inName, const PacketAction* actions, const char* ma
   freeGetAL();
   freePacketFilter(filter);
   stamp("freePacketFilter");
+}
+}  // namespace
+
+void readPackets(const char* inName, const PacketAction* actions, const char* matchString,
+                 Skeleton* skeleton) {
+  PacketFilter* filter = newPacketFilter(inName, nullptr, matchString);
+  if (filter == nullptr) ourExit(34);
+  stamp("newPacketFilter");
+  readWithFilter(filter, actions, skeleton);
+}
+
+void readPacketStream(Stream* packets, const PacketAction* actions, Skeleton* skeleton) {
+  PacketFilter* filter = newPacketFilter(nullptr, nullptr, nullptr);
+  if (filter == nullptr) ourExit(34);
+  takeRef(packets);
+  filter->srcStream = packets;
+  stamp("newPacketFilter");
+  readWithFilter(filter, actions, skeleton);
 }

@@ -12,3 +12,7 @@ extern const PacketAction renderActions[];
 // created and with 35 when reading fails.
 void readPackets(const char* inName, const PacketAction* actions, const char* matchString,
                  Skeleton* skeleton);
+
+// The same over a stream that is already open; the filter takes its own
+// reference and closes the stream's descriptor when the input ends.
+void readPacketStream(Stream* packets, const PacketAction* actions, Skeleton* skeleton);

@@ -41,13 +41,17 @@ while IFS= read -r line; do
   command=${line#    }
   command=${command%%#*}
   [[ $command == *"["* ]] && continue
-  read -r first _ <<<"$command"
+  # Settings given in front of the command (NAME=value) are part of it.
+  rest=$command
+  while [[ $rest =~ ^[[:space:]]*[A-Z_][A-Z0-9_]*=[^[:space:]]*[[:space:]]+(.*)$ ]]; do rest=${BASH_REMATCH[1]}; done
+  read -r first _ <<<"$rest"
   [[ -z ${first:-} || $first == make ]] && continue
   if ! isProgram "$first"; then
     fail "README command '$command' runs no program of this build"
     continue
   fi
   command=${command//\/tmp\//$tmp/work/tmp/}
+  command=${command//=\/tmp /=$tmp/work/tmp }
   command=${command//build\/release\//$build/}
   if ! (cd "$tmp/work" &&
         env -u ERROR -u STAMP -u WINDOW_REND -u PRMSPATH -u STBLPATH -u PACPATH \

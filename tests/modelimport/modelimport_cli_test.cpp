@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,41 @@ TEST_F(ModelImport, ShippedModelImports) {
   const std::vector<Rgba> pixels = render("house.pac");
   ASSERT_EQ(pixels.size(), 64u * 48u);
   EXPECT_EQ(pixels[24 * 64 + 32].a, 255);
+}
+
+TEST_F(ModelImport, TexturesBecomeTablesBesideThePacketFile) {
+  std::filesystem::create_directory(dir_.file("out"));
+  ProgramRun r = import({"-r", "64", "48", EXAMPLES_DIR "/models/crate.obj", "out/crate.pac"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_TRUE(std::filesystem::exists(dir_.file("out/crate_tex0.mip")));
+  r = run(LITBAKE_PATH, {"out/crate.pac", "lit.pac"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  // The crate's texture has a blue diamond on brown wood; its material is white.
+  auto bluePixels = [&](const std::vector<std::pair<std::string, std::string>>& env, std::string* err) {
+    RunOptions opts;
+    opts.env = env;
+    opts.env.push_back({"TAVELLE_SCREEN", dir_.file("screen")});
+    opts.unset = {"ERROR", "STAMP", "WINDOW_REND", "PRMSPATH", "STBLPATH"};
+    opts.workDir = dir_.path();
+    const ProgramRun p = runProgram(POLYSCAN_PATH, {"-D", "-R", "-r", "64", "48", "lit.pac", "pic.6tv"}, opts);
+    EXPECT_EQ(p.exitCode, 0) << p.err;
+    *err = p.err;
+    int blue = 0;
+    Image* image = newImage(IMAGE_KIND_KEX);
+    takeRef(image);
+    std::vector<Rgba> row(64);
+    if (image->mth->openImage(image, dir_.file("pic.6tv").c_str(), 0) == 0 && image->mth->prepReadImage(image, 0) == 0)
+      for (int y = 0; y < 48; ++y)
+        if (image->mth->fstrm2rgba8(image, 64, reinterpret_cast<uint8_t*>(row.data())) == 64)
+          for (const Rgba& q : row) blue += q.a == 255 && q.b > q.r;
+    releaseRef(image);
+    return blue;
+  };
+  std::string err;
+  EXPECT_GT(bluePixels({{"STBLPATH", dir_.file("out")}}, &err), 10);
+  EXPECT_EQ(err, "");
+  EXPECT_EQ(bluePixels({}, &err), 0) << "without its table the crate is drawn in its material colour";
+  EXPECT_NE(err.find("newTable: table file crate_tex0.mip not found"), std::string::npos) << err;
 }
 
 struct BadRunCase {

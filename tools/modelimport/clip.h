@@ -4,8 +4,9 @@
 #include "tools/modelimport/camera.h"
 
 // An eye-space vertex: position (x, y, z) in values 0-2, then the values
-// that travel with it (the normal). Clipping interpolates all of them.
-inline constexpr int kClipVals = 6;
+// that travel with it (the normal, texture coordinates u, v and a colour
+// r, g, b, a). Clipping interpolates all of them.
+inline constexpr int kClipVals = 12;
 struct ClipVert {
   float v[kClipVals];
 };

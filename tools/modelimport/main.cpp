@@ -1,9 +1,11 @@
+#include <string>
 #include <string_view>
 
 #include "image/picture_name.h"
 #include "runtime/error.h"
 #include "runtime/exit.h"
 #include "tools/modelimport/camera.h"
+#include "tools/modelimport/import_checks.h"
 #include "tools/modelimport/model_load.h"
 #include "tools/modelimport/options.h"
 #include "tools/modelimport/project.h"
@@ -26,6 +28,15 @@ void checkOutName(const char* name) {
         name, named.format);
   ourExit(kImportWriteFailed);
 }
+
+// The tables of out.pac are out_tex0.mip, out_tex1.mip ... beside it.
+std::string tablePrefix(const std::string& outName) {
+  const size_t slash = outName.find_last_of('/');
+  std::string base = slash == std::string::npos ? outName : outName.substr(slash + 1);
+  const size_t dot = base.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) base.resize(dot);
+  return base + "_tex";
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -35,17 +46,21 @@ int main(int argc, char** argv) {
   if (parseImportArgs(argc, argv, &options) != 0) usage();
   checkOutName(options.outName);
   Model model;
-  if (loadModel(options.modelName, &model) != 0) ourExit(kImportBadModel);
+  if (loadModel(options.modelName, options.load, &model) != 0) ourExit(kImportBadModel);
   View view;
   if (setupView(options.camera, model.boxMin, model.boxMax, &view) != 0) ourExit(kImportBadCamera);
-  const Projection proj = projectionOf(view);
+  const Projection proj = projectionOf(view, maxTexCoord(model));
   Scene scene;
-  buildScene(model, view, proj, &scene);
+  buildScene(model, view, proj, &scene, options.facing);
   if (scene.polys.empty()) {
     Error("modelimport: none of the %d triangles of '%s' is in view\n", static_cast<int>(model.tris.size()),
           options.modelName);
     ourExit(kImportNothingInView);
   }
+  warnAboutScene("modelimport", options.modelName, model, scene, options.facing == Facing::twoSided);
+  if (writeTextureTables("modelimport", model, dirOf(options.modelName), dirOf(options.outName),
+                         tablePrefix(options.outName), false, &options.write.tableNames) != 0)
+    ourExit(kImportWriteFailed);
   if (writeScene(options.outName, scene, model.materials, proj, options.write) != 0) ourExit(kImportWriteFailed);
   ourExit(kImportDone);
 }

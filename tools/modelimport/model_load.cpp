@@ -3,15 +3,21 @@
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <assimp/Importer.hpp>
 #include <assimp/config.h>
 #include <cmath>
+#include <cstring>
+#include <map>
+#include <vector>
 
 #include "runtime/error.h"
 
 namespace {
+
+constexpr float kPi = 3.14159265358979f;
 
 uint8_t toByte(float v) {
   if (!(v > 0.0f)) return 0;  // also NaN
@@ -19,22 +25,83 @@ uint8_t toByte(float v) {
   return static_cast<uint8_t>(v * 255.0f + 0.5f);
 }
 
-ModelMaterial materialOf(const aiMaterial* m) {
-  aiColor4D diffuse(0.8f, 0.8f, 0.8f, 1.0f);
-  if (m != nullptr) aiGetMaterialColor(m, AI_MATKEY_COLOR_DIFFUSE, &diffuse);
-  float opacity = 1.0f;
-  if (m != nullptr) aiGetMaterialFloat(m, AI_MATKEY_OPACITY, &opacity);
-  return {{toByte(diffuse.r), toByte(diffuse.g), toByte(diffuse.b), toByte(opacity)}};
-}
-
 bool finite(const aiVector3D& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-void addMesh(const aiMesh* mesh, Model* model) {
+// The diffuse (or base colour) texture of m, entered once per path.
+int textureOf(const aiScene* scene, const aiMaterial* m, Model* model) {
+  aiString path;
+  if (m->GetTexture(aiTextureType_DIFFUSE, 0, &path) != AI_SUCCESS &&
+      m->GetTexture(aiTextureType_BASE_COLOR, 0, &path) != AI_SUCCESS)
+    return -1;
+  const std::string name = path.C_Str();
+  if (name.empty()) return -1;
+  for (size_t i = 0; i < model->textures.size(); ++i)
+    if (model->textures[i].path == name) return static_cast<int>(i);
+  ModelTexture t{name, {}};
+  if (const aiTexture* e = scene->GetEmbeddedTexture(path.C_Str())) {
+    // mHeight 0: mWidth compressed bytes; otherwise raw texels, which no file here uses.
+    if (e->mHeight != 0 || e->pcData == nullptr) return -1;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(e->pcData);
+    t.embedded.assign(bytes, bytes + e->mWidth);
+  }
+  model->textures.push_back(std::move(t));
+  return static_cast<int>(model->textures.size() - 1);
+}
+
+ModelMaterial materialOf(const aiScene* scene, const aiMaterial* m, Model* model) {
+  aiColor4D diffuse(0.8f, 0.8f, 0.8f, 1.0f);
+  float opacity = 1.0f;
+  ModelMaterial out{};
+  if (m != nullptr) {
+    if (aiGetMaterialColor(m, AI_MATKEY_COLOR_DIFFUSE, &diffuse) != AI_SUCCESS)
+      aiGetMaterialColor(m, AI_MATKEY_BASE_COLOR, &diffuse);
+    aiGetMaterialFloat(m, AI_MATKEY_OPACITY, &opacity);
+    aiColor4D specular(0, 0, 0, 1);
+    float strength = 1.0f, shininess = 0.0f;
+    if (aiGetMaterialColor(m, AI_MATKEY_COLOR_SPECULAR, &specular) == AI_SUCCESS) {
+      aiGetMaterialFloat(m, AI_MATKEY_SHININESS_STRENGTH, &strength);
+      aiGetMaterialFloat(m, AI_MATKEY_SHININESS, &shininess);
+      const float s = std::max({specular.r, specular.g, specular.b}) * strength;
+      // A highlight needs both a strength and a sharpness; 1 is the flat
+      // "no exponent" some exporters write.
+      if (std::isfinite(s) && s > 0.02f && std::isfinite(shininess) && shininess > 1.0f) {
+        out.specular = std::min(s, 1.0f);
+        out.exponent = static_cast<int>(std::clamp(shininess, 4.0f, 128.0f));
+      }
+    }
+    int twoSided = 0;
+    if (aiGetMaterialInteger(m, AI_MATKEY_TWOSIDED, &twoSided) == AI_SUCCESS) out.twoSided = twoSided != 0;
+    out.texture = textureOf(scene, m, model);
+  }
+  out.colour[0] = toByte(diffuse.r);
+  out.colour[1] = toByte(diffuse.g);
+  out.colour[2] = toByte(diffuse.b);
+  out.colour[3] = toByte(opacity);
+  return out;
+}
+
+// The rotation that takes the up axis (1..3 x, y, z, negative for the
+// minus axes) to +y, as a right-handed turn.
+Vec3 turnUp(Vec3 p, int up) {
+  switch (up) {
+    case 1: return {-p.y, p.x, p.z};   // +x up
+    case -1: return {p.y, -p.x, p.z};
+    case 3: return {p.x, p.z, -p.y};   // +z up
+    case -3: return {p.x, -p.z, p.y};
+    case -2: return {p.x, -p.y, -p.z};
+    default: return p;
+  }
+}
+
+void addMesh(const aiMesh* mesh, int up, Model* model) {
+  const bool hasUV = mesh->HasTextureCoords(0);
+  const bool hasColour = mesh->HasVertexColors(0);
   for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
     const aiFace& face = mesh->mFaces[f];
     if (face.mNumIndices != 3) continue;  // points and lines that survived sorting
     ModelTri tri{};
     tri.material = static_cast<int>(mesh->mMaterialIndex);
+    tri.flags = static_cast<uint8_t>((hasUV ? kTriHasUV : 0) | (hasColour ? kTriHasColour : 0));
     bool usable = true;
     for (int k = 0; k < 3; ++k) {
       const unsigned i = face.mIndices[k];
@@ -43,13 +110,57 @@ void addMesh(const aiMesh* mesh, Model* model) {
         break;
       }
       const aiVector3D& p = mesh->mVertices[i];
-      tri.p[k] = {p.x, p.y, p.z};
+      tri.p[k] = turnUp({p.x, p.y, p.z}, up);
       if (mesh->mNormals != nullptr && finite(mesh->mNormals[i])) {
         const aiVector3D& n = mesh->mNormals[i];
-        tri.n[k] = normalise({n.x, n.y, n.z});
+        tri.n[k] = turnUp(normalise({n.x, n.y, n.z}), up);
+      }
+      if (length(tri.n[k]) < 0.5f) tri.flags |= kTriMakeNormals;  // none, or zero in the file
+      if (hasUV) {
+        const aiVector3D& t = mesh->mTextureCoords[0][i];
+        tri.uv[k][0] = std::isfinite(t.x) ? t.x : 0.0f;
+        tri.uv[k][1] = std::isfinite(t.y) ? t.y : 0.0f;
+      }
+      if (hasColour) {
+        const aiColor4D& c = mesh->mColors[0][i];
+        tri.colour[k][0] = toByte(c.r);
+        tri.colour[k][1] = toByte(c.g);
+        tri.colour[k][2] = toByte(c.b);
+        tri.colour[k][3] = toByte(c.a);
       }
     }
     if (usable) model->tris.push_back(tri);
+  }
+}
+
+// Normals for the triangles that have none: at each corner the mean of the
+// face normals (weighted by area) of the triangles around that point whose
+// faces turn by less than the crease angle from this one, so that smooth
+// surfaces stay smooth and edges sharper than the angle stay sharp.
+void makeCreasedNormals(Model* model, float creaseDegrees) {
+  struct Key {
+    float x, y, z;
+    bool operator<(const Key& o) const { return x != o.x ? x < o.x : y != o.y ? y < o.y : z < o.z; }
+  };
+  std::map<Key, std::vector<size_t>> around;  // point -> triangles touching it
+  std::vector<Vec3> face(model->tris.size());
+  for (size_t t = 0; t < model->tris.size(); ++t) {
+    ModelTri& tri = model->tris[t];
+    if (!(tri.flags & kTriMakeNormals)) continue;
+    face[t] = cross(tri.p[1] - tri.p[0], tri.p[2] - tri.p[0]);
+    for (const Vec3& p : tri.p) around[{p.x, p.y, p.z}].push_back(t);
+  }
+  const float cosLimit = std::cos(std::clamp(creaseDegrees, 0.0f, 180.0f) * kPi / 180.0f);
+  for (size_t t = 0; t < model->tris.size(); ++t) {
+    ModelTri& tri = model->tris[t];
+    if (!(tri.flags & kTriMakeNormals)) continue;
+    const Vec3 own = normalise(face[t]);
+    for (int k = 0; k < 3; ++k) {
+      Vec3 sum{};
+      for (size_t o : around[{tri.p[k].x, tri.p[k].y, tri.p[k].z}])
+        if (o == t || dot(normalise(face[o]), own) >= cosLimit) sum = sum + face[o];
+      tri.n[k] = normalise(length(sum) > 0 ? sum : face[t]);
+    }
   }
 }
 
@@ -64,27 +175,124 @@ void findBox(Model* model) {
   model->boxMax = hi;
 }
 
+bool endsWith(const char* path, const char* ext) {
+  const size_t n = std::strlen(path), m = std::strlen(ext);
+  return n >= m && strcasecmp(path + n - m, ext) == 0;
+}
+
+// The file's up axis as 1..3 / -1..-3, from the importer's metadata, else
+// from the format's convention; 0 when neither says.
+int fileUpAxis(const char* path, const aiScene* scene, Model* model) {
+  if (scene->mMetaData != nullptr) {
+    int32_t axis = 0, sign = 1;
+    if (scene->mMetaData->Get("UpAxis", axis) && axis >= 0 && axis <= 2) {
+      scene->mMetaData->Get("UpAxisSign", sign);
+      model->upAxis = "file";
+      return (axis + 1) * (sign < 0 ? -1 : 1);
+    }
+  }
+  // Formats whose authoring tools work with z up and whose files do not say so.
+  static const char* const kZUp[] = {".3ds", ".blend", ".3mf", ".cob", ".amf"};
+  for (const char* ext : kZUp)
+    if (endsWith(path, ext)) {
+      model->upAxis = "format";
+      return 3;
+    }
+  model->upAxis = "default";
+  return 0;
+}
+
+// The world transform of the node called name, or identity.
+aiMatrix4x4 nodeTransform(const aiScene* scene, const aiString& name) {
+  aiMatrix4x4 m;
+  for (const aiNode* n = scene->mRootNode != nullptr ? scene->mRootNode->FindNode(name) : nullptr; n != nullptr;
+       n = n->mParent)
+    m = n->mTransformation * m;
+  return m;
+}
+
+Vec3 toVec(const aiVector3D& v) { return {v.x, v.y, v.z}; }
+
+void addCameras(const aiScene* scene, int up, Model* model) {
+  for (unsigned i = 0; i < scene->mNumCameras; ++i) {
+    const aiCamera* c = scene->mCameras[i];
+    const aiMatrix4x4 m = nodeTransform(scene, c->mName);
+    aiMatrix3x3 r(m);
+    const aiVector3D eye = m * c->mPosition;
+    const aiVector3D look = r * c->mLookAt, upv = r * c->mUp;
+    if (!finite(eye) || !finite(look) || !finite(upv) || look.Length() <= 0) continue;
+    ModelCamera cam{};
+    cam.eye = turnUp(toVec(eye), up);
+    aiVector3D ahead = look;
+    cam.target = turnUp(toVec(eye + ahead.NormalizeSafe()), up);
+    cam.up = turnUp(toVec(upv), up);
+    // The importers give the whole horizontal angle (whatever the library's
+    // header says); the camera's aspect turns it vertical.
+    const float aspect = c->mAspect > 0 ? c->mAspect : 1.0f;
+    const float whole = c->mHorizontalFOV;
+    cam.fovY = whole > 0 && whole < kPi ? 2.0f * std::atan(std::tan(whole / 2) / aspect) * 180.0f / kPi : 0.0f;
+    model->cameras.push_back(cam);
+  }
+}
+
+void addLights(const aiScene* scene, int up, Model* model) {
+  for (unsigned i = 0; i < scene->mNumLights; ++i) {
+    const aiLight* l = scene->mLights[i];
+    if (l->mType != aiLightSource_DIRECTIONAL && l->mType != aiLightSource_POINT) continue;
+    const aiMatrix4x4 m = nodeTransform(scene, l->mName);
+    ModelLight out{};
+    out.point = l->mType == aiLightSource_POINT;
+    out.pos = turnUp(toVec(m * l->mPosition), up);
+    out.dir = turnUp(normalise(toVec(aiMatrix3x3(m) * -l->mDirection)), up);
+    const float peak = std::max({l->mColorDiffuse.r, l->mColorDiffuse.g, l->mColorDiffuse.b, 1e-6f});
+    // Colours beyond 1 are intensities: keep the hue at full strength.
+    const float scale = peak > 1.0f ? 1.0f / peak : 1.0f;
+    out.colour[0] = l->mColorDiffuse.r * scale;
+    out.colour[1] = l->mColorDiffuse.g * scale;
+    out.colour[2] = l->mColorDiffuse.b * scale;
+    if (!finite(m * l->mPosition) || (!out.point && length(out.dir) <= 0)) continue;
+    model->lights.push_back(out);
+  }
+}
+
 }  // namespace
 
-int loadModel(const char* path, Model* model) {
+int loadModel(const char* path, Model* model) { return loadModel(path, LoadOptions{}, model); }
+
+int loadModel(const char* path, const LoadOptions& options, Model* model) {
   Assimp::Importer importer;
   importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-  // Made normals stay sharp across creases, so a box keeps its faces.
-  importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, 60.0f);
-  const unsigned steps = aiProcess_Triangulate | aiProcess_GenSmoothNormals | aiProcess_JoinIdenticalVertices |
+  // Missing normals are made here rather than by the library, whose vertices
+  // shared between faces can carry one normal only: a box would lose its edges.
+  const unsigned steps = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
                          aiProcess_PreTransformVertices | aiProcess_SortByPType | aiProcess_ValidateDataStructure;
-  const aiScene* scene = importer.ReadFile(path, steps);
+  // Cameras and lights are placed by their nodes, which the flattening removes: read them first.
+  const aiScene* scene = importer.ReadFile(path, steps & ~unsigned(aiProcess_PreTransformVertices));
   if (scene == nullptr) {
     Error("loadModel: cannot load '%s': %s\n", path, importer.GetErrorString());
     return 1;
   }
   model->tris.clear();
   model->materials.clear();
-  for (unsigned i = 0; i < scene->mNumMaterials; ++i) model->materials.push_back(materialOf(scene->mMaterials[i]));
-  if (model->materials.empty()) model->materials.push_back(materialOf(nullptr));
-  for (unsigned m = 0; m < scene->mNumMeshes; ++m) addMesh(scene->mMeshes[m], model);
+  model->textures.clear();
+  model->cameras.clear();
+  model->lights.clear();
+  const int up = options.upAxis != 0 ? options.upAxis : fileUpAxis(path, scene, model);
+  if (options.upAxis != 0) model->upAxis = "option";
+  addCameras(scene, up, model);
+  addLights(scene, up, model);
+  scene = importer.ApplyPostProcessing(aiProcess_PreTransformVertices);
+  if (scene == nullptr) {
+    Error("loadModel: cannot load '%s': %s\n", path, importer.GetErrorString());
+    return 1;
+  }
+  for (unsigned i = 0; i < scene->mNumMaterials; ++i)
+    model->materials.push_back(materialOf(scene, scene->mMaterials[i], model));
+  if (model->materials.empty()) model->materials.push_back(materialOf(scene, nullptr, model));
+  for (unsigned m = 0; m < scene->mNumMeshes; ++m) addMesh(scene->mMeshes[m], up, model);
   for (ModelTri& t : model->tris)
     if (t.material < 0 || t.material >= static_cast<int>(model->materials.size())) t.material = 0;
+  makeCreasedNormals(model, options.creaseAngle);
   if (model->tris.empty()) {
     Error("loadModel: '%s' holds no triangles\n", path);
     return 1;

@@ -1,26 +1,68 @@
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tools/modelimport/vec3.h"
 
 // A model flattened to world-space triangles, with a vertex normal at
 // every corner and the material each triangle uses.
+inline constexpr uint8_t kTriHasUV = 0x1;      // uv holds the first texture coordinates
+inline constexpr uint8_t kTriHasColour = 0x2;  // colour holds vertex colours
+inline constexpr uint8_t kTriMakeNormals = 0x4;  // the file gives no usable normals: made at load
 struct ModelTri {
   Vec3 p[3];
   Vec3 n[3];
+  float uv[3][2];
+  uint8_t colour[3][4];
   int material;
+  uint8_t flags;
 };
 struct ModelMaterial {
-  uint8_t colour[4];  // diffuse colour, alpha from the opacity
+  uint8_t colour[4];   // diffuse colour, alpha from the opacity
+  float specular = 0;  // strength of the highlight, 0 for none
+  int exponent = 0;    // its sharpness
+  int texture = -1;    // index into Model::textures of the diffuse texture, or -1
+  bool twoSided = false;
+};
+// A diffuse texture as the file names it: a path next to the model, or
+// "*n", the n-th texture embedded in the file, whose compressed bytes (PNG,
+// JPEG) are kept here.
+struct ModelTexture {
+  std::string path;
+  std::vector<uint8_t> embedded;
+};
+// The file's own camera, in world space.
+struct ModelCamera {
+  Vec3 eye, target, up;
+  float fovY;  // degrees; 0 when the file gives none
+};
+// A light from the file, in world space: parallel (dir towards the light) or point.
+struct ModelLight {
+  bool point;
+  Vec3 pos, dir;
+  float colour[3];
 };
 struct Model {
   std::vector<ModelTri> tris;
   std::vector<ModelMaterial> materials;
+  std::vector<ModelTexture> textures;
+  std::vector<ModelCamera> cameras;
+  std::vector<ModelLight> lights;
   Vec3 boxMin, boxMax;  // of every triangle corner
+  std::string upAxis;   // how the file's up axis was found: "file", "format" or "default"
+};
+
+struct LoadOptions {
+  float creaseAngle = 60.0f;  // degrees: made normals stay sharp across sharper edges
+  // Which world axis is up: 0 from the file or its format, else 1..3 for
+  // x, y, z and -1..-3 for the negative axes. The model is turned so that
+  // its up axis becomes +y.
+  int upAxis = 0;
 };
 
 // Loads any format the import library reads: triangulated, node transforms
-// applied, smooth normals made where the file has none, identical vertices
+// applied, normals made where the file has none, identical vertices
 // joined, points and lines dropped. 0, or 1 after a message.
 int loadModel(const char* path, Model* model);
+int loadModel(const char* path, const LoadOptions& options, Model* model);

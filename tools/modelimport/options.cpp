@@ -96,12 +96,42 @@ bool parseOption(int argc, char** argv, int* i, ImportOptions* o) {
     }
     return (o->write.haveLight = true);
   }
+  if (std::strcmp(arg, "-a") == 0) {
+    if (!takeFloats(argc, argv, i, 1, &o->load.creaseAngle)) return false;
+    if (!(o->load.creaseAngle >= 0 && o->load.creaseAngle <= 180)) {
+      Error("modelimport: -a: the crease angle runs from 0 to 180 degrees\n");
+      return false;
+    }
+    return true;
+  }
+  if (std::strcmp(arg, "-U") == 0) {
+    if (*i + 1 >= argc || parseUpAxis(argv[*i + 1], &o->load.upAxis) != 0) {
+      Error("modelimport: -U needs one of x, y, z, -x, -y, -z\n");
+      return false;
+    }
+    ++*i;
+    return true;
+  }
+  if (std::strcmp(arg, "-2") == 0) {
+    o->facing = Facing::twoSided;
+    return true;
+  }
   if (std::strcmp(arg, "-c") == 0) return (o->write.haveLight = takeColour(argc, argv, i, o->write.lightColour));
   Error("modelimport: unknown option '%s'\n", arg);
   return false;
 }
 
 }  // namespace
+
+int parseUpAxis(const char* text, int* axis) {
+  static const char* const kNames[] = {"-z", "-y", "-x", "", "x", "y", "z"};
+  for (int a = -3; a <= 3; ++a)
+    if (a != 0 && std::strcmp(text, kNames[a + 3]) == 0) {
+      *axis = a;
+      return 0;
+    }
+  return 1;
+}
 
 int parseImportArgs(int argc, char** argv, ImportOptions* options) {
   for (int i = 1; i < argc; ++i) {
@@ -140,6 +170,11 @@ void printImportUsage() {
   Error("  -l x y z   direction towards a parallel light, in view space (x right, y up,\n");
   Error("             z into the screen; default light 1 1 -1)\n");
   Error("  -c r g b   light colour, 0 to 255 (default 255 255 255)\n");
+  Error("  -a deg     crease angle: made normals stay sharp across sharper edges (default 60)\n");
+  Error("  -U axis    the model's up axis, x, y, z, -x, -y or -z (default: from the file)\n");
+  Error("  -2         two-sided: light faces whose normals point away from the eye from their other side\n");
+  Error("  Textures become mip-map tables out_tex0.mip, ... next to out.pac: render with\n");
+  Error("  STBLPATH set to that directory.\n");
   Error("  Exit codes: 0 written, 1 bad usage, 2 model unreadable, 3 bad camera,\n");
   Error("  4 nothing of the model in view, 5 output not written.\n");
 }

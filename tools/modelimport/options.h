@@ -1,5 +1,7 @@
 #pragma once
 #include "tools/modelimport/camera.h"
+#include "tools/modelimport/model_load.h"
+#include "tools/modelimport/scene_build.h"
 #include "tools/modelimport/scene_write.h"
 
 inline constexpr int kImportDone = 0;
@@ -14,8 +16,13 @@ struct ImportOptions {
   const char* outName = nullptr;
   CameraSpec camera;
   WriteOptions write;
+  LoadOptions load;
+  Facing facing = Facing::keep;
 };
 
 // 0, or 1 after a message naming the bad argument.
 int parseImportArgs(int argc, char** argv, ImportOptions* options);
 void printImportUsage();
+
+// "x", "y", "z", "-x", "-y", "-z" as 1..3 / -1..-3; 0, or 1 for other text.
+int parseUpAxis(const char* text, int* axis);

@@ -11,8 +11,11 @@ constexpr float kPerspective = 2.0f;
 constexpr float kTexScale = 384.0f;  // the renderer's own default
 }  // namespace
 
-Projection projectionOf(const View& view) {
+Projection projectionOf(const View& view, float maxTexCoord) {
   Projection p{};
+  p.texScale = kTexScale;
+  // 16384 leaves a factor of two to the 16.16 limit for rounding at the near plane.
+  if (maxTexCoord > 0) p.texScale = 16384.0f * view.nearZ / (128.0f * std::max(maxTexCoord, 1.0f));
   p.xScale = view.xScale;
   p.yScale = view.yScale;
   // Z(near) = 0 and Z(far) = kDepthRange.
@@ -52,7 +55,7 @@ void encodeProjection(const Projection& proj, uint8_t* body) {
   le::storeF32(body, ci_at::xOffset, 0.0f);
   le::storeF32(body, ci_at::yOffset, 0.0f);
   le::storeF32(body, ci_at::zOffset, proj.zOffset);
-  le::storeF32(body, ci_at::texScale, kTexScale);
+  le::storeF32(body, ci_at::texScale, proj.texScale);
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j) le::storeF32(body, ci_at::viewMatrix + 16 * i + 4 * j, proj.viewMatrix[i][j]);
 }

@@ -12,10 +12,14 @@ inline constexpr float kDepthRange = 32767.0f;
 // device x = xScale x / z, device y = yScale y / z, depth = zScale / z + zOffset.
 struct Projection {
   float xScale, yScale, zScale, zOffset;
+  float texScale;       // texture coordinates travel as u * texScale * 128 / z
   float width, height;  // carried as the screen size
   float viewMatrix[4][4];  // world to eye, row vectors: eye = (world, 1) M
 };
-Projection projectionOf(const View& view);
+// maxTexCoord is the largest texture coordinate the scene carries (0: none);
+// the texture scale is chosen so that u * texScale * 128 / z stays well
+// inside the 16.16 vertex fields down to the near plane.
+Projection projectionOf(const View& view, float maxTexCoord = 0);
 
 // Device x, y (-1..1) and depth of an eye-space point inside the volume;
 // rounding at the volume's faces is clamped away.

@@ -21,24 +21,89 @@
 #include "scene/vert_list_packets.h"
 #include "shading/default_sd.h"
 #include "shading/shader_desc.h"
+#include "shading/table.h"
+#include "shading/table_desc.h"
 
 namespace {
 
 constexpr int kMaxCount = 32767;  // vertex and polygon counts are signed 16-bit
+constexpr int kPhongID = 3, kCInterpID = 7;
+constexpr int16_t kColourVars = 10;  // the colour-interpolating shader's inputs: 6 + r, g, b, a
+constexpr int16_t kUVVars = 2;
 
-AttrList* materialList(const std::vector<ModelMaterial>& materials, int shaderID) {
+// How a polygon's vertices are laid out, which decides its list and attribute list.
+enum class Layout { plain, textured, colours };
+
+bool isTextured(const std::vector<ModelMaterial>& materials, const WriteOptions& o, const ScenePoly& p) {
+  if (!(p.flags & kTriHasUV) || (p.flags & kTriHasColour)) return false;
+  const int t = materials[static_cast<size_t>(p.material)].texture;
+  return t >= 0 && static_cast<size_t>(t) < o.tableNames.size() && !o.tableNames[static_cast<size_t>(t)].empty();
+}
+
+Layout layoutOf(const std::vector<ModelMaterial>& materials, const WriteOptions& o, const ScenePoly& p) {
+  if (p.flags & kTriHasColour) return Layout::colours;
+  return isTextured(materials, o, p) ? Layout::textured : Layout::plain;
+}
+
+AttrDesc* shaderFor(const ModelMaterial& m, int shaderID) {
+  const bool highlight = shaderID == 2 && m.specular > 0;
+  AttrDesc* d = getDefaultSD(highlight ? kPhongID : shaderID);
+  std::memcpy(descBytes(d) + sd_at::colour, m.colour, 4);
+  if (highlight) {
+    // The phong model's share of diffuse light, and the highlight as the file asks.
+    le::storeF32(descBytes(d), sd_at::diffuse, 0.6f);
+    le::storeF32(descBytes(d), sd_at::specular, m.specular * 0.5f);
+    le::storeI16(descBytes(d), sd_at::exponent, static_cast<int16_t>(m.exponent));
+  }
+  return d;
+}
+
+// The list for plain and textured polygons: the materials' shaders, then
+// the same shaders linked to their texture tables, then the tables.
+// tableAt gives each material's textured entry, -1 for none.
+AttrList* surfaceList(const std::vector<ModelMaterial>& materials, const WriteOptions& o, std::vector<int>* tableAt) {
+  const int n = static_cast<int>(std::min<size_t>(materials.size(), kMaxCount / 3));
+  int textured = 0;
+  tableAt->assign(materials.size(), -1);
+  for (int i = 0; i < n; ++i) {
+    const int t = materials[size_t(i)].texture;
+    if (t >= 0 && size_t(t) < o.tableNames.size() && !o.tableNames[size_t(t)].empty()) (*tableAt)[size_t(i)] = n + textured++;
+  }
+  AttrList* list = newAttrList(static_cast<int16_t>(n + 2 * textured), 0, 0);
+  if (list == nullptr) return nullptr;
+  // One copy of the texture repeats over one unit of u and v, which the
+  // scene carries as 256 units per repeat (the renderer's 16.16 texel steps).
+  const float size[3] = {1.0f / 256, 1.0f / 256, 0.0f}, origin[3] = {0, 0, 0};
+  for (int i = 0; i < n; ++i) {
+    const ModelMaterial& m = materials[size_t(i)];
+    list->entries[i].desc = shaderFor(m, o.shaderID);
+    const int at = (*tableAt)[size_t(i)];
+    if (at < 0) continue;
+    AttrDesc* d = shaderFor(m, o.shaderID);
+    setDescLink(d, static_cast<int16_t>(at + textured));
+    list->entries[at].desc = d;
+    list->entries[at + textured].desc =
+        newTableDesc(TU_TEXTURE, WRAP, size, origin, o.tableNames[size_t(m.texture)].c_str(), -1);
+  }
+  return list;
+}
+
+AttrList* colourList(const std::vector<ModelMaterial>& materials) {
   const auto n = static_cast<int16_t>(std::min<size_t>(materials.size(), kMaxCount));
   AttrList* list = newAttrList(n, 0, 0);
   if (list == nullptr) return nullptr;
   for (int16_t i = 0; i < n; ++i) {
-    AttrDesc* d = getDefaultSD(shaderID);
-    std::memcpy(descBytes(d) + sd_at::colour, materials[i].colour, 4);
+    AttrDesc* d = getDefaultSD(kCInterpID);
+    std::memcpy(descBytes(d) + sd_at::colour, materials[size_t(i)].colour, 4);
     list->entries[i].desc = d;
   }
   return list;
 }
 
 LightList* lightListOf(const WriteOptions& options) {
+  if (!options.lights.empty())
+    return makeLightList(static_cast<int16_t>(std::min<size_t>(options.lights.size(), kMaxCount)),
+                         options.lights.data());
   if (!options.haveLight) return getDefaultLightList();
   LightSpec spec{};
   spec.index = 0;
@@ -50,39 +115,61 @@ LightList* lightListOf(const WriteOptions& options) {
   return makeLightList(1, &spec);
 }
 
-// Polygons [from, to) as one list; every polygon repeats its first vertex
+struct ListPlan {
+  Layout layout;
+  int16_t vars;
+  AttrList* attrs;
+  const std::vector<int>* tableAt;  // surface list only
+};
+
+// The vertex values a layout carries, from the scene's full rows.
+void copyRow(const float* src, Layout layout, float* dst) {
+  std::memcpy(dst, src, sizeof(float) * kSceneVars);
+  if (layout == Layout::textured) {
+    dst[6] = src[slot::u];
+    dst[7] = src[slot::v];
+  } else if (layout == Layout::colours) {
+    for (int c = 0; c < 4; ++c) dst[6 + c] = src[slot::colour + c];
+  }
+}
+
+// Polygons idx[from, to) as one list; every polygon repeats its first vertex
 // at the end, as the records require.
-int putPolyChunk(Stream* dst, const Scene& scene, size_t from, size_t to, AttrList* attrs, int16_t numAttrs) {
+int putPolyChunk(Stream* dst, const Scene& scene, const std::vector<size_t>& idx, size_t from, size_t to,
+                 const ListPlan& plan) {
   int total = 0;
-  for (size_t i = from; i < to; ++i) total += scene.polys[i].count + 1;
-  Ref<VertList> vl(newVertList(static_cast<int16_t>(total), kSceneVars, 4, VL_FLOAT, 0));
+  for (size_t i = from; i < to; ++i) total += scene.polys[idx[i]].count + 1;
+  Ref<VertList> vl(newVertList(static_cast<int16_t>(total), plan.vars, 4, VL_FLOAT, 0));
   const auto numPolys = static_cast<int16_t>(to - from);
   Ref<SimplePolys> pl(newSimplePolys(numPolys, numPolys, PL_CLIPPED));
   if (!vl || !pl) return 1;
   float* rows = reinterpret_cast<float*>(vl->data);
+  const int16_t numAttrs = plan.attrs->numAttrs;
   int at = 0;
   for (size_t i = from; i < to; ++i) {
-    const ScenePoly& p = scene.polys[i];
-    const int16_t attr = p.material < numAttrs ? static_cast<int16_t>(p.material) : 0;
-    pl->polys[i - from] = {static_cast<int16_t>(i - from), attr, static_cast<int16_t>(p.count + 1),
-                           static_cast<int16_t>(at)};
+    const ScenePoly& p = scene.polys[idx[i]];
+    int attr = p.material;
+    if (plan.layout == Layout::textured) attr = (*plan.tableAt)[size_t(p.material)];
+    if (attr < 0 || attr >= numAttrs) attr = 0;
+    pl->polys[i - from] = {static_cast<int16_t>(i - from), static_cast<int16_t>(attr),
+                           static_cast<int16_t>(p.count + 1), static_cast<int16_t>(at)};
     for (int k = 0; k <= p.count; ++k, ++at) {
-      const float* src = &scene.values[static_cast<size_t>(p.first + k % p.count) * kSceneVars];
-      std::memcpy(rows + static_cast<size_t>(at) * kSceneVars, src, sizeof(float) * kSceneVars);
+      const float* src = &scene.values[static_cast<size_t>(p.first + k % p.count) * kSceneVals];
+      copyRow(src, plan.layout, rows + static_cast<size_t>(at) * plan.vars);
     }
   }
-  if (bindListsToPL(pl.get(), attrs, vl.get(), nullptr) != 0) return 1;
+  if (bindListsToPL(pl.get(), plan.attrs, vl.get(), nullptr) != 0) return 1;
   return putPLPac(dst, pl.get(), 0);
 }
 
-int putPolygons(Stream* dst, const Scene& scene, AttrList* attrs) {
+int putPolygons(Stream* dst, const Scene& scene, const std::vector<size_t>& idx, const ListPlan& plan) {
   size_t from = 0;
-  while (from < scene.polys.size()) {
+  while (from < idx.size()) {
     size_t to = from;
     int verts = 0;
-    while (to < scene.polys.size() && to - from < kMaxCount && verts + scene.polys[to].count + 1 <= kMaxCount)
-      verts += scene.polys[to++].count + 1;
-    if (putPolyChunk(dst, scene, from, to, attrs, attrs->numAttrs) != 0) return 1;
+    while (to < idx.size() && to - from < kMaxCount && verts + scene.polys[idx[to]].count + 1 <= kMaxCount)
+      verts += scene.polys[idx[to++]].count + 1;
+    if (putPolyChunk(dst, scene, idx, from, to, plan) != 0) return 1;
     from = to;
   }
   return 0;
@@ -95,12 +182,39 @@ int putAll(Stream* dst, const Scene& scene, const std::vector<ModelMaterial>& ma
   encodeProjection(proj, body);
   Ref<LightList> lights(lightListOf(options));
   if (!lights || putLLPac(dst, lights.get(), 0, 0) != 0) return 1;
-  Ref<AttrList> attrs(materialList(materials, options.shaderID));
-  if (!attrs) return 1;
-  return putPolygons(dst, scene, attrs.get());
+  std::vector<size_t> byLayout[3];
+  for (size_t i = 0; i < scene.polys.size(); ++i)
+    byLayout[static_cast<int>(layoutOf(materials, options, scene.polys[i]))].push_back(i);
+  std::vector<int> tableAt;
+  Ref<AttrList> surfaces(surfaceList(materials, options, &tableAt));
+  if (!surfaces) return 1;
+  const ListPlan plain{Layout::plain, kSceneVars, surfaces.get(), &tableAt};
+  const ListPlan textured{Layout::textured, kSceneVars + kUVVars, surfaces.get(), &tableAt};
+  if (putPolygons(dst, scene, byLayout[0], plain) != 0 || putPolygons(dst, scene, byLayout[1], textured) != 0)
+    return 1;
+  if (byLayout[2].empty()) return 0;
+  Ref<AttrList> colours(colourList(materials));
+  if (!colours) return 1;
+  return putPolygons(dst, scene, byLayout[2], {Layout::colours, kColourVars, colours.get(), nullptr});
 }
 
 }  // namespace
+
+int writeSceneTo(Stream* dst, const Scene& scene, const std::vector<ModelMaterial>& materials,
+                 const Projection& proj, const WriteOptions& options) {
+  initPutAL();
+  initPutVL();
+  initPutFA();
+  initPutPL();
+  initPutLL();
+  const int failed = putAll(dst, scene, materials, proj, options);
+  freePutLL();
+  freePutPL();
+  freePutFA();
+  freePutVL();
+  freePutAL();
+  return failed;
+}
 
 int writeScene(const char* path, const Scene& scene, const std::vector<ModelMaterial>& materials,
                const Projection& proj, const WriteOptions& options) {
@@ -116,17 +230,7 @@ int writeScene(const char* path, const Scene& scene, const std::vector<ModelMate
     ::close(fd);
     return 1;
   }
-  initPutAL();
-  initPutVL();
-  initPutFA();
-  initPutPL();
-  initPutLL();
-  int failed = putAll(dst, scene, materials, proj, options);
-  freePutLL();
-  freePutPL();
-  freePutFA();
-  freePutVL();
-  freePutAL();
+  int failed = writeSceneTo(dst, scene, materials, proj, options);
   failed |= flushStream(dst);
   closeStream(dst);
   failed |= ::close(fd) != 0;

@@ -1,0 +1,24 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "tools/modelimport/model_load.h"
+#include "tools/modelimport/scene_build.h"
+
+// Warnings about a model that would otherwise render wrongly without a
+// word: every material fully transparent, or most of the triangles in view
+// with normals turned away from the eye (inward normals). Each message
+// starts with the program's name.
+void warnAboutScene(const char* program, const char* modelName, const Model& model, const Scene& scene,
+                    bool twoSided);
+
+// Makes each texture of the model a mip-map table file in dir, named
+// prefix + index + ".mip"; names receives, per texture, the name the
+// descriptors are to carry (dir/ prepended when withDir), or an empty
+// string for a texture that could not be read (after a warning).
+// 0, or 1 when a table file could not be written.
+int writeTextureTables(const char* program, const Model& model, const std::string& modelDir, const std::string& dir,
+                       const std::string& prefix, bool withDir, std::vector<std::string>* names);
+
+// The directory part of a path, "." when it has none.
+std::string dirOf(const std::string& path);

@@ -1,0 +1,194 @@
+#include "tools/modelimport/texture_image.h"
+
+#include <jpeglib.h>
+#include <png.h>
+#include <setjmp.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "image/image.h"
+#include "image/kex_image.h"
+#include "image/mip_table.h"
+#include "runtime/error.h"
+#include "runtime/object.h"
+
+namespace {
+
+// Textures beyond these are refused before any allocation (a damaged
+// header, or a picture no texture needs): 8192 x 8192 texels at most.
+constexpr uint32_t kMaxDecodeSide = 16384;
+constexpr uint64_t kMaxDecodeTexels = uint64_t{8192} * 8192;
+
+int decodePng(const uint8_t* bytes, size_t size, const std::string& name, TextureImage* out) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&png, bytes, size)) {
+    Error("loadTexture: '%s': %s\n", name.c_str(), png.message);
+    return 1;
+  }
+  if (png.width == 0 || png.height == 0 || png.width > kMaxDecodeSide || png.height > kMaxDecodeSide ||
+      uint64_t{png.width} * png.height > kMaxDecodeTexels) {
+    Error("loadTexture: '%s' is %u x %u texels\n", name.c_str(), png.width, png.height);
+    png_image_free(&png);
+    return 1;
+  }
+  png.format = PNG_FORMAT_RGBA;
+  out->width = static_cast<int>(png.width);
+  out->height = static_cast<int>(png.height);
+  out->rgba.assign(size_t(png.width) * png.height * 4, 0);
+  if (!png_image_finish_read(&png, nullptr, out->rgba.data(), 0, nullptr)) {
+    Error("loadTexture: '%s': %s\n", name.c_str(), png.message);
+    png_image_free(&png);
+    return 1;
+  }
+  return 0;
+}
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  jmp_buf jump;
+};
+[[noreturn]] void jpegFail(j_common_ptr info) { longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
+// The library's warnings go the way of every other message.
+void jpegMessage(j_common_ptr info) {
+  char text[JMSG_LENGTH_MAX];
+  info->err->format_message(info, text);
+  Error("loadTexture: %s\n", text);
+}
+
+int decodeJpeg(const uint8_t* bytes, size_t size, const std::string& name, TextureImage* out) {
+  jpeg_decompress_struct info{};
+  JpegError err{};
+  info.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = jpegFail;
+  err.mgr.output_message = jpegMessage;
+  if (setjmp(err.jump) != 0) {
+    char text[JMSG_LENGTH_MAX];
+    err.mgr.format_message(reinterpret_cast<j_common_ptr>(&info), text);
+    Error("loadTexture: '%s': %s\n", name.c_str(), text);
+    jpeg_destroy_decompress(&info);
+    return 1;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
+  jpeg_read_header(&info, TRUE);
+  if (info.image_width == 0 || info.image_height == 0 || info.image_width > kMaxDecodeSide ||
+      info.image_height > kMaxDecodeSide || uint64_t{info.image_width} * info.image_height > kMaxDecodeTexels) {
+    Error("loadTexture: '%s' is %u x %u texels\n", name.c_str(), info.image_width, info.image_height);
+    jpeg_destroy_decompress(&info);
+    return 1;
+  }
+  info.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&info);
+  const size_t w = info.output_width, h = info.output_height;
+  out->width = static_cast<int>(w);
+  out->height = static_cast<int>(h);
+  out->rgba.assign(w * h * 4, 255);
+  std::vector<uint8_t> row(w * 3);
+  while (info.output_scanline < info.output_height) {
+    const size_t y = info.output_scanline;
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_read_scanlines(&info, rows, 1);
+    for (size_t x = 0; x < w; ++x) std::memcpy(&out->rgba[(y * w + x) * 4], &row[x * 3], 3);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return 0;
+}
+
+bool readWhole(const std::string& path, std::vector<uint8_t>* bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+std::string fileNameOf(const std::string& path) {
+  const size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+}  // namespace
+
+int decodeTextureBytes(const uint8_t* bytes, size_t size, const std::string& name, TextureImage* out) {
+  static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  int failed = 1;
+  if (size >= 8 && std::memcmp(bytes, kPng, 8) == 0) {
+    failed = decodePng(bytes, size, name, out);
+  } else if (size >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff) {
+    failed = decodeJpeg(bytes, size, name, out);
+  } else {
+    Error("loadTexture: '%s' is neither PNG nor JPEG\n", name.c_str());
+    return 1;
+  }
+  if (failed) return 1;
+  while (out->width > kMaxTextureSide || out->height > kMaxTextureSide) *out = halveTexture(*out);
+  return 0;
+}
+
+int loadTexture(const ModelTexture& texture, const std::string& modelDir, TextureImage* out) {
+  if (!texture.embedded.empty())
+    return decodeTextureBytes(texture.embedded.data(), texture.embedded.size(), texture.path, out);
+  if (texture.path.empty() || texture.path[0] == '*') {
+    Error("loadTexture: embedded texture '%s' is not a PNG or JPEG file\n", texture.path.c_str());
+    return 1;
+  }
+  std::string path = texture.path;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  if (path.rfind("file://", 0) == 0) path.erase(0, 7);
+  std::vector<uint8_t> bytes;
+  const std::string candidates[] = {path[0] == '/' ? path : modelDir + "/" + path, modelDir + "/" + fileNameOf(path)};
+  for (const std::string& c : candidates)
+    if (readWhole(c, &bytes)) return decodeTextureBytes(bytes.data(), bytes.size(), c, out);
+  Error("loadTexture: texture '%s' not found next to the model\n", texture.path.c_str());
+  return 1;
+}
+
+TextureImage halveTexture(const TextureImage& in) {
+  TextureImage out;
+  out.width = std::max(1, in.width / 2);
+  out.height = std::max(1, in.height / 2);
+  out.rgba.resize(size_t(out.width) * out.height * 4);
+  const int fx = in.width > 1 ? 2 : 1, fy = in.height > 1 ? 2 : 1;
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x)
+      for (int c = 0; c < 4; ++c) {
+        int sum = 0;
+        for (int dy = 0; dy < fy; ++dy)
+          for (int dx = 0; dx < fx; ++dx)
+            sum += in.rgba[(size_t(y * fy + dy) * in.width + size_t(x * fx + dx)) * 4 + size_t(c)];
+        const int n = fx * fy;
+        out.rgba[(size_t(y) * out.width + size_t(x)) * 4 + size_t(c)] = static_cast<uint8_t>((sum + n / 2) / n);
+      }
+  return out;
+}
+
+int writeTextureTable(const char* path, const TextureImage& image) {
+  Ref<Image> table(newImage(IMAGE_KIND_KEX));
+  if (!table) return 1;
+  table->xres = image.width;
+  table->yres = image.height;
+  if (table->mth->creatImage(table.get(), path, 0, IMG_MIPMAP) != 0) return 1;
+  TextureImage level = image;
+  for (int l = 0; l < kMipMaxLevels; ++l) {
+    table->xres = level.width;
+    table->yres = level.height;
+    if (table->mth->prepWriteImage(table.get(), l) != 0 ||
+        table->mth->rgba82fstrm(table.get(), level.width * level.height, level.rgba.data()) != 0) {
+      Error("writeTextureTable: cannot write '%s'\n", path);
+      return 1;
+    }
+    if (level.width == 1 && level.height == 1) break;
+    level = halveTexture(level);
+  }
+  setMipScale(table->mipTable, static_cast<int16_t>(std::max(image.width, image.height)));
+  if (KEXfinishImage(table.get()) != 0) {
+    Error("writeTextureTable: cannot finish '%s'\n", path);
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,11 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+// Lays the rendered pixels (associated colour) over a background given in
+// straight colour: out = pixel + background * (1 - pixel alpha).
+void compositeOver(std::vector<uint8_t>* rgba, const uint8_t background[4]);
+
+// Writes rendered pixels (associated colour, top row first) as an RGBA PNG
+// of straight colour, the form PNG viewers expect. 0, or 1 after a message.
+int writeRenderPng(const char* path, int width, int height, std::vector<uint8_t> rgba);

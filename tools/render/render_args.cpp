@@ -1,0 +1,257 @@
+#include "tools/render/render_args.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "polyscan/options.h"
+#include "runtime/error.h"
+#include "tools/modelimport/options.h"
+
+namespace {
+
+bool parseFloat(const char* text, float* out) {
+  char* end = nullptr;
+  const float v = std::strtof(text, &end);
+  if (end == text || *end != '\0' || !std::isfinite(v)) return false;
+  *out = v;
+  return true;
+}
+
+// The n numbers after option argv[*i]; *i is left on the last one.
+bool takeFloats(int argc, char** argv, int* i, int n, float* out) {
+  const char* option = argv[*i];
+  if (*i + n >= argc) {
+    Error("tavelle-render: %s needs %d value%s\n", option, n, n == 1 ? "" : "s");
+    return false;
+  }
+  for (int k = 0; k < n; ++k) {
+    const char* text = argv[++*i];
+    if (!parseFloat(text, &out[k])) {
+      Error("tavelle-render: %s: '%s' is not a number\n", option, text);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool takeVec(int argc, char** argv, int* i, Vec3* out) {
+  float v[3];
+  if (!takeFloats(argc, argv, i, 3, v)) return false;
+  *out = {v[0], v[1], v[2]};
+  return true;
+}
+
+bool takeInt(int argc, char** argv, int* i, int lo, int hi, int* out) {
+  float v;
+  const char* option = argv[*i];
+  if (!takeFloats(argc, argv, i, 1, &v)) return false;
+  if (!(v >= lo && v <= hi) || v != std::floor(v)) {
+    Error("tavelle-render: %s takes a whole number from %d to %d\n", option, lo, hi);
+    return false;
+  }
+  *out = static_cast<int>(v);
+  return true;
+}
+
+bool isNumber(const char* text) {
+  float v;
+  return parseFloat(text, &v);
+}
+
+bool takeColour(const char* option, const float* v, int n, uint8_t* out) {
+  for (int k = 0; k < n; ++k) {
+    if (!(v[k] >= 0 && v[k] <= 255)) {
+      Error("tavelle-render: %s: colour values run from 0 to 255\n", option);
+      return false;
+    }
+    out[k] = static_cast<uint8_t>(std::lround(v[k]));
+  }
+  return true;
+}
+
+// --light dx dy dz [r g b]
+bool takeLight(int argc, char** argv, int* i, RenderArgs* a) {
+  const char* option = argv[*i];
+  float v[6] = {0, 0, 0, 255, 255, 255};
+  if (!takeFloats(argc, argv, i, 3, v)) return false;
+  if (*i + 3 < argc && isNumber(argv[*i + 1]) && !takeFloats(argc, argv, i, 3, v + 3)) return false;
+  if (std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) <= 0) {
+    Error("tavelle-render: %s: the light direction is zero\n", option);
+    return false;
+  }
+  if (a->lights.size() >= kMaxRenderLights) {
+    Error("tavelle-render: at most %d lights\n", kMaxRenderLights);
+    return false;
+  }
+  RenderLight l{{v[0], v[1], v[2]}, {}};
+  if (!takeColour(option, v + 3, 3, l.colour)) return false;
+  a->lights.push_back(l);
+  return true;
+}
+
+// --background r g b [a]
+bool takeBackground(int argc, char** argv, int* i, RenderArgs* a) {
+  const char* option = argv[*i];
+  float v[4] = {0, 0, 0, 255};
+  if (!takeFloats(argc, argv, i, 3, v)) return false;
+  if (*i + 1 < argc && isNumber(argv[*i + 1]) && !takeFloats(argc, argv, i, 1, v + 3)) return false;
+  return (a->haveBackground = takeColour(option, v, 4, a->background));
+}
+
+bool takeText(int argc, char** argv, int* i, const char** out) {
+  if (*i + 1 >= argc) {
+    Error("tavelle-render: %s needs a value\n", argv[*i]);
+    return false;
+  }
+  *out = argv[++*i];
+  return true;
+}
+
+bool is(const char* arg, const char* shortName, const char* longName) {
+  return (shortName != nullptr && std::strcmp(arg, shortName) == 0) || std::strcmp(arg, longName) == 0;
+}
+
+bool parseOption(int argc, char** argv, int* i, RenderArgs* a) {
+  const char* arg = argv[*i];
+  CameraSpec& cam = a->camera;
+  const char* text = nullptr;
+  if (is(arg, "-h", "--help")) return (a->showHelp = true);
+  if (is(arg, "-V", "--version")) return (a->showVersion = true);
+  if (is(arg, "-s", "--size")) {
+    float v[2];
+    if (!takeFloats(argc, argv, i, 2, v)) return false;
+    if (!(v[0] >= 1 && v[1] >= 1 && v[0] <= 32767 && v[1] <= 32767) || v[0] != std::floor(v[0]) ||
+        v[1] != std::floor(v[1])) {
+      Error("tavelle-render: %s: the size is 1 to 32767 whole pixels each way\n", arg);
+      return false;
+    }
+    cam.width = static_cast<int>(v[0]);
+    cam.height = static_cast<int>(v[1]);
+    return true;
+  }
+  if (is(arg, "-f", "--filter")) {
+    if (!takeText(argc, argv, i, &text)) return false;
+    if (!filtertypeByName(text, &a->filterType)) {
+      Error("tavelle-render: unknown filter '%s' (NULL, NHNV, AHNV, AHSV, 0 to 4)\n", text);
+      return false;
+    }
+    return true;
+  }
+  if (is(arg, nullptr, "--eye")) return (cam.haveEye = takeVec(argc, argv, i, &cam.eye));
+  if (is(arg, nullptr, "--target")) return (cam.haveTarget = takeVec(argc, argv, i, &cam.target));
+  if (is(arg, nullptr, "--up")) return (a->haveUp = takeVec(argc, argv, i, &cam.up));
+  if (is(arg, nullptr, "--fov")) return (a->haveFov = takeFloats(argc, argv, i, 1, &cam.fovY));
+  if (is(arg, nullptr, "--camera")) {
+    if (!takeText(argc, argv, i, &text)) return false;
+    if (std::strcmp(text, "auto") != 0 && std::strcmp(text, "model") != 0) {
+      Error("tavelle-render: --camera takes 'auto' or 'model'\n");
+      return false;
+    }
+    a->autoCamera = std::strcmp(text, "auto") == 0;
+    return true;
+  }
+  if (is(arg, "-l", "--light")) return takeLight(argc, argv, i, a);
+  if (is(arg, nullptr, "--model-lights")) return (a->modelLights = true);
+  if (is(arg, "-b", "--background")) return takeBackground(argc, argv, i, a);
+  if (is(arg, nullptr, "--crease")) {
+    if (!takeFloats(argc, argv, i, 1, &a->load.creaseAngle)) return false;
+    if (!(a->load.creaseAngle >= 0 && a->load.creaseAngle <= 180)) {
+      Error("tavelle-render: --crease runs from 0 to 180 degrees\n");
+      return false;
+    }
+    return true;
+  }
+  if (is(arg, nullptr, "--up-axis")) {
+    if (!takeText(argc, argv, i, &text)) return false;
+    if (parseUpAxis(text, &a->load.upAxis) != 0) {
+      Error("tavelle-render: --up-axis takes x, y, z, -x, -y or -z\n");
+      return false;
+    }
+    return true;
+  }
+  if (is(arg, nullptr, "--two-sided")) return (a->twoSided = true);
+  if (is(arg, nullptr, "--flat")) return (a->flat = true);
+  if (is(arg, nullptr, "--opaque")) return (a->opaque = true);
+  if (is(arg, "-j", "--threads")) return takeInt(argc, argv, i, 1, 256, &a->threads);
+  if (is(arg, nullptr, "--frames")) return takeInt(argc, argv, i, 1, 9999, &a->frames);
+  if (is(arg, nullptr, "--no-progress")) {
+    a->progress = false;
+    return true;
+  }
+  Error("tavelle-render: unknown option '%s' (see --help)\n", arg);
+  return false;
+}
+
+}  // namespace
+
+int parseRenderArgs(int argc, char** argv, RenderArgs* args) {
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (arg[0] == '-' && arg[1] != '\0') {
+      if (!parseOption(argc, argv, &i, args)) return 1;
+      if (args->showHelp || args->showVersion) return 0;
+    } else if (args->modelName == nullptr) {
+      args->modelName = arg;
+    } else if (args->outName == nullptr) {
+      args->outName = arg;
+    } else {
+      Error("tavelle-render: too many file names ('%s')\n", arg);
+      return 1;
+    }
+  }
+  if (args->outName == nullptr) {
+    Error("tavelle-render: needs a model file and an output picture (see --help)\n");
+    return 1;
+  }
+  return 0;
+}
+
+void printRenderHelp() {
+  std::printf(
+      "Usage: tavelle-render [options] model out.png\n"
+      "Renders a 3D model (any format the Open Asset Import Library reads: OBJ, glTF,\n"
+      "FBX, Collada, STL, PLY, 3DS, Blender, ...) to a PNG, or to a native image when\n"
+      "the output name ends in .6tv, in one process: import, clip and project, bake\n"
+      "the lighting, render with anti-aliasing, write. Diffuse textures (PNG, JPEG),\n"
+      "vertex colours, highlights and opacity come from the model's materials.\n"
+      "\n"
+      "  -s, --size W H          picture size in pixels (default 640 480)\n"
+      "  -f, --filter TYPE       anti-aliasing filter: NULL, NHNV (0), AHNV (1), AHSV (2),\n"
+      "                          3 or 4 (default AHSV: exact coverage across, two\n"
+      "                          samples down each pixel; smooth edges at about the\n"
+      "                          cost of AHNV, where 3 and 4 take longer)\n"
+      "      --eye X Y Z         eye position (default: the model's camera, else in\n"
+      "                          front of the model, right and above, fitting it)\n"
+      "      --target X Y Z      point looked at (default: the centre of the model)\n"
+      "      --up X Y Z          up direction (default 0 1 0 once the model stands up)\n"
+      "      --fov DEG           vertical field of view (default 45)\n"
+      "      --camera auto|model use the camera stored in the model (model, the\n"
+      "                          default when it has one) or place one (auto)\n"
+      "      --up-axis AXIS      the model's up axis: x, y, z, -x, -y, -z (default:\n"
+      "                          from the file, or its format's convention)\n"
+      "  -l, --light DX DY DZ [R G B]\n"
+      "                          a parallel light from that direction in view space\n"
+      "                          (x right, y up, z into the screen), colour 0-255;\n"
+      "                          repeat for more (up to 10; default one white light\n"
+      "                          from 1 1 -1)\n"
+      "      --model-lights      use the directional and point lights of the model\n"
+      "  -b, --background R G B [A]\n"
+      "                          background colour (default transparent)\n"
+      "      --crease DEG        made normals stay sharp across edges sharper than\n"
+      "                          this (default 60)\n"
+      "      --two-sided         light faces whose normals point away from the eye\n"
+      "                          from their other side (inward normals)\n"
+      "      --flat              flat shading\n"
+      "      --opaque            ignore the materials' opacity\n"
+      "  -j, --threads N         accepted; rendering is single-threaded for now\n"
+      "      --frames N          a turntable: N pictures around the up axis, named\n"
+      "                          out_0000.png, out_0001.png, ...\n"
+      "      --no-progress       no progress bar (it only shows on a terminal)\n"
+      "  -h, --help              this text\n"
+      "  -V, --version           the version\n"
+      "\n"
+      "Exit codes: 0 written, 1 bad usage, 2 model unreadable, 3 bad camera, 4 nothing\n"
+      "of the model in view, 5 output not written; other codes are the renderer's\n"
+      "(see polyscan).\n");
+}

@@ -1,0 +1,48 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "scene/light_list.h"
+#include "tools/modelimport/camera.h"
+#include "tools/modelimport/model_load.h"
+
+inline constexpr int kRenderDone = 0;
+inline constexpr int kRenderUsage = 1;
+inline constexpr int kRenderBadModel = 2;
+inline constexpr int kRenderBadCamera = 3;
+inline constexpr int kRenderNothingInView = 4;
+inline constexpr int kRenderWriteFailed = 5;
+
+inline constexpr int kMaxRenderLights = 10;
+
+struct RenderLight {
+  float dir[3];  // view space, towards the light
+  uint8_t colour[3];
+};
+
+// What the command line asks for.
+struct RenderArgs {
+  const char* modelName = nullptr;
+  const char* outName = nullptr;
+  CameraSpec camera;        // size, eye, target, up, field of view
+  bool haveUp = false, haveFov = false;
+  bool autoCamera = false;  // ignore a camera stored in the model
+  int16_t filterType = 2;
+  std::vector<RenderLight> lights;
+  bool modelLights = false;
+  bool haveBackground = false;
+  uint8_t background[4] = {0, 0, 0, 0};  // straight colour
+  LoadOptions load;
+  bool twoSided = false;
+  bool flat = false;
+  bool opaque = false;
+  int threads = 1;
+  int frames = 0;  // 0: one picture; N: a turntable of N numbered pictures
+  bool progress = true;
+  bool showHelp = false, showVersion = false;
+};
+
+// 0, or 1 after a message naming the bad argument.
+int parseRenderArgs(int argc, char** argv, RenderArgs* args);
+void printRenderHelp();
