@@ -42,6 +42,7 @@ constexpr ShaderInputs kInputs[] = {
 struct ReadState {
   RefScene* scene;
   int parallel = 0;
+  bool sawPolyList = false;  // clipping records after the first list are ignored
   uint32_t order = 0;
   bool failed = false;
 };
@@ -57,7 +58,7 @@ int readClipInfo(Stream* src, Stream*, const PacketHeader* header, void* arg) {
   float projection;
   std::memcpy(&projection, body + kProjectionAt, sizeof projection);
   // Only the record in force when the first polygon list arrives counts.
-  if (st->order == 0) st->parallel = projection == 0.0f ? 1 : 0;
+  if (!st->sawPolyList) st->parallel = projection == 0.0f ? 1 : 0;
   return 0;
 }
 
@@ -116,6 +117,7 @@ RefCorner cornerOf(const VertList* vl, int v, const ShaderInputs& in, int32_t w,
 
 int takePolyList(PolyList* list, Stream*, const PacketHeader*, void* arg) {
   auto* st = static_cast<ReadState*>(arg);
+  st->sawPolyList = true;
   Ref<PolyList> hold(list);
   RefScene* scene = st->scene;
   if ((list->flags & PL_CLIPPED) == 0) {
@@ -195,9 +197,8 @@ const PacketAction kActions[] = {
     {0, 0, nullptr},
 };
 
-// Lights come before the polygon lists that use them in the files our tools
-// write; the scene is read twice so that the last light list is in force
-// for every shader, as in the renderer.
+// The renderer lights the whole frame with the file's last light list,
+// which may follow the polygon lists: a first pass reads the lights.
 int lightsOf(const char* name, RefScene* scene) {
   PacketFilter* filter = newPacketFilter(name, nullptr, nullptr);
   if (filter == nullptr) return 1;
