@@ -47,3 +47,10 @@ bench: release
 
 clean:
 	rm -rf build
+
+# Picture quality of every filter type against a reference renderer and
+# exact areas, on real models and synthetic scenes (Release build; not part
+# of the tests).
+.PHONY: bench-quality
+bench-quality: release
+	cmake --build $(RELEASE) --target bench-quality
