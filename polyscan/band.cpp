@@ -46,6 +46,62 @@ void addToBand(Band* band, ETItem* item) {
   ++band->count;
 }
 
+void pushToBand(Band* band, ETItem* item) {
+  linkAfter(band, nullptr, item);
+  ++band->count;
+}
+
+void sortBand(Band* band) {
+  // Bottom-up merge sort of the next links: runs of width 1, 2, 4, ...;
+  // ties are taken from the left run, which keeps it stable.
+  ETItem* list = band->head;
+  if (list == nullptr || list->next == nullptr) return;
+  for (int32_t width = 1;; width *= 2) {
+    ETItem* p = list;
+    ETItem* tail = nullptr;
+    list = nullptr;
+    int merges = 0;
+    while (p != nullptr) {
+      ++merges;
+      ETItem* q = p;
+      int32_t pSize = 0;
+      for (; pSize < width && q != nullptr; ++pSize) q = q->next;
+      int32_t qSize = width;
+      while (pSize > 0 || (qSize > 0 && q != nullptr)) {
+        ETItem* e;
+        if (pSize == 0) {
+          e = q;
+          q = q->next;
+          --qSize;
+        } else if (qSize == 0 || q == nullptr || p->x <= q->x) {
+          e = p;
+          p = p->next;
+          --pSize;
+        } else {
+          e = q;
+          q = q->next;
+          --qSize;
+        }
+        if (tail != nullptr) {
+          tail->next = e;
+        } else {
+          list = e;
+        }
+        tail = e;
+      }
+      p = q;
+    }
+    tail->next = nullptr;
+    if (merges <= 1) break;
+  }
+  band->head = list;
+  ETItem* prev = nullptr;
+  for (ETItem* e = list; e != nullptr; e = e->next) {
+    e->prev = prev;
+    prev = e;
+  }
+}
+
 void mergeBands(Band* active, Band* entering) {
   ETItem* e = entering->head;
   ETItem* after = nullptr;  // last active item placed before e

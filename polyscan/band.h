@@ -44,6 +44,11 @@ void freeBand(Object* band);
 void emptyBand(Band* band);
 // Before the first item whose x is greater or equal.
 void addToBand(Band* band, ETItem* item);
+// In front of every item, unsorted: sortBand orders the band afterwards.
+void pushToBand(Band* band, ETItem* item);
+// Sorts by ascending x, stably: items pushed one by one with pushToBand end
+// up as addToBand would have placed them (the later first among equal x).
+void sortBand(Band* band);
 // Merges the sorted entering list into the active one; an entering item
 // goes before an active item of equal x. The entering band ends up empty.
 void mergeBands(Band* active, Band* entering);
