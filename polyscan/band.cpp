@@ -8,6 +8,7 @@ Band* newBand() { return newObjectOf<Band>(freeBand); }
 void freeBand(Object* object) {
   auto* band = static_cast<Band*>(object);
   for (ETItem* item = band->head; item != nullptr;) item = removeFromBand(band, item);
+  if (band->pairs != nullptr) freeBytes(band->pairs);
   freeBytes(band);
 }
 

@@ -30,11 +30,25 @@ struct ETItem {
   void (*free)(void* data);
   void (*span)(Skeleton* skeleton, OutputDesc* od, Span* span, void* left, void* right);
   void* data;
+  ETItem* partner;   // recons: the right partner of a left edge on this line
+  ETItem* pendNext;  // recons: the next left edge of the polygon still waiting
+};
+
+// One polygon's left edges that wait for a partner on the current line,
+// all running the same way (recons' table, keyed by polygon id).
+struct PairSlot {
+  int32_t id;
+  uint32_t stamp;  // the line the slot belongs to; other values mean empty
+  ETItem* first;
+  ETItem* last;
 };
 
 struct Band : Object {
   ETItem* head;
   int32_t count;
+  PairSlot* pairs;  // recons' table: a power of two, at least twice count
+  uint32_t pairCap;
+  uint32_t pairStamp;
 };
 
 Band* newBand();

@@ -114,7 +114,7 @@ void peysm2PE(Skeleton* s, void* data) {
 void enterPEN(Skeleton* s, void* data) {
   auto* pen = static_cast<PEN*>(data);
   auto* item = takeItem<ETItem>(renderPools().ETMgr);
-  *item = ETItem{nullptr, nullptr, pen->id, pen->shader, 0, 0, bumpPEN, freePEN, spanPEN, pen};
+  *item = ETItem{nullptr, nullptr, pen->id, pen->shader, 0, 0, bumpPEN, freePEN, spanPEN, pen, nullptr, nullptr};
 
   const int n = pen->numVars;
   const Fix1616 yA = penValues(pen)[1];
