@@ -9,6 +9,7 @@ void freeBand(Object* object) {
   auto* band = static_cast<Band*>(object);
   for (ETItem* item = band->head; item != nullptr;) item = removeFromBand(band, item);
   if (band->pairs != nullptr) freeBytes(band->pairs);
+  if (band->lefts != nullptr) freeBytes(band->lefts);
   freeBytes(band);
 }
 

@@ -49,6 +49,7 @@ struct Band : Object {
   PairSlot* pairs;  // recons' table: a power of two, at least twice count
   uint32_t pairCap;
   uint32_t pairStamp;
+  ETItem** lefts;   // recons: the line's left edges in order, room for pairCap / 2
 };
 
 Band* newBand();

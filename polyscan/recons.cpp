@@ -43,7 +43,9 @@ void sizePairTable(Band* band) {
     return;
   }
   if (band->pairs != nullptr) freeBytes(band->pairs);
+  if (band->lefts != nullptr) freeBytes(band->lefts);
   band->pairs = static_cast<PairSlot*>(getBytes(want * static_cast<uint32_t>(sizeof(PairSlot))));
+  band->lefts = static_cast<ETItem**>(getBytes(want / 2 * static_cast<uint32_t>(sizeof(ETItem*))));
   for (uint32_t i = 0; i < want; ++i) band->pairs[i].stamp = 0;
   band->pairCap = want;
   band->pairStamp = 1;
@@ -57,23 +59,23 @@ bool takesPart(const ETItem* e) { return (e->flags & ET_ENDED) == 0 && e->id != 
 // partner the polygon's other edges all run the left edge's way, so the
 // polygon's waiting left edges form a queue of one direction: an edge of the
 // other direction is the partner of the first in the queue, any other edge
-// joins it. One pass finds the partners, a second hands on the spans in the
-// order of their left edges, as the search from each left edge would.
+// joins it. One pass finds the partners; the spans then go on in the order
+// of their left edges, as the search from each left edge would hand them on.
 void recons(Skeleton* s, OutputDesc* od) {
   Band* band = s->activeBand;
   if (band->head == nullptr) return;
   sizePairTable(band);
+  int32_t nLefts = 0;
   for (ETItem* e = band->head; e != nullptr; e = e->next) {
     if (!takesPart(e)) continue;
-    e->partner = nullptr;
     PairSlot* slot = pairSlot(band, e->id);
     ETItem* left = slot->first;
     if (left != nullptr && ((left->flags ^ e->flags) & ET_UPWARD)) {
       left->partner = e;
-      e->flags |= ET_USED;
       slot->first = left->pendNext;
       continue;
     }
+    e->partner = nullptr;
     e->pendNext = nullptr;
     if (left == nullptr) {
       slot->first = e;
@@ -81,13 +83,10 @@ void recons(Skeleton* s, OutputDesc* od) {
       slot->last->pendNext = e;
     }
     slot->last = e;
+    band->lefts[nLefts++] = e;
   }
-  for (ETItem* e = band->head; e != nullptr; e = e->next) {
-    if (!takesPart(e)) continue;
-    if (e->flags & ET_USED) {
-      e->flags = static_cast<uint16_t>(e->flags & ~ET_USED);
-      continue;
-    }
+  for (int32_t i = 0; i < nLefts; ++i) {
+    ETItem* e = band->lefts[i];
     ETItem* p = e->partner;
     if (p == nullptr) {
       logError(s, e, 1);
