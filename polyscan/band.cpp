@@ -1,5 +1,7 @@
 #include "polyscan/band.h"
 
+#include <algorithm>
+
 #include "polyscan/render_pools.h"
 #include "runtime/memory.h"
 
@@ -10,6 +12,8 @@ void freeBand(Object* object) {
   for (ETItem* item = band->head; item != nullptr;) item = removeFromBand(band, item);
   if (band->pairs != nullptr) freeBytes(band->pairs);
   if (band->lefts != nullptr) freeBytes(band->lefts);
+  if (band->sortKeys != nullptr) freeBytes(band->sortKeys);
+  if (band->sortItems != nullptr) freeBytes(band->sortItems);
   freeBytes(band);
 }
 
@@ -54,54 +58,38 @@ void pushToBand(Band* band, ETItem* item) {
 }
 
 void sortBand(Band* band) {
-  // Bottom-up merge sort of the next links: runs of width 1, 2, 4, ...;
-  // ties are taken from the left run, which keeps it stable.
   ETItem* list = band->head;
   if (list == nullptr || list->next == nullptr) return;
-  for (int32_t width = 1;; width *= 2) {
-    ETItem* p = list;
-    ETItem* tail = nullptr;
-    list = nullptr;
-    int merges = 0;
-    while (p != nullptr) {
-      ++merges;
-      ETItem* q = p;
-      int32_t pSize = 0;
-      for (; pSize < width && q != nullptr; ++pSize) q = q->next;
-      int32_t qSize = width;
-      while (pSize > 0 || (qSize > 0 && q != nullptr)) {
-        ETItem* e;
-        if (pSize == 0) {
-          e = q;
-          q = q->next;
-          --qSize;
-        } else if (qSize == 0 || q == nullptr || p->x <= q->x) {
-          e = p;
-          p = p->next;
-          --pSize;
-        } else {
-          e = q;
-          q = q->next;
-          --qSize;
-        }
-        if (tail != nullptr) {
-          tail->next = e;
-        } else {
-          list = e;
-        }
-        tail = e;
-      }
-      p = q;
-    }
-    tail->next = nullptr;
-    if (merges <= 1) break;
+  const auto n = static_cast<uint32_t>(band->count);
+  if (n > band->sortCap) {  // grows with the largest line only
+    uint32_t cap = band->sortCap < 64 ? 64 : band->sortCap;
+    while (cap < n) cap *= 2;
+    if (band->sortKeys != nullptr) freeBytes(band->sortKeys);
+    if (band->sortItems != nullptr) freeBytes(band->sortItems);
+    band->sortKeys = static_cast<uint64_t*>(getBytes(cap * static_cast<uint32_t>(sizeof(uint64_t))));
+    band->sortItems = static_cast<ETItem**>(getBytes(cap * static_cast<uint32_t>(sizeof(ETItem*))));
+    band->sortCap = cap;
   }
-  band->head = list;
+  // Keys of x (its sign flipped, so that unsigned order is signed order) and
+  // the list position: all distinct, so any sort of them is stable.
+  uint32_t p = 0;
+  for (ETItem* e = list; e != nullptr; e = e->next, ++p) {
+    band->sortItems[p] = e;
+    band->sortKeys[p] = (uint64_t{static_cast<uint32_t>(e->x) ^ 0x80000000u} << 32) | p;
+  }
+  std::sort(band->sortKeys, band->sortKeys + p);
   ETItem* prev = nullptr;
-  for (ETItem* e = list; e != nullptr; e = e->next) {
+  for (uint32_t i = 0; i < p; ++i) {
+    ETItem* e = band->sortItems[static_cast<uint32_t>(band->sortKeys[i])];
     e->prev = prev;
+    if (prev != nullptr) {
+      prev->next = e;
+    } else {
+      band->head = e;
+    }
     prev = e;
   }
+  prev->next = nullptr;
 }
 
 void mergeBands(Band* active, Band* entering) {

@@ -50,6 +50,9 @@ struct Band : Object {
   uint32_t pairCap;
   uint32_t pairStamp;
   ETItem** lefts;   // recons: the line's left edges in order, room for pairCap / 2
+  uint64_t* sortKeys;  // sortBand: x and list position of every item
+  ETItem** sortItems;  // sortBand: the items by list position
+  uint32_t sortCap;
 };
 
 Band* newBand();
