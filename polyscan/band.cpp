@@ -1,5 +1,7 @@
 #include "polyscan/band.h"
 
+#include <algorithm>
+
 #include "polyscan/render_pools.h"
 #include "runtime/memory.h"
 
@@ -8,6 +10,10 @@ Band* newBand() { return newObjectOf<Band>(freeBand); }
 void freeBand(Object* object) {
   auto* band = static_cast<Band*>(object);
   for (ETItem* item = band->head; item != nullptr;) item = removeFromBand(band, item);
+  if (band->pairs != nullptr) freeBytes(band->pairs);
+  if (band->lefts != nullptr) freeBytes(band->lefts);
+  if (band->sortKeys != nullptr) freeBytes(band->sortKeys);
+  if (band->sortItems != nullptr) freeBytes(band->sortItems);
   freeBytes(band);
 }
 
@@ -44,6 +50,46 @@ void addToBand(Band* band, ETItem* item) {
   for (ETItem* t = band->head; t != nullptr && t->x < item->x; t = t->next) after = t;
   linkAfter(band, after, item);
   ++band->count;
+}
+
+void pushToBand(Band* band, ETItem* item) {
+  linkAfter(band, nullptr, item);
+  ++band->count;
+}
+
+void sortBand(Band* band) {
+  ETItem* list = band->head;
+  if (list == nullptr || list->next == nullptr) return;
+  const auto n = static_cast<uint32_t>(band->count);
+  if (n > band->sortCap) {  // grows with the largest line only
+    uint32_t cap = band->sortCap < 64 ? 64 : band->sortCap;
+    while (cap < n) cap *= 2;
+    if (band->sortKeys != nullptr) freeBytes(band->sortKeys);
+    if (band->sortItems != nullptr) freeBytes(band->sortItems);
+    band->sortKeys = static_cast<uint64_t*>(getBytes(cap * static_cast<uint32_t>(sizeof(uint64_t))));
+    band->sortItems = static_cast<ETItem**>(getBytes(cap * static_cast<uint32_t>(sizeof(ETItem*))));
+    band->sortCap = cap;
+  }
+  // Keys of x (its sign flipped, so that unsigned order is signed order) and
+  // the list position: all distinct, so any sort of them is stable.
+  uint32_t p = 0;
+  for (ETItem* e = list; e != nullptr; e = e->next, ++p) {
+    band->sortItems[p] = e;
+    band->sortKeys[p] = (uint64_t{static_cast<uint32_t>(e->x) ^ 0x80000000u} << 32) | p;
+  }
+  std::sort(band->sortKeys, band->sortKeys + p);
+  ETItem* prev = nullptr;
+  for (uint32_t i = 0; i < p; ++i) {
+    ETItem* e = band->sortItems[static_cast<uint32_t>(band->sortKeys[i])];
+    e->prev = prev;
+    if (prev != nullptr) {
+      prev->next = e;
+    } else {
+      band->head = e;
+    }
+    prev = e;
+  }
+  prev->next = nullptr;
 }
 
 void mergeBands(Band* active, Band* entering) {

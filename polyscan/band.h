@@ -30,11 +30,29 @@ struct ETItem {
   void (*free)(void* data);
   void (*span)(Skeleton* skeleton, OutputDesc* od, Span* span, void* left, void* right);
   void* data;
+  ETItem* partner;   // recons: the right partner of a left edge on this line
+  ETItem* pendNext;  // recons: the next left edge of the polygon still waiting
+};
+
+// One polygon's left edges that wait for a partner on the current line,
+// all running the same way (recons' table, keyed by polygon id).
+struct PairSlot {
+  int32_t id;
+  uint32_t stamp;  // the line the slot belongs to; other values mean empty
+  ETItem* first;
+  ETItem* last;
 };
 
 struct Band : Object {
   ETItem* head;
   int32_t count;
+  PairSlot* pairs;  // recons' table: a power of two, at least twice count
+  uint32_t pairCap;
+  uint32_t pairStamp;
+  ETItem** lefts;   // recons: the line's left edges in order, room for pairCap / 2
+  uint64_t* sortKeys;  // sortBand: x and list position of every item
+  ETItem** sortItems;  // sortBand: the items by list position
+  uint32_t sortCap;
 };
 
 Band* newBand();
@@ -44,6 +62,11 @@ void freeBand(Object* band);
 void emptyBand(Band* band);
 // Before the first item whose x is greater or equal.
 void addToBand(Band* band, ETItem* item);
+// In front of every item, unsorted: sortBand orders the band afterwards.
+void pushToBand(Band* band, ETItem* item);
+// Sorts by ascending x, stably: items pushed one by one with pushToBand end
+// up as addToBand would have placed them (the later first among equal x).
+void sortBand(Band* band);
 // Merges the sorted entering list into the active one; an entering item
 // goes before an active item of equal x. The entering band ends up empty.
 void mergeBands(Band* active, Band* entering);

@@ -1,5 +1,7 @@
 #include "polyscan/bld_scn.h"
 
+#include <cstring>
+
 #include "polyscan/output_desc.h"
 #include "polyscan/skeleton.h"
 
@@ -43,10 +45,16 @@ void bldScn(Skeleton* skeleton, OutputDesc* od, int32_t n, Fix1616 x, const Pixe
     gRow.x = 0;
   }
   if (x > gRow.x) emit(od, &gRow.background, gRow.row, gRow.x, x);
-  for (int32_t i = 0; i < n; ++i) {
-    const Fix1616 end = x + pieces[i].coverage;
+  // Neighbouring pieces of one colour go on as one piece: the run builders
+  // weigh coverage linearly and the sinks join equal runs, so every pixel
+  // comes out the same with fewer calls.
+  for (int32_t i = 0; i < n;) {
+    Fix1616 end = x + pieces[i].coverage;
+    int32_t j = i + 1;
+    for (; j < n && std::memcmp(pieces[j].colour, pieces[i].colour, 4) == 0; ++j) end += pieces[j].coverage;
     emit(od, &pieces[i], gRow.row, x, end);
     x = end;
+    i = j;
   }
   if (x > gRow.x) gRow.x = x;
 }

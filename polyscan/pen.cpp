@@ -114,7 +114,7 @@ void peysm2PE(Skeleton* s, void* data) {
 void enterPEN(Skeleton* s, void* data) {
   auto* pen = static_cast<PEN*>(data);
   auto* item = takeItem<ETItem>(renderPools().ETMgr);
-  *item = ETItem{nullptr, nullptr, pen->id, pen->shader, 0, 0, bumpPEN, freePEN, spanPEN, pen};
+  *item = ETItem{nullptr, nullptr, pen->id, pen->shader, 0, 0, bumpPEN, freePEN, spanPEN, pen, nullptr, nullptr};
 
   const int n = pen->numVars;
   const Fix1616 yA = penValues(pen)[1];
@@ -129,7 +129,7 @@ void enterPEN(Skeleton* s, void* data) {
     // Wholly between this line and the one above: never part of a span.
     item->flags |= ET_ENDED;
     item->x = lower[0];
-    addToBand(s->enterBand, item);
+    pushToBand(s->enterBand, item);
     return;
   }
   const ViewPort* vp = s->viewPort;
@@ -155,7 +155,7 @@ void enterPEN(Skeleton* s, void* data) {
   if (pen->flags & PEN_MARKED) item->flags |= ET_MARKED;
   if (pen->shader->colour[3] == 255) item->flags |= ET_OPAQUE;
   item->x = lower[0];
-  addToBand(s->enterBand, item);
+  pushToBand(s->enterBand, item);
 }
 
 void bumpPEN(Skeleton* s, void* data, uint16_t* flags, Fix1616* x) {

@@ -51,6 +51,77 @@ void advance(Fix1616 x) {
   draw(gSweep.curX, x);
   bumpSpans(x);
 }
+
+void freeHeld(int i) {
+  giveItem(renderPools().SpanMgr, gSweep.held[i]);
+  gSweep.held[i] = gSweep.held[--gSweep.heldCount];
+}
+
+// Frees the held spans that end by x.
+void purgeHeld(int64_t x) {
+  for (int i = 0; i < gSweep.heldCount;) {
+    if (gSweep.held[i]->xr <= x) {
+      freeHeld(i);
+    } else {
+      ++i;
+    }
+  }
+}
+
+// Keeps s, a surface the sweep let go at x before its right end, or frees it.
+void holdOrFree(Span* s, Fix1616 x) {
+  if (s->xr > x && (s->flags & SHADOW_VOL) == 0) {
+    if (gSweep.heldCount == kMaxHeld) purgeHeld(x);
+    if (gSweep.heldCount < kMaxHeld) {
+      s->next = s->prev = nullptr;
+      gSweep.held[gSweep.heldCount++] = s;
+      return;
+    }
+  }
+  giveItem(renderPools().SpanMgr, s);
+}
+
+// [a, b) has no span of the sweep; a drawn span ends at a when fromLeft,
+// one starts at b when toRight. The held spans that continue a drawn span
+// without a break draw over that part, each alone; the rest stays
+// background, so a narrow span on its own is still not drawn.
+void fillGap(Fix1616 a, Fix1616 b, bool fromLeft, bool toRight) {
+  purgeHeld(a);
+  if (gSweep.heldCount == 0) return;
+  struct Piece {
+    Span* span;
+    Fix1616 x0, x1;
+  };
+  Piece left[kMaxHeld], right[kMaxHeld];
+  int nLeft = 0, nRight = 0;
+  Fix1616 p = a;
+  while (fromLeft && p < b && nLeft < kMaxHeld) {
+    Span* cover = nullptr;
+    for (int i = 0; i < gSweep.heldCount; ++i) {
+      Span* h = gSweep.held[i];
+      if (h->xl <= p && h->xr > p && (cover == nullptr || h->xr > cover->xr)) cover = h;
+    }
+    if (cover == nullptr) break;
+    const Fix1616 c = cover->xr < b ? cover->xr : b;
+    left[nLeft++] = {cover, p, c};
+    p = c;
+  }
+  Fix1616 q = b;
+  while (toRight && q > p && nRight < kMaxHeld) {
+    Span* cover = nullptr;
+    for (int i = 0; i < gSweep.heldCount; ++i) {
+      Span* h = gSweep.held[i];
+      if (h->xl < q && h->xr >= q && (cover == nullptr || h->xl < cover->xl)) cover = h;
+    }
+    if (cover == nullptr) break;
+    const Fix1616 c = cover->xl > p ? cover->xl : p;
+    right[nRight++] = {cover, c, q};
+    q = c;
+  }
+  for (int i = 0; i < nLeft; ++i) gSweep.od->drawMth(gSweep.skeleton, gSweep.od, left[i].span, left[i].x0, left[i].x1);
+  for (int i = nRight - 1; i >= 0; --i)
+    gSweep.od->drawMth(gSweep.skeleton, gSweep.od, right[i].span, right[i].x0, right[i].x1);
+}
 }  // namespace
 
 SweepState& sweepState() { return gSweep; }
@@ -61,7 +132,7 @@ void visWiz(Skeleton* skeleton, OutputDesc* od, Span* s) {
   gSweep.skeleton = skeleton;
   gSweep.od = od;
   if (static_cast<int64_t>(s->xr) - s->xl <= kMinWidth || s->xr <= gSweep.curX) {
-    giveItem(renderPools().SpanMgr, s);
+    holdOrFree(s, gSweep.curX);
     return;
   }
   while (gSweep.head != nullptr) {
@@ -72,6 +143,8 @@ void visWiz(Skeleton* skeleton, OutputDesc* od, Span* s) {
     advance(gSweep.nextX);
     updateRX();
   }
+  if (gSweep.head == nullptr && gSweep.heldCount > 0) fillGap(gSweep.curX, s->xl, gSweep.emptiedHere, true);
+  gSweep.emptiedHere = false;
   firstEnter(s);
 }
 
@@ -82,6 +155,9 @@ void visFlush(Skeleton* skeleton, OutputDesc* od) {
     advance(gSweep.nextX);
     updateRX();
   }
+  if (gSweep.heldCount > 0) fillGap(gSweep.curX, kNoX, gSweep.emptiedHere, false);
+  purgeHeld(int64_t{kNoX} + 1);
+  gSweep.emptiedHere = false;
   gSweep.curX = 0;
   gSweep.nextX = kNoX;
 }
@@ -119,7 +195,7 @@ void bumpSpans(Fix1616 x) {
     if (static_cast<int64_t>(s->xr) <= static_cast<int64_t>(x) + kMinWidth) {
       unlink(s);
       stale(next);
-      giveItem(renderPools().SpanMgr, s);
+      holdOrFree(s, x);
       s = next;
       continue;
     }
@@ -143,6 +219,7 @@ void bumpSpans(Fix1616 x) {
     }
     s = next;
   }
+  gSweep.emptiedHere = gSweep.head == nullptr;
 }
 
 void updateRX() {

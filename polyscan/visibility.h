@@ -8,11 +8,20 @@ struct Skeleton;
 struct Span;
 
 inline constexpr Fix1616 kNoX = 0x7fffffff;
+inline constexpr int kMaxHeld = 32;
 
 // The sweep along one scan line: the spans overlapping the sweep position,
 // sorted front to back (smaller depth first).
 struct SweepState {
   Span* head = nullptr;
+  // Surfaces the sweep let go before their right end: too narrow to enter,
+  // or ending within the removal distance. Where the background would show
+  // next to a drawn span, they draw what they cover of it, so that spans
+  // covering a pixel together leave no gap; they are freed once the sweep
+  // has passed them.
+  Span* held[kMaxHeld] = {};
+  int heldCount = 0;
+  bool emptiedHere = false;  // the last span left the sweep at curX
   Fix1616 curX = 0;
   Fix1616 nextX = kNoX;     // smallest rx of the active spans
   bool crossings = true;    // depth crossings stop the sweep

@@ -94,5 +94,6 @@ void processYBucket(Skeleton* s) {
     }
   }
   *bucket = later;
+  sortBand(s->enterBand);
   mergeBands(s->activeBand, s->enterBand);
 }

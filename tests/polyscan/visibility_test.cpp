@@ -4,6 +4,7 @@
 
 #include "polyscan/draw_spans.h"
 #include "polyscan/options.h"
+#include "polyscan/run_build.h"
 #include "shading/shade_span.h"
 #include "tests/polyscan/scan_rig.h"
 
@@ -107,6 +108,71 @@ TEST(Visibility, SpansOfAtMostOne256thPixelAreDropped) {
       ASSERT_EQ(got.size(), 1u);
       EXPECT_EQ(got[0].colour, kBg);
     }
+  }
+}
+
+// The pixels the AHNV run builder makes of the top row the sweep drew.
+std::vector<Rgba>& sunkPixels() {
+  static std::vector<Rgba> pixels;
+  return pixels;
+}
+void sinkPixels(OutputDesc*, const uint8_t pixel[4], int32_t sink, int32_t x, int32_t, int32_t count) {
+  if (sink != 1) return;
+  std::vector<Rgba>& out = sunkPixels();
+  for (int32_t i = 0; i < count; ++i) {
+    if (out.size() <= static_cast<size_t>(x + i)) out.resize(x + i + 1);
+    out[x + i] = Rgba{pixel[0], pixel[1], pixel[2], pixel[3]};
+  }
+}
+std::vector<Rgba> sweepToPixels(rig::Rig& r, std::initializer_list<Span*> spans) {
+  initRunBuild();
+  r.od->runMth = bldRunAHNV;
+  r.od->sinkMths[0] = r.od->sinkMths[1] = sinkPixels;
+  sunkPixels().clear();
+  r.s->lineCnt = r.od->height - 1;
+  for (Span* sp : spans) visWiz(r.s, r.od, sp);
+  visFlush(r.s, r.od);
+  finishPix(r.od);
+  return sunkPixels();
+}
+
+// Spans ending within 1/256 pixel after the sweep position leave the sweep
+// there; what they still cover must not turn into background.
+TEST(Visibility, SpansEndingJustAfterTheSweepLeaveNoGap) {
+  constexpr Rgba kSky{90, 160, 220, 255};
+  {
+    SCOPED_TRACE("back span to 8, front span to 8 - 1/1024");
+    rig::Rig r(16, 1);
+    Span* back = r.span(r.hand(kSky), 0, 8, 10, 10);
+    Span* front = r.span(r.hand(kSky), 0, 8, 5, 5);
+    front->xr = fx(8) - 0x40;
+    const std::vector<Rgba> px = sweepToPixels(r, {back, front});
+    ASSERT_EQ(px.size(), 16u);
+    EXPECT_EQ(px[7], kSky);
+    EXPECT_EQ(px[8], kBg);
+  }
+  {
+    SCOPED_TRACE("spans meeting across a dropped sliver");
+    rig::Rig r(16, 1);
+    Span* a = r.span(r.hand(kSky), 2, 7, 5, 5);
+    a->xr = fx(8) - 1;
+    Span* sliver = r.span(r.hand(kSky), 7, 8, 5, 5);
+    sliver->xl = fx(8) - 5;
+    Span* b = r.span(r.hand(kSky), 8, 12, 5, 5);
+    const std::vector<Rgba> px = sweepToPixels(r, {a, sliver, b});
+    ASSERT_EQ(px.size(), 16u);
+    EXPECT_EQ(px[7], kSky);
+  }
+  {
+    SCOPED_TRACE("a sliver on its own is still not drawn");
+    rig::Rig r(16, 1);
+    Span* a = r.span(r.hand(kSky), 2, 6, 5, 5);
+    Span* sliver = r.span(r.hand(kSky), 7.5, 7.5, 5, 5);  // across a sixteenth boundary
+    sliver->xl -= 0x40;
+    sliver->xr += 0x40;
+    const std::vector<Rgba> px = sweepToPixels(r, {a, sliver});
+    ASSERT_EQ(px.size(), 16u);
+    EXPECT_EQ(px[7], kBg);
   }
 }
 
