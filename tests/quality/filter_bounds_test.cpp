@@ -216,13 +216,10 @@ TEST_F(FilterBounds, UniformColourPassesEveryFilter) {
   }
 }
 
-// Inside the jittered mesh triangles share every edge, so background can
-// only show where the scan loop drops a span of at most 1/256 pixel (the
-// tip of a triangle just past a vertex). Truncation to the horizontal step
-// widens that sliver to at most one step of one sample row: alpha may fall
-// short of 255 by 255 x step x the largest normalised row weight, plus 2 of
-// integer truncation, and by no more.
-TEST_F(FilterBounds, InsideAClosedMeshAlphaFallsShortByAtMostOneStep) {
+// Inside the jittered mesh triangles share every edge, and the scan loop
+// leaves no gap between spans that cover a pixel together: every whole
+// pixel is opaque, whatever the filter.
+TEST_F(FilterBounds, InsideAClosedMeshEveryPixelIsOpaque) {
   const std::string pac = dir_.file("mesh.pac");
   ASSERT_TRUE(writeSyntheticScene(SyntheticKind::mesh, kW, kH, pac));
   RefScene scene;
@@ -234,10 +231,6 @@ TEST_F(FilterBounds, InsideAClosedMeshAlphaFallsShortByAtMostOneStep) {
   for (const FilterRows& f : kFilters) {
     SCOPED_TRACE(f.name);
     const Picture got = render(pac, f.type);
-    double total = 0, heaviest = 0;
-    for (int wt : f.weights) total += wt;
-    for (int wt : f.weights) heaviest = std::max(heaviest, wt / total);
-    const double allowed = 255 * f.hStep * heaviest + 2;
     int inside = 0;
     for (int32_t row = 2; row < kH - 2; ++row) {
       for (int32_t x = 1; x < kW - 1; ++x) {
@@ -247,7 +240,7 @@ TEST_F(FilterBounds, InsideAClosedMeshAlphaFallsShortByAtMostOneStep) {
         for (int32_t dy = -2; dy <= 2; ++dy) whole = whole && exact.at(x, row + dy)[3] > 254.999f;
         if (!whole) continue;
         ++inside;
-        EXPECT_LE(255 - got.at(x, row)[3], allowed) << "pixel " << x << ", row " << row;
+        EXPECT_EQ(got.at(x, row)[3], 255) << "pixel " << x << ", row " << row;
       }
     }
     EXPECT_GT(inside, 100);
