@@ -71,7 +71,8 @@ void setBank(int16_t window, int32_t bank) {
   videoInterrupt(&r);
 }
 
-// Steps 1-11 of initialising; false after the message.
+// Checks for the VESA BIOS, sets the wanted mode (the current one for -1)
+// and reads the geometry of its bank windows; false after the message.
 bool setUpMode(Display* d, int32_t mode) {
   VesaGeometry& g = gGeometry;
   VideoRegs r;

@@ -1,9 +1,9 @@
-#include <cerrno>
-#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include "image/kex_image.h"
+#include "runtime/error.h"
 
 namespace {
 constexpr size_t kAnswerChars = 127;
@@ -22,15 +22,12 @@ void readAnswer(char (&answer)[kAnswerChars + 1]) {
 }
 
 // The number at the start of the answer, as "%d" reads it; false when none.
-bool answerNumber(const char* answer, int32_t* value) {
+// strtoll holds a longer number at its range's end, which no header field
+// holds either.
+bool answerNumber(const char* answer, long long* value) {
   char* end = nullptr;
-  errno = 0;
-  long v = std::strtol(answer, &end, 10);
-  if (end == answer) return false;
-  if (v > INT_MAX) v = INT_MAX;
-  if (v < INT_MIN) v = INT_MIN;
-  *value = static_cast<int32_t>(v);
-  return true;
+  *value = std::strtoll(answer, &end, 10);
+  return end != answer;
 }
 
 void askText(KEXHeader* h, size_t at, size_t size) {
@@ -39,20 +36,26 @@ void askText(KEXHeader* h, size_t at, size_t size) {
   if (answer[0] != '\0') setKexText(h, at, size < kAnswerChars + 1 ? size : kAnswerChars + 1, answer);
 }
 
-void askShort(KEXHeader* h, const char* prompt, size_t at) {
-  std::printf(prompt, le::loadI16(h->bytes, at));
+// A number field of `bytes` bytes at `at`. A number the field cannot hold
+// is refused rather than wrapped: the field keeps its value and false is
+// returned, so that the caller can leave the file as it was.
+bool askNumber(KEXHeader* h, const char* prompt, const char* name, size_t at, int bytes) {
+  std::printf(prompt, bytes == 2 ? int32_t{le::loadI16(h->bytes, at)} : le::loadI32(h->bytes, at));
   char answer[kAnswerChars + 1];
   readAnswer(answer);
-  int32_t v;
-  if (answerNumber(answer, &v)) le::storeI16(h->bytes, at, static_cast<int16_t>(v));
-}
-
-void askLong(KEXHeader* h, const char* prompt, size_t at) {
-  std::printf(prompt, le::loadI32(h->bytes, at));
-  char answer[kAnswerChars + 1];
-  readAnswer(answer);
-  int32_t v;
-  if (answerNumber(answer, &v)) le::storeI32(h->bytes, at, v);
+  long long v;
+  if (!answerNumber(answer, &v)) return true;
+  const long long lo = bytes == 2 ? INT16_MIN : INT32_MIN, hi = bytes == 2 ? INT16_MAX : INT32_MAX;
+  if (v < lo || v > hi) {
+    Error("KEXchagImage: %s '%s' does not fit its field (%lld to %lld)\n", name, answer, lo, hi);
+    return false;
+  }
+  if (bytes == 2) {
+    le::storeI16(h->bytes, at, static_cast<int16_t>(v));
+  } else {
+    le::storeI32(h->bytes, at, static_cast<int32_t>(v));
+  }
+  return true;
 }
 }  // namespace
 
@@ -62,10 +65,10 @@ int KEXchagImage(Image* image) {
   getKexText(h, kex_at::label, kex_at::labelSize, text);
   std::printf("Enter label (end with CR)\n[ %s ]\n", text);
   askText(h, kex_at::label, kex_at::labelSize);
-  askShort(h, "Enter image X size [ %10d ]  ", kex_at::width);
-  askShort(h, "Enter image Y size [ %10d ]  ", kex_at::height);
-  askShort(h, "Enter X offset     [ %10d ]  ", kex_at::xoffset);
-  askShort(h, "Enter Y offset     [ %10d ]  ", kex_at::yoffset);
+  bool ok = askNumber(h, "Enter image X size [ %10d ]  ", "X size", kex_at::width, 2);
+  ok &= askNumber(h, "Enter image Y size [ %10d ]  ", "Y size", kex_at::height, 2);
+  ok &= askNumber(h, "Enter X offset     [ %10d ]  ", "X offset", kex_at::xoffset, 2);
+  ok &= askNumber(h, "Enter Y offset     [ %10d ]  ", "Y offset", kex_at::yoffset, 2);
   std::printf("Legal formats \n");
   std::printf(" %2d character  r g b a\n", KEXIMG_RGBA8PIX);
   std::printf(" %2d 6-byte run r g b a lo hi\n", KEXIMG_6LHRUN);
@@ -76,11 +79,11 @@ int KEXchagImage(Image* image) {
   std::printf(" %2d mip map \n", KEXIMG_MIPMAP);
   std::printf(" %2d 1D-rgba8 \n", KEXIMG_ONEDRGBA8);
   std::printf(" %2d 1D-byte \n", KEXIMG_ONEDBYTE);
-  askShort(h, "Enter format       [ %10d ]  ", kex_at::format);
-  askLong(h, "Enter cmaplen      [ %10d ]  ", kex_at::cmaplen);
-  askLong(h, "Enter cmapptr      [ %10d ]  ", kex_at::cmapptr);
+  ok &= askNumber(h, "Enter format       [ %10d ]  ", "format", kex_at::format, 2);
+  ok &= askNumber(h, "Enter cmaplen      [ %10d ]  ", "cmaplen", kex_at::cmaplen, 4);
+  ok &= askNumber(h, "Enter cmapptr      [ %10d ]  ", "cmapptr", kex_at::cmapptr, 4);
   getKexText(h, kex_at::cmapname, sizeof text, text);
   std::printf("Enter cmapname     [ %s ]  ", text);
   askText(h, kex_at::cmapname, kex_at::cmapnameSize);
-  return 0;
+  return ok ? 0 : 1;
 }

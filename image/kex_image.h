@@ -106,6 +106,8 @@ int KEXtbrun2fstrm(Image* image, int32_t m, const TbRun* runs);
 
 int KEXdumpImage(Image* image, FILE* out);
 int KEXdumpHeader(const KEXHeader* header, FILE* out);
+// 1 when an answer was refused (a number its field cannot hold): the other
+// answers are taken, and the caller must not write the header.
 int KEXchagImage(Image* image);
 
 KEXHeader* KEXnewHeader();

@@ -18,7 +18,10 @@ void cinterpShade(PolyList* pl, RTLightList* lights, int parallel, uint8_t* mark
     Shader* shader = polygonShaderObject(al, pl->facetArray, p.attrIndex);
     if (shader == nullptr || (shader->flags & CINTERP) == 0) continue;
     initShaderOnce(shader, parallel, lights, done, resolveAttrIndex(pl->facetArray, p.attrIndex));
-    for (int k = 0; k < p.vertCnt - 1; ++k) {
+    // Every entry, the closing one too: in a SimplePolys list it is a vertex
+    // of its own, which the renderer reads along the last edge. A repeated
+    // vertex number has had its mark cleared and is coloured once.
+    for (int k = 0; k < p.vertCnt; ++k) {
       const int v = polyVertex(pl, p, k);
       if (marks[v] == 0) continue;
       marks[v] = 0;

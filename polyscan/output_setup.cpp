@@ -9,11 +9,24 @@
 #include "polyscan/run2disk.h"
 #include "polyscan/run2disp.h"
 #include "polyscan/run_build.h"
+#include "runtime/error.h"
 #include "runtime/exit.h"
 #include "runtime/memory.h"
 
 namespace {
 constexpr const char* kVersionText = "V3.27";
+constexpr int kBadWindowExit = 91;
+
+// Vertices and edges hold raster y as 16.16 in a signed 32-bit word, so
+// the internal raster can be at most 32767 rows tall; taller ones would
+// wrap and lose every polygon.
+constexpr int32_t kMaxInternalRows = 32767;
+
+// The tallest window whose internal raster fits, for the filter type.
+int32_t tallestWindow(int16_t filterType) {
+  const int32_t extra = internalHeight(0, filterType);
+  return (kMaxInternalRows - extra) / (internalHeight(1, filterType) - extra);
+}
 
 RunStageFn runBuilderOf(int16_t filterType) {
   switch (filterType) {
@@ -50,6 +63,12 @@ void openDiskSink(OutputDesc* od, const DispParams* params, const char* title) {
 
 void initOutputDesc(OutputDesc* od, const DispParams* params, int32_t renderFlags, Display* display,
                     const char* title) {
+  const int32_t tallest = tallestWindow(params->filtertype);
+  if (display->window.height > tallest) {
+    Error("initOutputDesc: window height %d too tall for filter type %d (at most %d)\n", display->window.height,
+          params->filtertype, tallest);
+    ourExit(kBadWindowExit);
+  }
   setOutputStages(od, display->window.width, display->window.height, params->filtertype, renderFlags);
   od->runMth = runBuilderOf(od->filterType);
   for (SinkFn& sink : od->sinkMths) sink = NULL_RTN;

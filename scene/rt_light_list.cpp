@@ -78,9 +78,9 @@ void setSpot(AttrList* al, const AttrDesc* desc, const float d[3], RTLight* rt) 
   }
 }
 
-// Converts one entry into rt; false when the light is skipped.
-bool convertLight(LightList* list, const LightEntry& e, RTLight* rt) {
-  const VertList* vl = list->vertList;
+// Converts one entry, its vertex in vl, into rt; false when the light is
+// skipped.
+bool convertLight(LightList* list, const VertList* vl, const LightEntry& e, RTLight* rt) {
   if (e.lightType != LT_POINT) {
     Error("extractRTLightList: Only LT_POINT lights ");
     Error("currently supported - light #%d ignored\n", e.lightNum);
@@ -163,11 +163,23 @@ RTLightList* extractRTLightList(LightList* list) {
   }
   RTLightList* rt = newRTLightList(list->numLights);
   if (rt == nullptr) return nullptr;
-  if (convVertList(vl, VL_FLOAT) != 0) {
-    freeRTLightList(rt);
-    return nullptr;
+  // The lights are read from a float copy: the list may be the vertex list
+  // of polygons that the renderer's edges still read in 16.16 form.
+  Ref<VertList> copy;
+  if (vl->varType != VL_FLOAT) {
+    copy = Ref<VertList>(newVertList(vl->numVerts, vl->numVars, vl->varSize, vl->varType, vl->flags));
+    if (!copy) {
+      freeRTLightList(rt);
+      return nullptr;
+    }
+    if (vl->numVerts > 0) std::memcpy(copy->data, vl->data, getVertListSize(vl));
+    if (convVertList(copy.get(), VL_FLOAT) != 0) {
+      freeRTLightList(rt);
+      return nullptr;
+    }
+    vl = copy.get();
   }
   for (int i = 0; i < list->numLights; ++i)
-    if (convertLight(list, list->lights[i], &rt->rtLights[rt->rtCount])) ++rt->rtCount;
+    if (convertLight(list, vl, list->lights[i], &rt->rtLights[rt->rtCount])) ++rt->rtCount;
   return rt;
 }

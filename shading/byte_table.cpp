@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cstdint>
+
 #include "runtime/error.h"
 #include "runtime/memory.h"
 #include "shading/one_d_read.h"
@@ -27,8 +30,12 @@ Table* newByteTable(Image* image, int use) {
   if (!acceptedUse(use)) Error("Unknown table use: %d\n", use);
   // Kept whatever the first use: a table shared by name may be a highlight
   // table for a later shader.
-  t->lastNonZero = -1;
-  for (int16_t i = 0; i < t->tblRows; ++i)
-    if (bytes[i] != 0) t->lastNonZero = i;
+  // Every entry counts, in one row or one column; an index beyond the
+  // 16-bit length is held at its largest value, which the lookup's
+  // threshold keeps within the table.
+  int32_t last = -1;
+  for (int32_t i = 0; i < tableEntries(t); ++i)
+    if (bytes[i] != 0) last = i;
+  t->lastNonZero = static_cast<int16_t>(std::min<int32_t>(last, INT16_MAX));
   return t;
 }

@@ -335,6 +335,15 @@ TEST_F(Kexconv, EditRefusesWhatItCannotChange) {
     EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
   }
   EXPECT_EQ(readBytes(file("p.pix")), allPixels());
+
+  // A width the 16-bit field cannot hold: nothing of the change is written.
+  const Bytes before = readBytes(file("in.6tv"));
+  ProgramRun r = run({"-e", "in.6tv"}, "new label\n100000\n\n7\n\n\n\n\n\n");
+  EXPECT_EQ(r.exitCode, 90);
+  EXPECT_EQ(r.err,
+            "KEXchagImage: X size '100000' does not fit its field (-32768 to 32767)\n"
+            "kexconv: 'in.6tv' left unchanged\n");
+  EXPECT_EQ(readBytes(file("in.6tv")), before);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "litbake/vec3.h"
 #include "litbake/vert_values.h"
 #include "scene/packet_filter.h"
+#include "shading/shader.h"
 #include "tests/runtime/test_support.h"
 #include "tests/support/run_program.h"
 
@@ -215,6 +216,35 @@ TEST(LitbakeBake, GouraudSceneDrawsLikeItsHandBakedTwin) {
   const Rgba left = baked[24 * 64 + 16], right = baked[24 * 64 + 48];
   EXPECT_GT(left.r, 0);
   EXPECT_NE(left, right) << "the two quads are lit differently";
+}
+
+// A gouraud CINTERP triangle facing a full white light straight on: every
+// vertex gets the colour 255 x (kd + ka) / 256 of each channel, so the
+// renderer fills it with (199, 99, 49, 255), along its closing edge too.
+TEST(LitbakeBake, EvenlyLitCinterpTriangleIsOneColour) {
+  TempDir dir;
+  ListPlan l{{{kGouraud, {200, 100, 50, 255}, CINTERP}}, {}, 6};
+  l.polys.push_back({{{-0.9f, -0.9f, 0.5f, {0, 0, -1}}, {0.9f, -0.9f, 0.5f, {0, 0, -1}},
+                      {0.0f, 0.9f, 0.5f, {0, 0, -1}}},
+                     0});
+  ASSERT_TRUE(writeScene(dir.file("ci.pac"), {l}));
+  const ProgramRun r = runIn(dir, LITBAKE_PATH, {"-l", "0", "0", "-1", "255", "255", "255", "ci.pac", "baked.pac"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<Rgba> pixels = render(dir, "baked.pac", "baked.6tv");
+  ASSERT_EQ(pixels.size(), 64u * 48u);
+  // Rows 10 to 40 from the top, pixels well inside the edges.
+  int inside = 0, wrong = 0;
+  for (int y = 10; y <= 40; ++y) {
+    // The apex is 2.4 rows below the top, the base 28.8 pixels to each side.
+    const double half = 28.8 * (y + 0.5 - 2.4) / 43.2;
+    for (int x = 0; x < 64; ++x) {
+      if (std::fabs(x + 0.5 - 32.0) > half - 2.0) continue;
+      ++inside;
+      wrong += !(pixels[y * 64 + x] == Rgba{199, 99, 49, 255});
+    }
+  }
+  EXPECT_GT(inside, 600);
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(LitbakeBake, CommandLineLightReplacesTheFileLightsAndIsWrittenFirst) {

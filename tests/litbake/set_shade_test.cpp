@@ -165,6 +165,9 @@ TEST_F(SetShade, CinterpVerticesGetTheGouraudColour) {
   EXPECT_EQ(getVar(out, 0, 6), 255.0f);
   // Facing away: the ambient part only, (c x 96) >> 8.
   EXPECT_EQ(getVar(out, 1, 2), 75.0f);
+  // The closing vertex is a vertex of its own here, drawn along the last
+  // edge: it is coloured like the first.
+  for (int slot : {2, 3, 5, 6}) EXPECT_EQ(getVar(out, 3, slot), getVar(out, 0, slot)) << "slot " << slot;
 }
 
 TEST_F(SetShade, FacetShadersGetFacetEntriesAndLinks) {

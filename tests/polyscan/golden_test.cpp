@@ -8,8 +8,11 @@
 // TAVELLE_UPDATE_GOLDEN=1 and look at them again (kexconv file.6tv out.png).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,6 +20,13 @@
 
 #include "display/display.h"
 #include "image/image.h"
+#include "scene/attr_list_packets.h"
+#include "scene/light_list.h"
+#include "scene/poly_list_packets.h"
+#include "scene/vert_list_packets.h"
+#include "shading/default_sd.h"
+#include "shading/light_attr_desc.h"
+#include "shading/shader_desc.h"
 #include "tests/display/display_fixture.h"
 #include "tests/runtime/test_support.h"
 #include "tests/support/run_program.h"
@@ -242,6 +252,95 @@ TEST_F(Render, ShrunkDisplayOutputLeavesTheFileWhole) {
   EXPECT_TRUE(samePicture(readPicture(dir().file("k.6tv")),
                           fromLetters({"........", "..hFFh..", "..hFFh..", "........"},
                                       {{'.', o}, {'F', F}, {'h', h}})));
+}
+
+// Raster y is held in 16.16, so the internal raster (2H + 1, 3H + 1 and
+// 4H + 3 rows for filter types 2, 3 and 4) can be at most 32767 rows tall.
+// The tallest windows that fit render whole: tiny_glass.pac's white card and
+// red pane cover every row. Taller ones are refused before the image file
+// is made.
+struct TallCase {
+  int filterType;
+  int height;
+  bool fits;
+};
+
+TEST_F(Render, TallestRastersOfTheVerticalFiltersRenderWholeAndTallerAreRefused) {
+  const TallCase cases[] = {{2, 16383, true}, {2, 16384, false}, {3, 10922, true},  {3, 10923, false},
+                            {3, 21846, false}, {4, 8191, true},  {4, 8192, false}, {4, 16384, false}};
+  const char* tallest[] = {"", "", "16383", "10922", "8191"};
+  const Rgba white{255, 255, 255, 255}, red{254, 0, 0, 255};
+  for (const TallCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "filter type " << c.filterType << ", height " << c.height);
+    const std::string out = dir().file("tall.6tv");
+    std::remove(out.c_str());
+    ProgramRun r = render({"-D", "-R", "-r", "2", std::to_string(c.height), "-f", std::to_string(c.filterType),
+                           example("tiny_glass.pac"), out});
+    if (!c.fits) {
+      EXPECT_EQ(r.exitCode, 91);
+      EXPECT_EQ(r.err, "initOutputDesc: window height " + std::to_string(c.height) + " too tall for filter type " +
+                           std::to_string(c.filterType) + " (at most " + tallest[c.filterType] + ")\n");
+      EXPECT_FALSE(exists(out)) << "nothing is written";
+      continue;
+    }
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Picture pic = readPicture(out);
+    ASSERT_EQ(pic.width, 2);
+    ASSERT_EQ(pic.height, c.height);
+    int wrong = 0;
+    for (const auto& row : pic.rows) wrong += !(row[0] == white) + !(row[1] == red);
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+// An opaque red flat quad over the middle of the window (device -0.5 to 0.5)
+// whose attribute and vertex lists also hold a parallel light (descriptor 1,
+// vertex 5), with a light list bound to those same lists, written before or
+// after the polygons.
+bool writeSharedLightScene(const std::string& path, bool lightsFirst) {
+  Ref<AttrList> al(newAttrList(2, 0, 0));
+  al->entries[0].desc = getDefaultSD(1);
+  const uint8_t red[4] = {255, 0, 0, 255}, white[4] = {255, 255, 255, 255};
+  std::memcpy(reinterpret_cast<uint8_t*>(al->entries[0].desc) + sd_at::colour, red, 4);
+  al->entries[1].desc = newLightAttrDesc(white, 1.0, -1);
+  const float h = 0.5f;
+  const float verts[6][6] = {{-h, -h, 0, 0, 0.5f, -1}, {h, -h, 0, 0, 0.5f, -1}, {h, h, 0, 0, 0.5f, -1},
+                             {-h, h, 0, 0, 0.5f, -1},  {-h, -h, 0, 0, 0.5f, -1}, {0, 0, 1, 1, 0, -1}};
+  Ref<VertList> vl(newVertList(6, 6, 4, VL_FLOAT, 0));
+  std::memcpy(vl->data, verts, sizeof verts);
+  Ref<SimplePolys> pl(newSimplePolys(1, 1, PL_CLIPPED));
+  pl->polys[0] = PolyRec{0, 0, 5, 0};
+  Ref<LightList> ll(newLightList(1, 0, 0));
+  ll->lights[0] = LightEntry{0, LT_POINT, 0, 1, 1, 5};
+
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return false;
+  Stream* s = fOpenStream(fd, 4096, STREAM_WRITE);
+  int failed = putAttrListPac(s, al.get(), 0) | putVertListPac(s, vl.get(), 0);
+  if (lightsFirst) failed |= putLightListPac(s, ll.get(), 0, 0);
+  failed |= putPolyListPac(s, pl.get(), 0);
+  if (!lightsFirst) failed |= putLightListPac(s, ll.get(), 0, 0);
+  failed |= flushStream(s);
+  closeStream(s);
+  ::close(fd);
+  return failed == 0;
+}
+
+// The light list reads its light from the polygons' own vertex list, which
+// the intake has already put in raster form: the polygons are still drawn.
+// On 8 x 4 the quad covers pixels 2 to 5 of rows 1 and 2 whole.
+TEST_F(Render, LightListOverThePolygonsVertexListLeavesThemDrawn) {
+  const Picture want = fromLetters({"........", "..RRRR..", "..RRRR..", "........"},
+                                   {{'.', {0, 0, 0, 0}}, {'R', {255, 0, 0, 255}}});
+  for (bool lightsFirst : {true, false}) {
+    SCOPED_TRACE(lightsFirst ? "light list before the polygons" : "light list after the polygons");
+    const std::string scene = dir().file("shared.pac"), out = dir().file("shared.6tv");
+    ASSERT_TRUE(writeSharedLightScene(scene, lightsFirst));
+    ProgramRun r = render({"-D", "-R", "-r", "8", "4", scene, out});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(samePicture(readPicture(out), want));
+  }
 }
 
 }  // namespace

@@ -106,16 +106,19 @@ TEST_F(ExtractRT, LocalLightTakesItsPositionFromSlotsZeroOneFour) {
   EXPECT_EQ(l.tableAttr, nullptr);
 }
 
-TEST_F(ExtractRT, FixedPointVerticesAreConvertedFirst) {
+// The vertex list may also be the renderer's polygon vertices in 16.16
+// form: the lights are read from a float copy and the list stays as it was.
+TEST_F(ExtractRT, FixedPointVerticesAreReadFromAFloatCopy) {
   VertList* vl = newVertList(1, 6, 4, VL_FIXED, 0);
   const int32_t v[6] = {0x18000, 0, 0x10000, 0, -0x8000, 0};
   for (int f = 0; f < 6; ++f) le::storeI32(vl->data, size_t(4 * f), v[f]);
   ll_ = Ref<LightList>(lightListOf({{0, 1, LT_LOCAL, 0, 1, 0}}, listOf({lightDescOf(1, 1, 1, 0, -1)}), vl));
   rt_ = Ref<RTLightList>(extractRTLightList(ll_.get()));
   ASSERT_TRUE(rt_);
-  EXPECT_EQ(vl->varType, VL_FLOAT);
   EXPECT_EQ(rt_->rtLights[0].pos[0], 0x18000);
   EXPECT_EQ(rt_->rtLights[0].pos[2], -0x8000);
+  EXPECT_EQ(vl->varType, VL_FIXED);
+  for (int f = 0; f < 6; ++f) EXPECT_EQ(le::loadI32(vl->data, size_t(4 * f)), v[f]) << f;
 }
 
 struct SpotCase {

@@ -121,6 +121,22 @@ TEST_F(NewTable, ByteTableKeepsItsLengthAndPadsTo1024) {
   EXPECT_EQ(bt->bytes[1023], 0) << "the last entry fills the rest";
   EXPECT_EQ(messages(), "");
 
+  // The length counts every entry, however the file lays them out.
+  struct Shape {
+    int16_t width, height;
+  };
+  for (const Shape& shape : {Shape{6, 1}, Shape{3, 2}}) {
+    SCOPED_TRACE(testing::Message() << shape.width << " x " << shape.height);
+    const std::string name = "hl" + std::to_string(shape.width) + ".tbl";
+    tblfile::writeOneD(file(name), KEXIMG_ONEDBYTE, shape.width, shape.height, {9, 8, 0, 5, 0, 0});
+    auto* shaped = static_cast<ByteTable*>(load(attr(TU_HILITE, name), TK_HILITE));
+    ASSERT_NE(shaped, nullptr) << messages();
+    EXPECT_EQ(shaped->lastNonZero, 3);
+  }
+  tblfile::writeOneD(file("long.tbl"), KEXIMG_ONEDBYTE, 200, 200, Bytes(40000, 1));
+  auto* longTable = static_cast<ByteTable*>(load(attr(TU_HILITE, "long.tbl"), TK_HILITE));
+  ASSERT_NE(longTable, nullptr) << messages();
+  EXPECT_EQ(longTable->lastNonZero, 32767) << "held at the largest 16-bit length";
   tblfile::writeOneD(file("zero.tbl"), KEXIMG_ONEDBYTE, 1, 3, {0, 0, 0});
   EXPECT_EQ(static_cast<ByteTable*>(load(attr(TU_HILITE, "zero.tbl"), TK_HILITE))->lastNonZero, -1);
   tblfile::writeOneD(file("ramp.tbl"), KEXIMG_ONEDBYTE, 1, 2, {40, 30});

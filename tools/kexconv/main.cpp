@@ -435,7 +435,10 @@ void editHeader(const Options& o, FileKind kind) {
     Error("kexconv: '%s' is not a native image that can be changed\n", o.inName);
     fail(kExitBadInput);
   }
-  image->mth->chagImage(image);
+  if (image->mth->chagImage(image) != 0) {
+    Error("kexconv: '%s' left unchanged\n", o.inName);
+    fail(kExitUsage);
+  }
   if (KEXputHeader(asKEX(image)) != 0) fail(kExitWriteFailed);
   if (o.info) {
     std::printf("\n");
