@@ -120,6 +120,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "osmesa_peer: no OSMesa context\n");
     return 1;
   }
+  std::fprintf(stderr, "osmesa_peer: renderer %s, %s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+               reinterpret_cast<const char*>(glGetString(GL_VERSION)));
   FboProcs p;
   if (!loadProcs(&p)) return 1;
   const GLuint resolved = makeFbo(p, w, h, 0, false), msaa = makeFbo(p, w, h, 4, true);
