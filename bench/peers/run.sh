@@ -15,7 +15,7 @@
 # that file.
 # - polyscan: the whole process `polyscan -D -R -E -f 2 -r W H scene.pac`
 #   (reading the packet file, rendering with filter type 2, no image sink),
-#   pinned to CPU, timed from outside (wall clock around /usr/bin/time).
+#   pinned to CPU, timed from outside: the wall time from fork to exit.
 # - llvmpipe: reading the triangle file, drawing it with a depth test into a
 #   4x multisampled framebuffer object, resolving, glFinish and glReadPixels,
 #   timed inside the process; context and framebuffer creation and a
@@ -24,7 +24,8 @@
 # - cairo: reading the triangle file, sorting far to near, anti-aliased fill
 #   of each triangle in its mean vertex colour, flushing the surface, timed
 #   inside the process, pinned to CPU.
-# Peak memory is the maximum resident set size of the whole process.
+# Peak memory is the maximum resident set size of the whole process (as
+# /usr/bin/time -f %M gives it, from wait4).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -66,13 +67,15 @@ fi
 
 # --- tools: the build directory's polyscan, the helpers and the peers -------
 cmake -S "$root" -B "$build" >/dev/null
-cmake --build "$build" -j "${JOBS:-6}" --target polyscan litbake modelimport bench_scene tri_convert sphere_obj >/dev/null
+cmake --build "$build" -j "${JOBS:-6}" --target polyscan litbake modelimport bench_scene tri_convert sphere_obj \
+  proc_time >/dev/null
 polyscan=$build/polyscan/polyscan
 litbake=$build/litbake/litbake
 modelimport=$build/tools/modelimport/modelimport
 bench_scene=$build/bench/bench_scene
 tri_convert=$build/bench/peers/tri_convert
 sphere_obj=$build/bench/peers/sphere_obj
+proc_time=$build/bench/peers/proc_time
 have_osmesa=0 have_cairo=0
 if cmake --build "$build" -j "${JOBS:-6}" --target osmesa_peer >/dev/null 2>&1; then have_osmesa=1; else
   echo "bench-peers: no OSMesa: install it with 'sudo apt-get install libosmesa6-dev' (llvmpipe columns left out)" >&2
@@ -84,10 +87,6 @@ osmesa_peer=$build/bench/peers/osmesa_peer
 cairo_peer=$build/bench/peers/cairo_peer
 if [[ ! -d $models_dir ]]; then
   echo "bench-peers: no models in $models_dir: install them with 'sudo apt-get install assimp-testmodels'" >&2
-  exit 1
-fi
-if [[ ! -x /usr/bin/time ]]; then
-  echo "bench-peers: /usr/bin/time is needed for peak memory: 'sudo apt-get install time'" >&2
   exit 1
 fi
 
@@ -120,29 +119,21 @@ make_ladder() {
 }
 
 # --- one run: prints "ms peakKiB" -------------------------------------------
+# proc_time runs each program (under taskset for the pinned runs) and gives
+# its wall time and peak memory; polyscan's figure is that wall time, a peer's is the
+# frame time it prints itself.
 run_once() {
-  local who=$1 id=$2 w=$3 h=$4 start end ms
+  local who=$1 id=$2 w=$3 h=$4
   local t=$work/time.txt o=$work/out.txt e=$work/err.txt
   case $who in
-    ps)
-      start=$(date +%s%N)
-      taskset -c "$cpu" /usr/bin/time -f %M -o "$t" \
-        "$polyscan" -D -R -E -f 2 -r "$w" "$h" "$work/$id.pac" >"$o" 2>"$e" || { cat "$e" >&2; return 1; }
-      end=$(date +%s%N)
-      ms=$(awk -v ns=$((end - start)) 'BEGIN { printf "%.3f", ns / 1e6 }') ;;
-    lp1)
-      LP_NUM_THREADS=0 taskset -c "$cpu" /usr/bin/time -f %M -o "$t" \
-        "$osmesa_peer" "$w" "$h" "$work/$id.tri" >"$o" 2>"$e" || { cat "$e" >&2; return 1; }
-      ms=$(cat "$o") ;;
-    lpN)
-      /usr/bin/time -f %M -o "$t" "$osmesa_peer" "$w" "$h" "$work/$id.tri" >"$o" 2>"$e" || { cat "$e" >&2; return 1; }
-      ms=$(cat "$o") ;;
-    cairo)
-      taskset -c "$cpu" /usr/bin/time -f %M -o "$t" \
-        "$cairo_peer" "$w" "$h" "$work/$id.tri" >"$o" 2>"$e" || { cat "$e" >&2; return 1; }
-      ms=$(cat "$o") ;;
-  esac
-  echo "$ms $(tail -n 1 "$t")"
+    ps) taskset -c "$cpu" "$proc_time" -o "$t" "$polyscan" -D -R -E -f 2 -r "$w" "$h" "$work/$id.pac" >"$o" 2>"$e" ;;
+    lp1) LP_NUM_THREADS=0 taskset -c "$cpu" "$proc_time" -o "$t" "$osmesa_peer" "$w" "$h" "$work/$id.tri" >"$o" 2>"$e" ;;
+    lpN) "$proc_time" -o "$t" "$osmesa_peer" "$w" "$h" "$work/$id.tri" >"$o" 2>"$e" ;;
+    cairo) taskset -c "$cpu" "$proc_time" -o "$t" "$cairo_peer" "$w" "$h" "$work/$id.tri" >"$o" 2>"$e" ;;
+  esac || { cat "$e" >&2; return 1; }
+  local wall peak
+  read -r wall peak <"$t"
+  if [[ $who == ps ]]; then echo "$wall $peak"; else echo "$(cat "$o") $peak"; fi
 }
 
 # measure id W H: ROUNDS rounds; in each, RUNS runs of every renderer in
@@ -229,6 +220,11 @@ if ((have_osmesa)); then
   renderer=$(LP_NUM_THREADS=0 "$osmesa_peer" 8 8 /dev/null 2>&1 | sed -n 's/^osmesa_peer: renderer //p' || true)
   [[ -z $renderer ]] || say "OpenGL renderer: $renderer."
 fi
+
+# The first program to attach the virtual screen creates its file: done
+# here, untimed.
+"$bench_scene" 3 "$work/warm.pac"
+"$polyscan" -D -R -E -r 64 64 "$work/warm.pac" >/dev/null 2>&1 || true
 
 header "Models at 1280 × 1024 (filter type 2, AHSV)" scene
 for spec in "Wuson:PLY/Wuson.ply" "spider:OBJ/spider.obj" "milk truck:glTF/CesiumMilkTruck/CesiumMilkTruck.gltf" \
