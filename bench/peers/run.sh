@@ -5,7 +5,7 @@
 #   bench/peers/run.sh [buildDir]        (default: build/release)
 # Settings: ROUNDS (3) rounds of RUNS (3) runs, each figure the lowest round
 # median; QUICK=1 for a short run (1 round of 1 run, smaller ladders);
-# CPU (the last one) for the one-thread runs; CAP (60): a renderer whose
+# CPU (the idlest one when the run starts) for the one-thread runs; CAP (60): a renderer whose
 # first run of a scene takes longer than CAP seconds runs only once there;
 # OUT: also write the tables to this file.
 #
@@ -45,7 +45,21 @@ else
   pixel_sizes=("320 240" "640 480" "1280 1024" "2560 2048")
   sphere=(1001 1000)  # 2,000,000 triangles
 fi
-cpu=${CPU:-$(($(nproc) - 1))}
+# The idlest CPU over one second, unless CPU names one: on a shared machine
+# the last CPU is also everyone else's first choice for pinning.
+idlest_cpu() {
+  local a b
+  a=$(grep '^cpu[0-9]' /proc/stat)
+  sleep 1
+  b=$(grep '^cpu[0-9]' /proc/stat)
+  paste <(echo "$a") <(echo "$b") | awk '
+    { n = NF / 2; busy = 0; total = 0
+      for (i = 2; i <= n; i++) { d = $(i + n) - $i; total += d; if (i != 5 && i != 6) busy += d }
+      load = total > 0 ? busy / total : 1
+      if (best == "" || load < bestLoad) { best = substr($1, 4); bestLoad = load } }
+    END { print best }'
+}
+cpu=${CPU:-$(idlest_cpu)}
 cap=${CAP:-60}
 models_dir=/usr/share/assimp/models
 
@@ -187,7 +201,8 @@ row() {
   tris=$(cat "$work/$id.count")
   read -r ps_ms ps_kib ps_n <<<"$(summary "$id" ps)"
   line="| $label | $(fmt_count "$tris") | $(fmt_ms "$ps_ms")$(fmt_runs "$ps_n")"
-  mem="$(fmt_mib "$ps_kib") ($(awk -v k="$ps_kib" -v n="$tris" 'BEGIN { printf "%.0f B/tri", k * 1024 / n }'))"
+  mem="$(fmt_mib "$ps_kib")"
+  [[ $ps_kib == - ]] || mem+=" ($(awk -v k="$ps_kib" -v n="$tris" 'BEGIN { printf "%.0f B/tri", k * 1024 / n }'))"
   for who in lp1 lpN cairo; do
     if [[ " ${renderers[*]} " == *" $who "* ]]; then
       local ms kib n
