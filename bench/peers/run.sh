@@ -242,9 +242,9 @@ fi
 "$polyscan" -D -R -E -r 64 64 "$work/warm.pac" >/dev/null 2>&1 || true
 
 header "Models at 1280 × 1024 (filter type 2, AHSV)" scene
-for spec in "Wuson:PLY/Wuson.ply" "spider:OBJ/spider.obj" "milk truck:glTF/CesiumMilkTruck/CesiumMilkTruck.gltf" \
+for entry in "Wuson:PLY/Wuson.ply" "spider:OBJ/spider.obj" "milk truck:glTF/CesiumMilkTruck/CesiumMilkTruck.gltf" \
             "2-cylinder engine:glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb"; do
-  label=${spec%%:*} path=${spec#*:} id=model_$(echo "$label" | tr -c 'a-z0-9\n' '_')
+  label=${entry%%:*} path=${entry#*:} id=model_$(echo "$label" | tr -c 'a-z0-9\n' '_')
   make_model "$id" "$models_dir/$path" 1280 1024
   measure "$id" 1280 1024
   row "$label" "$id"
