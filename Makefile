@@ -6,7 +6,7 @@ PREFIX ?= /usr/local
 
 all: release
 
-.PHONY: all setup release sanitize test test-release test-sanitize install demo bench clean
+.PHONY: all setup release sanitize test test-release test-sanitize install demo bench bench-peers clean
 
 # Installs any missing Debian package the build needs (quick when all are there).
 setup:
@@ -44,6 +44,12 @@ demo: release
 # Benchmark scenes of growing size (Release build; not part of the tests).
 bench: release
 	cmake --build $(RELEASE) --target bench
+
+# polyscan against Mesa's llvmpipe (OSMesa) and cairo on the same scenes; it
+# installs the peer libraries and models it needs. QUICK=1 for a short run,
+# ROUNDS and RUNS for the plan (see bench/peers/run.sh). Not part of the tests.
+bench-peers: release
+	bash bench/peers/run.sh $(RELEASE)
 
 clean:
 	rm -rf build
