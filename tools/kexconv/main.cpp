@@ -61,7 +61,8 @@ struct Conversion {
 Conversion gConv;
 
 void kexconvExit(int code) {
-  if (gConv.png != nullptr && code == kExitDone) {
+  // Failures let go of libpng's state too: nothing is held past an exit.
+  if (gConv.png != nullptr) {
     if (gConv.pngWriting) {
       png_destroy_write_struct(&gConv.png, &gConv.info);
     } else {
@@ -74,6 +75,7 @@ void kexconvExit(int code) {
   if (gConv.partialOutput != nullptr && code != kExitDone) unlink(gConv.partialOutput);
   freeBytes(gConv.pixels);
   freeAtArgs();
+  gConv = Conversion{};
   std::exit(code);
 }
 
