@@ -3,7 +3,39 @@
 // inputs of odd length, one light from the command line.
 #include "fuzz/fuzz_support.h"
 #include "litbake/litbake_args.h"
+#include "litbake/facet_shade.h"
 #include "litbake/litbake_run.h"
+#include "scene/attr_list_packets.h"
+#include "scene/attr_types.h"
+#include "scene/camera_packets.h"
+#include "scene/hom_array_packets.h"
+#include "scene/light_list_packets.h"
+#include "scene/packet_filter.h"
+#include "scene/poly_list_packets.h"
+#include "scene/vert_list_packets.h"
+#include "shading/table_dict.h"
+
+namespace {
+// What a run holds when an exit ends it in the middle: what runLitbake would
+// have let go of.
+void releaseRun() {
+  freeGetAL();
+  freeGetVL();
+  freeGetPL();
+  freeGetLL();
+  freeGetCAM();
+  freeGetFA();
+  freePutAL();
+  freePutVL();
+  freePutPL();
+  freePutLL();
+  freePutFA();
+  freeAttrTypes();
+  freeOpenPacketFilters();
+  freeFacetAttrList();
+  freeTblDictionary();
+}
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = (initFuzzDir(), true);
@@ -23,6 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cmd.numLights = 1;
   }
   auto run = [&] { runLitbake(&cmd); };
-  runGuarded(run);
+  if (runGuarded(run) >= 0) releaseRun();
   return 0;
 }

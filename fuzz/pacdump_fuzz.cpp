@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "fuzz/fuzz_support.h"
+#include "scene/packet_filter.h"
 #include "tools/pacdump/pac_dump.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -13,5 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.dump.hexBodies = size % 2 == 1;
   auto run = [&] { pacdump(options, sink); };
   runGuarded(run);
+  freeOpenPacketFilters();
   return 0;
 }

@@ -6,11 +6,13 @@
 #include "fuzz/fuzz_support.h"
 #include "image/image.h"
 #include "polyscan/aascan.h"
+#include "polyscan/poly_intake.h"
 #include "polyscan/read_packets.h"
 #include "polyscan/render_setup.h"
 #include "scene/attr_list_packets.h"
 #include "scene/hom_array_packets.h"
 #include "scene/light_list_packets.h"
+#include "scene/packet_filter.h"
 #include "scene/poly_list_packets.h"
 #include "scene/vert_list_packets.h"
 
@@ -49,11 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     aascan(skeleton, od, nullptr, &progFreed, params.filtertype);
   };
   runGuarded(run);
+  freeOpenPacketFilters();
   freeGetAL();
   freeGetVL();
   freeGetFA();
   freeGetPL();
   freeGetLL();
+  freePolyIntake();
   if (skeleton != nullptr && od != nullptr) {
     auto teardown = [&] { freeRender(skeleton, od, &held); };
     runGuarded(teardown);

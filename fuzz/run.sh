@@ -16,13 +16,13 @@ mkdir -p "$build/fuzz-corpus" "$build/fuzz-artifacts" "$build/fuzz-logs"
 # The harnesses turn a program's exit into a return; what an exit path leaves
 # behind is not reported at the fuzzer's own exit. The memory target is the
 # 64 MB allocation limit below.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:quarantine_size_mb=32}
 
 run_one() {
   local name=$1 binary=$2 corpus=$3 seeds=$4 dict=${5:-}
   local work=$build/fuzz-corpus/$name artifacts=$build/fuzz-artifacts/$name/
   mkdir -p "$work" "$artifacts"
-  local args=(-max_total_time="$seconds" -timeout=5 -malloc_limit_mb=64 -rss_limit_mb=1024
+  local args=(-max_total_time="$seconds" -timeout=5 -malloc_limit_mb=64 -rss_limit_mb=2048
               -detect_leaks=0 -print_final_stats=1 -artifact_prefix="$artifacts")
   [ -n "$dict" ] && args+=(-dict="$dict")
   local dirs=("$work" "$corpus")

@@ -18,6 +18,7 @@ constexpr int kNewFileMode = 0666;
 // Module switch: whether packets without selection or action are copied.
 struct PacketFilterState {
   int16_t copyNoMatch = 1;
+  PacketFilter* open = nullptr;  // filters not yet freed, newest first
 };
 PacketFilterState gFilterState;
 
@@ -137,6 +138,8 @@ PacketFilter* newPacketFilter(const char* inName, const char* outName, const cha
   filter->dstStream = nullptr;
   filter->flags = followIncludes;
   filter->includeCount = 0;
+  filter->nextOpen = gFilterState.open;
+  gFilterState.open = filter;
   if (initMatch(&filter->match, matchString) != 0) {
     Error("newPacketFilter: error parsing match string\n");
     freePacketFilter(filter);
@@ -238,6 +241,12 @@ int filterPackets(PacketFilter* filter, const PacketAction* actions, void* argum
 
 void freePacketFilter(PacketFilter* filter) {
   if (filter == nullptr) return;
+  for (PacketFilter** p = &gFilterState.open; *p != nullptr; p = &(*p)->nextOpen) {
+    if (*p == filter) {
+      *p = filter->nextOpen;
+      break;
+    }
+  }
   while (popSrcStream(filter) == 0) {
   }
   if (Stream* dst = filter->dstStream; dst != nullptr) {
@@ -248,4 +257,8 @@ void freePacketFilter(PacketFilter* filter) {
     filter->dstStream = nullptr;
   }
   freeObject(filter);
+}
+
+void freeOpenPacketFilters() {
+  while (gFilterState.open != nullptr) freePacketFilter(gFilterState.open);
 }

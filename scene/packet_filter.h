@@ -32,6 +32,7 @@ struct PacketFilter : Object {
   PacketMatch match;
   int16_t flags;
   int32_t includeCount;  // includes opened so far, the input not counted
+  PacketFilter* nextOpen;  // the other filters not yet freed
 };
 
 // Input (may be null), output (may be null, "-" is standard output) and match
@@ -40,6 +41,9 @@ PacketFilter* newPacketFilter(const char* inName, const char* outName, const cha
 // Runs the whole input: 0 at its end, 1 on failure.
 int filterPackets(PacketFilter* filter, const PacketAction* actions, void* argument);
 void freePacketFilter(PacketFilter* filter);
+// Frees every filter not yet freed: for an exit in the middle of a run, so
+// that its files and buffers are let go of (the output is flushed).
+void freeOpenPacketFilters();
 
 // Opens a packet file along PACPATH ("-": standard input) and makes it the
 // innermost source. 0 or 1.
