@@ -146,12 +146,13 @@ TEST_F(PacketFilterTest, IncludesOfDevicesAndDirectoriesAreRefused) {
 TEST_F(PacketFilterTest, IncludeFanOutIsCut) {
   // Each level includes the next twice: 2^22 opens within the depth limit.
   constexpr int kLevels = 22;
-  writeFile(dir_.file("f" + std::to_string(kLevels)), packetBytes(9, 0, 0, "x"));
+  auto level = [&](int i) { return dir_.file(std::string("f").append(std::to_string(i))); };
+  writeFile(level(kLevels), packetBytes(9, 0, 0, "x"));
   for (int i = kLevels - 1; i >= 0; --i) {
-    std::string next = includeBytes(dir_.file("f" + std::to_string(i + 1)));
-    writeFile(dir_.file("f" + std::to_string(i)), next + next);
+    std::string next = includeBytes(level(i + 1));
+    writeFile(level(i), next + next);
   }
-  FilterRun r = runFilter(dir_, includeBytes(dir_.file("f0")), nullptr);
+  FilterRun r = runFilter(dir_, includeBytes(level(0)), nullptr);
   EXPECT_EQ(r.result, 1);
   EXPECT_NE(r.messages.find("pacInclude: more than 4096 includes at"), std::string::npos) << r.messages;
   EXPECT_LT(r.seen.size(), 4096u);
