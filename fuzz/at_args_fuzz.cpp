@@ -24,7 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (v[argc] != nullptr) __builtin_trap();
     (void)total;
   };
-  runGuarded(run);
+  startRunBytes();
+  const bool exited = runGuarded(run) >= 0;
   freeAtArgs();
+  endRunBytes(exited);
   return 0;
 }

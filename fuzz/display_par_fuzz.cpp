@@ -23,6 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ScreenDesc view{};
     clipScreen(&display->screen, &display->window, &view);
   };
-  runGuarded(run);
+  startRunBytes();
+  const bool exited = runGuarded(run) >= 0;
+  endRunBytes(exited);
   return 0;
 }

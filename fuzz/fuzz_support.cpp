@@ -10,6 +10,7 @@
 
 #include "runtime/error.h"
 #include "runtime/exit.h"
+#include "runtime/memory.h"
 #include "runtime/settings.h"
 
 namespace {
@@ -84,4 +85,11 @@ int runGuarded(void (*body)(void*), void* arg) {
   gFuzz.guarded = false;
   setExitRoutine(fuzzExit);
   return code;
+}
+
+void startRunBytes() { trackBytes(true); }
+
+void endRunBytes(bool exited) {
+  if (exited) freeTrackedBytes();
+  trackBytes(false);
 }

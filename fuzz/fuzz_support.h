@@ -20,6 +20,12 @@ std::string writeInput(const char* name, const uint8_t* data, size_t size);
 // left open on an exit are closed.
 int runGuarded(void (*body)(void*), void* arg);
 
+// Around a run whose exit may abandon what only its stack knew: tracking
+// starts before it; afterwards, once the harness has freed what the modules
+// hold, an exited run's remaining blocks are freed and tracking ends.
+void startRunBytes();
+void endRunBytes(bool exited);
+
 // Whether runGuarded is running a body (for the exit wrapper).
 bool inGuardedRun();
 [[noreturn]] void leaveGuardedRun(int code);

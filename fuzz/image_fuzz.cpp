@@ -74,6 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     loadTable(in);
     readPix(in, static_cast<int32_t>(size % 13) + 1, static_cast<int32_t>(size % 7) + 1);
   };
-  runGuarded(run);
+  startRunBytes();
+  const bool exited = runGuarded(run) >= 0;
+  endRunBytes(exited);
   return 0;
 }

@@ -55,6 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cmd.numLights = 1;
   }
   auto run = [&] { runLitbake(&cmd); };
-  if (runGuarded(run) >= 0) releaseRun();
+  startRunBytes();
+  const bool exited = runGuarded(run) >= 0;
+  if (exited) releaseRun();
+  endRunBytes(exited);
   return 0;
 }

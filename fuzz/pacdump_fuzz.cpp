@@ -13,7 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.inName = in.c_str();
   options.dump.hexBodies = size % 2 == 1;
   auto run = [&] { pacdump(options, sink); };
-  runGuarded(run);
+  startRunBytes();
+  const bool exited = runGuarded(run) >= 0;
   freeOpenPacketFilters();
+  endRunBytes(exited);
   return 0;
 }

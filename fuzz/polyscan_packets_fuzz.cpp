@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int32_t progFreed = 0;
     aascan(skeleton, od, nullptr, &progFreed, params.filtertype);
   };
-  runGuarded(run);
+  startRunBytes();
+  const bool exited = runGuarded(run) >= 0;
   freeOpenPacketFilters();
   freeGetAL();
   freeGetVL();
@@ -64,5 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else if (held != nullptr) {
     releaseRef(held);
   }
+  endRunBytes(exited);
   return 0;
 }

@@ -34,6 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     closeVideoScreen();
   };
-  runGuarded(run);
+  startRunBytes();
+  const bool exited = runGuarded(run) >= 0;
+  endRunBytes(exited);
   return 0;
 }
