@@ -1,5 +1,6 @@
 #include "display/disp_params.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,25 @@ struct FilterName {
 };
 constexpr FilterName kFilterNames[] = {{"NULL", -1}, {"NHNV", 0}, {"AHNV", 1},
                                        {"AHSV", 2},  {"3", 3},    {"4", 4}};
+
+// Window sizes and positions end up in 16-bit fields (display, raster, image
+// header); a value that does not fit is refused rather than wrapped into a
+// different window, and the record keeps its old value.
+constexpr long kMaxWindowValue = 32767;
+
+int setWindowValue(int32_t* field, const char* key, const char* value) {
+  errno = 0;
+  char* end = nullptr;
+  long v = std::strtol(value, &end, 10);
+  if (end == value) v = 0;  // read like atoi: no number is 0
+  if (errno == ERANGE || v < -kMaxWindowValue || v > kMaxWindowValue) {
+    Error("setDispParams: ");
+    Error("%s '%s' out of range (%ld to %ld)\n", key, value, -kMaxWindowValue, kMaxWindowValue);
+    return 1;
+  }
+  *field = static_cast<int32_t>(v);
+  return 0;
+}
 
 void readParamFile(FILE* file, DispParams* params) {
   char line[kLineChars + 1];
@@ -83,13 +103,13 @@ void getDispParams(Display* display, DispParams* p) {
 
 int setDispParams(DispParams* p, const char* key, const char* value) {
   if (std::strcmp(key, "screenxoffset") == 0) {
-    p->screenxoffset = std::atoi(value);
+    return setWindowValue(&p->screenxoffset, key, value);
   } else if (std::strcmp(key, "screenyoffset") == 0) {
-    p->screenyoffset = std::atoi(value);
+    return setWindowValue(&p->screenyoffset, key, value);
   } else if (std::strcmp(key, "screenxres") == 0) {
-    p->screenxres = std::atoi(value);
+    return setWindowValue(&p->screenxres, key, value);
   } else if (std::strcmp(key, "screenyres") == 0) {
-    p->screenyres = std::atoi(value);
+    return setWindowValue(&p->screenyres, key, value);
   } else if (std::strcmp(key, "screenxsize") == 0) {
     p->screenxsize = static_cast<float>(std::atof(value));
   } else if (std::strcmp(key, "screenysize") == 0) {
@@ -116,7 +136,7 @@ int setDispParams(DispParams* p, const char* key, const char* value) {
   } else if (std::strcmp(key, "ditherflag") == 0) {
     p->ditherflag = onFlag(value);
   } else if (std::strcmp(key, "shrinkfactor") == 0) {
-    int shrink = std::atoi(value);
+    long shrink = std::strtol(value, nullptr, 10);  // saturates where atoi would overflow
     p->shrinkfactor = shrink < 0 ? 0 : shrink > kMaxShrink ? kMaxShrink : shrink;
   } else {
     Error("setDispParams: ");

@@ -28,5 +28,6 @@ void defaultDispParams(const Display* display, DispParams* params);
 void getDispParams(Display* display, DispParams* params);
 
 // One "key value" setting; 0, or 1 after a message for an unknown key or
-// filter type (the record is then unchanged).
+// filter type or a window size or offset outside -32767..32767 (the record
+// is then unchanged).
 int setDispParams(DispParams* params, const char* key, const char* value);

@@ -36,6 +36,27 @@ const PacketAction kActions[] = {
 
 void litbakeExit(int code) { std::exit(code); }
 
+namespace {
+// The readers, writers, filter and tables of one run, in the order they go.
+void freeRun(PacketFilter* filter) {
+  freeGetAL();
+  freeGetVL();
+  freeGetPL();
+  freeGetLL();
+  freeGetCAM();
+  freeGetFA();
+  freePutAL();
+  freePutVL();
+  freePutPL();
+  freePutLL();
+  freePutFA();
+  freeAttrTypes();
+  freePacketFilter(filter);
+  freeFacetAttrList();
+  freeTblDictionary();
+}
+}  // namespace
+
 int runLitbake(LitbakeCommand* cmd) {
   PacketFilter* filter = newPacketFilter(cmd->inName, cmd->outName, cmd->match);
   if (filter == nullptr) ourExit(kFilterSetupExit);
@@ -72,22 +93,12 @@ int runLitbakeFilter(PacketFilter* filter, LitbakeCommand* cmd) {
   initPutLL();
   initPutFA();
 
-  if (filterPackets(filter, kActions, &cmd->options) != 0) ourExit(kFilterRunExit);
-
-  freeGetAL();
-  freeGetVL();
-  freeGetPL();
-  freeGetLL();
-  freeGetCAM();
-  freeGetFA();
-  freePutAL();
-  freePutVL();
-  freePutPL();
-  freePutLL();
-  freePutFA();
-  freeAttrTypes();
-  freePacketFilter(filter);
-  freeFacetAttrList();
-  freeTblDictionary();
+  // A failed run lets go of what it holds too (the output keeps what was
+  // written before the failure).
+  if (filterPackets(filter, kActions, &cmd->options) != 0) {
+    freeRun(filter);
+    ourExit(kFilterRunExit);
+  }
+  freeRun(filter);
   return polyListError() == 2 ? kNothingShadedExit : 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <type_traits>
 #include <cstring>
+#include <unordered_set>
 
 #include "runtime/error.h"
 #include "runtime/exit.h"
@@ -22,6 +23,11 @@ struct MemoryCounters {
   uint32_t highCnt = 0;
 };
 MemoryCounters gMemory;
+
+struct TrackedBlocks {
+  std::unordered_set<void*>* live = nullptr;  // null: tracking off
+};
+TrackedBlocks gTracked;
 }  // namespace
 
 void* getBytes(uint32_t size) {
@@ -35,7 +41,9 @@ void* getBytes(uint32_t size) {
   std::memcpy(raw, &word, sizeof word);
   gMemory.byteCnt += size;
   if (gMemory.byteCnt > gMemory.highCnt) gMemory.highCnt = gMemory.byteCnt;
-  return static_cast<char*>(raw) + kHeaderBytes;
+  void* block = static_cast<char*>(raw) + kHeaderBytes;
+  if (gTracked.live != nullptr) gTracked.live->insert(block);
+  return block;
 }
 
 void* getLBytes(uint32_t size) {
@@ -45,6 +53,7 @@ void* getLBytes(uint32_t size) {
 
 void freeBytes(void* block) {
   if (block == nullptr) return;
+  if (gTracked.live != nullptr) gTracked.live->erase(block);
   char* raw = static_cast<char*>(block) - kHeaderBytes;
   SizeWord word;
   std::memcpy(&word, raw, sizeof word);
@@ -65,3 +74,15 @@ uint64_t maxRequestBytes() { return kMaxRequest; }
 uint32_t byteCnt() { return gMemory.byteCnt; }
 uint32_t highCnt() { return gMemory.highCnt; }
 void resetHighCnt() { gMemory.highCnt = gMemory.byteCnt; }
+
+void trackBytes(bool on) {
+  delete gTracked.live;
+  gTracked.live = on ? new std::unordered_set<void*>() : nullptr;
+}
+
+void freeTrackedBytes() {
+  if (gTracked.live == nullptr) return;
+  std::unordered_set<void*> left;
+  left.swap(*gTracked.live);
+  for (void* block : left) freeBytes(block);
+}

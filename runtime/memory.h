@@ -14,3 +14,11 @@ uint64_t maxRequestBytes();  // largest request getBytesTrap accepts
 uint32_t byteCnt();
 uint32_t highCnt();
 void resetHighCnt();  // tests
+
+// Fuzz harnesses: while tracking is on, every block handed out is recorded
+// until it is freed, so that what an exit in the middle of a run leaves
+// behind (blocks only the abandoned stack knew) can be freed afterwards.
+// Turning tracking on forgets earlier records; freeTrackedBytes frees every
+// block still recorded.
+void trackBytes(bool on);
+void freeTrackedBytes();

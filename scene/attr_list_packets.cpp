@@ -71,11 +71,18 @@ AttrList* readAttrList(Stream* src, const PacketHeader* header) {
     Error("getAttrList: descLen (%lu) too big\n", static_cast<unsigned long>(descLen));
     return nullptr;
   }
+  uint8_t* spool = nullptr;
+  if (claimItem(src, descLen, &spool) != 0) return nullptr;
   AttrList* list = newAttrList(le::loadI16(h.data(), al_at::numAttrs), le::loadU16(h.data(), al_at::spare1),
                                le::loadU16(h.data(), al_at::spare2));
-  if (list == nullptr) return nullptr;
+  if (list == nullptr) {
+    freeBytes(spool);
+    return nullptr;
+  }
   list->descLen = descLen;
-  if (descLen > 0) {
+  if (spool != nullptr) {
+    list->descBuf = spool;
+  } else if (descLen > 0) {
     list->descBuf = static_cast<uint8_t*>(getBytes(descLen));
     if (fetchItem(src, list->descBuf, descLen) != 0) {
       freeAttrList(list);

@@ -2,7 +2,10 @@
 
 #include <array>
 
+#include <cstring>
+
 #include "runtime/error.h"
+#include "runtime/memory.h"
 
 namespace {
 FAReaderState gReader;
@@ -31,10 +34,20 @@ HomArray* readHomArray(Stream* src, const PacketHeader* header) {
       return nullptr;
     }
   }
+  uint8_t* spool = nullptr;
+  if (numEntries > 0 && entrySize > 0 &&
+      claimItem(src, uint32_t(numEntries) * uint32_t(entrySize), &spool) != 0)
+    return nullptr;
   HomArray* array = newHomArray(numEntries, entrySize, le::loadI16(h.data(), ha_at::haKind),
                                 le::loadU16(h.data(), ha_at::word));
-  if (array == nullptr) return nullptr;
-  if (array->total != 0 && fetchItem(src, array->data, array->total) != 0) {
+  if (array == nullptr) {
+    freeBytes(spool);
+    return nullptr;
+  }
+  if (spool != nullptr) {
+    std::memcpy(array->data, spool, array->total);
+    freeBytes(spool);
+  } else if (array->total != 0 && fetchItem(src, array->data, array->total) != 0) {
     freeHomArray(array);
     return nullptr;
   }

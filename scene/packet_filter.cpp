@@ -18,6 +18,7 @@ constexpr int kNewFileMode = 0666;
 // Module switch: whether packets without selection or action are copied.
 struct PacketFilterState {
   int16_t copyNoMatch = 1;
+  PacketFilter* open = nullptr;  // filters not yet freed, newest first
 };
 PacketFilterState gFilterState;
 
@@ -27,6 +28,11 @@ int includeDepth(const PacketFilter* filter) {
   int depth = 0;
   for (const Stream* s = filter->srcStream; s != nullptr; s = s->next) ++depth;
   return depth;
+}
+
+bool isRegularFile(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // True when fd is the same file as one already open on the source stack; an
@@ -69,6 +75,20 @@ int followInclude(PacketFilter* filter, const PacketHeader* header) {
   int result = length == 0 ? 0 : pacInclude(filter, name);
   freeBytes(name);
   return result;
+}
+
+// A first packet that runs past the end of its file says the file is no
+// packet file at all (a model or a picture given in its place); told in
+// words before any reader sizes a record by it.
+bool isPacketFile(Stream* src, const PacketHeader* header) {
+  const long at = static_cast<long>(src->totBytes) - static_cast<long>(kPacketHeaderBytes);
+  if (at != 0) return true;
+  const int64_t left = bytesLeft(src);
+  if (left < 0 || header->numBytes <= left) return true;
+  Error("filterPackets: not a packet file (or one cut short): its first packet claims %lu bytes, the file holds %ld\n",
+        static_cast<unsigned long>(header->numBytes), static_cast<long>(left) + static_cast<long>(kPacketHeaderBytes));
+  src->flags |= STREAM_ERROR;
+  return false;
 }
 
 // Unselected packet: copied to the output, or skipped.
@@ -117,6 +137,9 @@ PacketFilter* newPacketFilter(const char* inName, const char* outName, const cha
   filter->srcStream = nullptr;
   filter->dstStream = nullptr;
   filter->flags = followIncludes;
+  filter->includeCount = 0;
+  filter->nextOpen = gFilterState.open;
+  gFilterState.open = filter;
   if (initMatch(&filter->match, matchString) != 0) {
     Error("newPacketFilter: error parsing match string\n");
     freePacketFilter(filter);
@@ -147,8 +170,21 @@ int pacInclude(PacketFilter* filter, const char* name) {
     Error("pacInclude: includes nested deeper than %d at '%s'\n", kMaxIncludeDepth, name);
     return 1;
   }
+  bool included = filter->srcStream != nullptr;
+  if (included && filter->includeCount >= kMaxIncludeCount) {
+    Error("pacInclude: more than %ld includes at '%s'\n", static_cast<long>(kMaxIncludeCount), name);
+    return 1;
+  }
   int fd = openFD("PACPATH", name, dosf::RDONLY | dosf::BINARY);
   if (fd < 0) return 1;
+  // A device or pipe named in a file may never end (/dev/zero) or block; only
+  // the input itself may be one (standard input).
+  if (included && !isRegularFile(fd)) {
+    Error("pacInclude: '%s' is not a regular file\n", name);
+    closeSource(fd);
+    return 1;
+  }
+  if (included) ++filter->includeCount;
   if (isOpenSource(filter, fd)) {
     Error("pacInclude: '%s' includes itself\n", name);
     closeSource(fd);
@@ -190,6 +226,7 @@ int filterPackets(PacketFilter* filter, const PacketAction* actions, void* argum
       popSrcStream(filter);
       continue;
     }
+    if (!isPacketFile(src, &header)) return 1;
     if (header.tag.major == PAC_INCLUDE && (filter->flags & followIncludes)) {
       if (followInclude(filter, &header) != 0) return 1;
       continue;
@@ -204,6 +241,12 @@ int filterPackets(PacketFilter* filter, const PacketAction* actions, void* argum
 
 void freePacketFilter(PacketFilter* filter) {
   if (filter == nullptr) return;
+  for (PacketFilter** p = &gFilterState.open; *p != nullptr; p = &(*p)->nextOpen) {
+    if (*p == filter) {
+      *p = filter->nextOpen;
+      break;
+    }
+  }
   while (popSrcStream(filter) == 0) {
   }
   if (Stream* dst = filter->dstStream; dst != nullptr) {
@@ -214,4 +257,8 @@ void freePacketFilter(PacketFilter* filter) {
     filter->dstStream = nullptr;
   }
   freeObject(filter);
+}
+
+void freeOpenPacketFilters() {
+  while (gFilterState.open != nullptr) freePacketFilter(gFilterState.open);
 }

@@ -20,14 +20,19 @@ struct PacketAction {
 
 inline constexpr int16_t followIncludes = 0x1;
 
-// Includes may nest this deep; deeper nesting is taken for a damaged file.
+// Includes may nest this deep, and one run may open this many of them in all
+// (files that include the next one twice grow exponentially within the depth);
+// more is taken for a damaged file.
 inline constexpr int kMaxIncludeDepth = 64;
+inline constexpr int32_t kMaxIncludeCount = 4096;
 
 struct PacketFilter : Object {
   Stream* srcStream;  // innermost open source; outer ones linked through next
   Stream* dstStream;  // output packet file or null
   PacketMatch match;
   int16_t flags;
+  int32_t includeCount;  // includes opened so far, the input not counted
+  PacketFilter* nextOpen;  // the other filters not yet freed
 };
 
 // Input (may be null), output (may be null, "-" is standard output) and match
@@ -36,6 +41,9 @@ PacketFilter* newPacketFilter(const char* inName, const char* outName, const cha
 // Runs the whole input: 0 at its end, 1 on failure.
 int filterPackets(PacketFilter* filter, const PacketAction* actions, void* argument);
 void freePacketFilter(PacketFilter* filter);
+// Frees every filter not yet freed: for an exit in the middle of a run, so
+// that its files and buffers are let go of (the output is flushed).
+void freeOpenPacketFilters();
 
 // Opens a packet file along PACPATH ("-": standard input) and makes it the
 // innermost source. 0 or 1.

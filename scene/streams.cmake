@@ -5,6 +5,7 @@ list(APPEND SCENE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/store_stream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/seek_stream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/copy_stream.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/stream_left.cpp
   ${CMAKE_CURRENT_LIST_DIR}/file_stream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/packet.cpp
   ${CMAKE_CURRENT_LIST_DIR}/packet_match.cpp

@@ -2,7 +2,10 @@
 
 #include <array>
 
+#include <cstring>
+
 #include "runtime/error.h"
+#include "runtime/memory.h"
 
 namespace {
 VLReaderState gReader;
@@ -43,10 +46,20 @@ VertList* readVertList(Stream* src, const PacketHeader* header) {
       return nullptr;
     }
   }
+  uint8_t* spool = nullptr;
+  if (numVerts > 0 && numVars > 0 &&
+      claimItem(src, uint32_t(numVerts) * uint32_t(numVars) * uint32_t(varSize), &spool) != 0)
+    return nullptr;
   VertList* vl = newVertList(numVerts, numVars, varSize, varType, le::loadU16(h.data(), vl_at::flags));
-  if (vl == nullptr) return nullptr;
+  if (vl == nullptr) {
+    freeBytes(spool);
+    return nullptr;
+  }
   for (int i = 0; i < 3; ++i) vl->aux[i] = le::loadU32(h.data(), vl_at::aux + 4 * i);
-  if (vl->numVerts > 0 && fetchItem(src, vl->data, getVertListSize(vl)) != 0) {
+  if (spool != nullptr) {
+    std::memcpy(vl->data, spool, getVertListSize(vl));
+    freeBytes(spool);
+  } else if (vl->numVerts > 0 && fetchItem(src, vl->data, getVertListSize(vl)) != 0) {
     freeVertList(vl);
     return nullptr;
   }

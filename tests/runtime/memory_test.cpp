@@ -22,6 +22,22 @@ TEST(Memory, FreeRestoresCountAndKeepsPeak) {
   EXPECT_EQ(highCnt(), peak);
 }
 
+TEST(Memory, TrackedBlocksLeftBehindCanBeFreed) {
+  const uint32_t before = byteCnt();
+  void* kept = getBytes(8);  // before tracking: never swept
+  trackBytes(true);
+  void* freed = getBytes(100);
+  getBytes(200);  // abandoned, as by an exit in the middle of a run
+  getBytes(300);
+  freeBytes(freed);
+  EXPECT_EQ(byteCnt(), before + 8 + 500);
+  freeTrackedBytes();
+  trackBytes(false);
+  EXPECT_EQ(byteCnt(), before + 8);
+  freeBytes(kept);
+  EXPECT_EQ(byteCnt(), before);
+}
+
 TEST(Memory, BlocksAreAlignedAndUsable) {
   void* p = getBytes(33);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignof(std::max_align_t), 0u);

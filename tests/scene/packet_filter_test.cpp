@@ -133,6 +133,40 @@ TEST_F(PacketFilterTest, DeepIncludeChainsAreCut) {
   EXPECT_NE(r.messages.find("pacInclude: includes nested deeper than 64"), std::string::npos) << r.messages;
 }
 
+TEST_F(PacketFilterTest, IncludesOfDevicesAndDirectoriesAreRefused) {
+  // /dev/zero reads as an endless run of empty packets.
+  for (const char* name : {"/dev/zero", "/tmp"}) {
+    SCOPED_TRACE(name);
+    FilterRun r = runFilter(dir_, packetBytes(9, 0, 0, "a") + includeBytes(name), nullptr);
+    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(r.messages, std::string("pacInclude: '") + name + "' is not a regular file\n");
+  }
+}
+
+TEST_F(PacketFilterTest, IncludeFanOutIsCut) {
+  // Each level includes the next twice: 2^22 opens within the depth limit.
+  constexpr int kLevels = 22;
+  auto level = [&](int i) { return dir_.file(std::string("f").append(std::to_string(i))); };
+  writeFile(level(kLevels), packetBytes(9, 0, 0, "x"));
+  for (int i = kLevels - 1; i >= 0; --i) {
+    std::string next = includeBytes(level(i + 1));
+    writeFile(level(i), next + next);
+  }
+  FilterRun r = runFilter(dir_, includeBytes(level(0)), nullptr);
+  EXPECT_EQ(r.result, 1);
+  EXPECT_NE(r.messages.find("pacInclude: more than 4096 includes at"), std::string::npos) << r.messages;
+  EXPECT_LT(r.seen.size(), 4096u);
+}
+
+TEST_F(PacketFilterTest, ManyIncludesWithinTheLimitAreRead) {
+  writeFile(dir_.file("leaf.pac"), packetBytes(9, 0, 0, "x"));
+  std::string in;
+  for (int i = 0; i < 100; ++i) in += includeBytes(dir_.file("leaf.pac"));
+  FilterRun r = runFilter(dir_, in, nullptr);
+  EXPECT_EQ(r.result, 0) << r.messages;
+  EXPECT_EQ(r.seen.size(), 100u);
+}
+
 TEST_F(PacketFilterTest, InvertedMatchCopiesVertexListsUnchanged) {
   std::string vl1 = packetBytes(10, 0, 1, "vvv");
   std::string vl2 = packetBytes(10, 5, -1, std::string(5000, 'V'));
@@ -238,10 +272,19 @@ TEST_F(PacketFilterTest, AnActionThatMisreadsItsBodyStopsTheRun) {
 
 TEST_F(PacketFilterTest, CopyOfATruncatedBodyFails) {
   std::string out = dir_.file("out.pac");
-  FilterRun r = runFilter(dir_, packetBytes(9, 0, 0, std::string(3000, 'q')).substr(0, 1000), "M=10", kRecordAll,
-                          out.c_str());
+  FilterRun r = runFilter(dir_, packetBytes(9, 0, 0, "a") + packetBytes(9, 0, 0, std::string(3000, 'q')).substr(0, 1000),
+                          "M=10", kRecordAll, out.c_str());
   EXPECT_EQ(r.result, 1);
   EXPECT_NE(r.messages.find("premature EOF"), std::string::npos) << r.messages;
+}
+
+TEST_F(PacketFilterTest, AFirstPacketLongerThanTheFileIsNoPacketFile) {
+  // The start of a model file read as a packet header.
+  FilterRun r = runFilter(dir_, "v 1.0 2.0 3.0\nv 4.0 5.0 6.0\n", nullptr);
+  EXPECT_EQ(r.result, 1);
+  EXPECT_EQ(r.messages,
+            "filterPackets: not a packet file (or one cut short): its first packet claims 775036976 bytes, "
+            "the file holds 28\n");
 }
 
 TEST_F(PacketFilterTest, StandardInputAsAPipe) {
