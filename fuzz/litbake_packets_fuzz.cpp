@@ -3,36 +3,18 @@
 // inputs of odd length, one light from the command line.
 #include "fuzz/fuzz_support.h"
 #include "litbake/litbake_args.h"
-#include "litbake/facet_shade.h"
 #include "litbake/litbake_run.h"
-#include "scene/attr_list_packets.h"
 #include "scene/attr_types.h"
-#include "scene/camera_packets.h"
-#include "scene/hom_array_packets.h"
-#include "scene/light_list_packets.h"
 #include "scene/packet_filter.h"
-#include "scene/poly_list_packets.h"
-#include "scene/vert_list_packets.h"
 #include "shading/table_dict.h"
 
 namespace {
-// What a run holds when an exit ends it in the middle: what runLitbake would
-// have let go of.
+// What a run leaves in the modules when an exit ends it in the middle: what
+// runLitbake would have let go of. Its own context was on its stack; the
+// blocks it held are freed with the run's other blocks.
 void releaseRun() {
-  freeGetAL();
-  freeGetVL();
-  freeGetPL();
-  freeGetLL();
-  freeGetCAM();
-  freeGetFA();
-  freePutAL();
-  freePutVL();
-  freePutPL();
-  freePutLL();
-  freePutFA();
   freeAttrTypes();
   freeOpenPacketFilters();
-  freeFacetAttrList();
   freeTblDictionary();
 }
 }  // namespace

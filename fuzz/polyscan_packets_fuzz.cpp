@@ -9,12 +9,7 @@
 #include "polyscan/poly_intake.h"
 #include "polyscan/read_packets.h"
 #include "polyscan/render_setup.h"
-#include "scene/attr_list_packets.h"
-#include "scene/hom_array_packets.h"
-#include "scene/light_list_packets.h"
 #include "scene/packet_filter.h"
-#include "scene/poly_list_packets.h"
-#include "scene/vert_list_packets.h"
 
 namespace {
 Display* screenDisplay() {
@@ -53,11 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   startRunBytes();
   const bool exited = runGuarded(run) >= 0;
   freeOpenPacketFilters();
-  freeGetAL();
-  freeGetVL();
-  freeGetFA();
-  freeGetPL();
-  freeGetLL();
   freePolyIntake();
   if (skeleton != nullptr && od != nullptr) {
     auto teardown = [&] { freeRender(skeleton, od, &held); };

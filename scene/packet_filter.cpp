@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <mutex>
 
 #include "platform/dos_files.h"
 #include "runtime/error.h"
@@ -15,12 +16,33 @@ constexpr int32_t kPacketBufferBytes = 4096;
 // Read and write for everyone the umask allows, as any new file here.
 constexpr int kNewFileMode = 0666;
 
-// Module switch: whether packets without selection or action are copied.
-struct PacketFilterState {
-  int16_t copyNoMatch = 1;
-  PacketFilter* open = nullptr;  // filters not yet freed, newest first
+// The filters not yet freed, newest first, for freeOpenPacketFilters.
+struct OpenFilters {
+  std::mutex lock;
+  PacketFilter* head = nullptr;
 };
-PacketFilterState gFilterState;
+OpenFilters gOpenFilters;
+
+void linkOpenFilter(PacketFilter* filter) {
+  std::lock_guard<std::mutex> hold(gOpenFilters.lock);
+  filter->nextOpen = gOpenFilters.head;
+  gOpenFilters.head = filter;
+}
+
+void unlinkOpenFilter(PacketFilter* filter) {
+  std::lock_guard<std::mutex> hold(gOpenFilters.lock);
+  for (PacketFilter** p = &gOpenFilters.head; *p != nullptr; p = &(*p)->nextOpen) {
+    if (*p == filter) {
+      *p = filter->nextOpen;
+      break;
+    }
+  }
+}
+
+PacketFilter* newestOpenFilter() {
+  std::lock_guard<std::mutex> hold(gOpenFilters.lock);
+  return gOpenFilters.head;
+}
 
 void freePacketFilterObject(Object* object) { freePacketFilter(static_cast<PacketFilter*>(object)); }
 
@@ -94,17 +116,17 @@ bool isPacketFile(Stream* src, const PacketHeader* header) {
 // Unselected packet: copied to the output, or skipped.
 int passPacket(PacketFilter* filter, const PacketHeader* header) {
   Stream* src = filter->srcStream;
-  if (filter->dstStream != nullptr && gFilterState.copyNoMatch == 1) {
+  if (filter->dstStream != nullptr && filter->copyNoMatch == 1) {
     if (putPacketHeader(filter->dstStream, header) != 0) return 1;
     return copyItem(src, filter->dstStream, header->numBytes);
   }
   return skipItem(src, header->numBytes);
 }
 
-int runAction(PacketFilter* filter, const PacketAction* entry, const PacketHeader* header, void* argument) {
+int runAction(PacketFilter* filter, const PacketAction* entry, const PacketHeader* header, PacketContext* ctx) {
   Stream* src = filter->srcStream;
   int32_t start = src->totBytes;
-  if (entry->action(src, filter->dstStream, header, argument) != 0) {
+  if (entry->action(src, filter->dstStream, header, ctx) != 0) {
     // A reader that met a clean end of file before its body said nothing.
     if ((src->flags & STREAM_EOS) && !(src->flags & STREAM_ERROR))
       Error("filterPackets: packet body missing at offset %ld (M=%d, %lu bytes)\n", static_cast<long>(start),
@@ -122,8 +144,8 @@ int runAction(PacketFilter* filter, const PacketAction* entry, const PacketHeade
 }
 }  // namespace
 
-void copyNoMatchPackets(int16_t flag) { gFilterState.copyNoMatch = flag; }
-int16_t copyNoMatchSetting() { return gFilterState.copyNoMatch; }
+void copyNoMatchPackets(PacketFilter* filter, int16_t flag) { filter->copyNoMatch = flag; }
+int16_t copyNoMatchSetting(const PacketFilter* filter) { return filter->copyNoMatch; }
 
 const PacketAction* findPacketAction(const PacketAction* actions, uint32_t tag) {
   if (actions == nullptr) return nullptr;
@@ -137,9 +159,9 @@ PacketFilter* newPacketFilter(const char* inName, const char* outName, const cha
   filter->srcStream = nullptr;
   filter->dstStream = nullptr;
   filter->flags = followIncludes;
+  filter->copyNoMatch = 1;
   filter->includeCount = 0;
-  filter->nextOpen = gFilterState.open;
-  gFilterState.open = filter;
+  linkOpenFilter(filter);
   if (initMatch(&filter->match, matchString) != 0) {
     Error("newPacketFilter: error parsing match string\n");
     freePacketFilter(filter);
@@ -212,7 +234,7 @@ int popSrcStream(PacketFilter* filter) {
   return filter->srcStream == nullptr ? 1 : 0;
 }
 
-int filterPackets(PacketFilter* filter, const PacketAction* actions, void* argument) {
+int filterPackets(PacketFilter* filter, const PacketAction* actions, PacketContext* ctx) {
   while (filter->srcStream != nullptr) {
     Stream* src = filter->srcStream;
     int32_t at = src->totBytes;
@@ -233,7 +255,7 @@ int filterPackets(PacketFilter* filter, const PacketAction* actions, void* argum
     }
     uint32_t tag = tagValue(header.tag);
     const PacketAction* entry = matchTag(filter->match, tag) ? findPacketAction(actions, tag) : nullptr;
-    int result = entry != nullptr ? runAction(filter, entry, &header, argument) : passPacket(filter, &header);
+    int result = entry != nullptr ? runAction(filter, entry, &header, ctx) : passPacket(filter, &header);
     if (result != 0) return 1;
   }
   return 0;
@@ -241,12 +263,7 @@ int filterPackets(PacketFilter* filter, const PacketAction* actions, void* argum
 
 void freePacketFilter(PacketFilter* filter) {
   if (filter == nullptr) return;
-  for (PacketFilter** p = &gFilterState.open; *p != nullptr; p = &(*p)->nextOpen) {
-    if (*p == filter) {
-      *p = filter->nextOpen;
-      break;
-    }
-  }
+  unlinkOpenFilter(filter);
   while (popSrcStream(filter) == 0) {
   }
   if (Stream* dst = filter->dstStream; dst != nullptr) {
@@ -260,5 +277,5 @@ void freePacketFilter(PacketFilter* filter) {
 }
 
 void freeOpenPacketFilters() {
-  while (gFilterState.open != nullptr) freePacketFilter(gFilterState.open);
+  while (PacketFilter* filter = newestOpenFilter()) freePacketFilter(filter);
 }

@@ -6,9 +6,9 @@
 #include "scene/packet_match.h"
 
 // An action is called after the header was consumed; it must consume exactly
-// header->numBytes body bytes from src. dst is the output file or null; arg
-// is filterPackets' argument. 0 on success.
-using PacketActionFn = int (*)(Stream* src, Stream* dst, const PacketHeader* header, void* arg);
+// header->numBytes body bytes from src. dst is the output file or null; ctx
+// is the run's reader and writer state given to filterPackets. 0 on success.
+using PacketActionFn = int (*)(Stream* src, Stream* dst, const PacketHeader* header, PacketContext* ctx);
 
 // An entry fits a packet when (tag & mask) == value; the first one wins. A
 // table ends with an entry whose action is null.
@@ -31,6 +31,7 @@ struct PacketFilter : Object {
   Stream* dstStream;  // output packet file or null
   PacketMatch match;
   int16_t flags;
+  int16_t copyNoMatch;   // 1: packets without selection or action are copied to the output
   int32_t includeCount;  // includes opened so far, the input not counted
   PacketFilter* nextOpen;  // the other filters not yet freed
 };
@@ -39,10 +40,12 @@ struct PacketFilter : Object {
 // string (null: all packets). Null on failure, with the message printed.
 PacketFilter* newPacketFilter(const char* inName, const char* outName, const char* matchString);
 // Runs the whole input: 0 at its end, 1 on failure.
-int filterPackets(PacketFilter* filter, const PacketAction* actions, void* argument);
+int filterPackets(PacketFilter* filter, const PacketAction* actions, PacketContext* ctx);
 void freePacketFilter(PacketFilter* filter);
 // Frees every filter not yet freed: for an exit in the middle of a run, so
-// that its files and buffers are let go of (the output is flushed).
+// that its files and buffers are let go of (the output is flushed). The list
+// of open filters is the process's and guarded: filters may be made and freed
+// on several threads at once.
 void freeOpenPacketFilters();
 
 // Opens a packet file along PACPATH ("-": standard input) and makes it the
@@ -51,10 +54,10 @@ int pacInclude(PacketFilter* filter, const char* name);
 // Closes the innermost source; 1 when none is left.
 int popSrcStream(PacketFilter* filter);
 
-// Whether packets without a selection or an action are copied to the output
-// (1, the initial setting) or skipped (0).
-void copyNoMatchPackets(int16_t flag);
-int16_t copyNoMatchSetting();
+// Whether the filter copies packets without a selection or an action to its
+// output (1, the setting of a new filter) or skips them (0).
+void copyNoMatchPackets(PacketFilter* filter, int16_t flag);
+int16_t copyNoMatchSetting(const PacketFilter* filter);
 
 // First entry of actions that fits tag, or null.
 const PacketAction* findPacketAction(const PacketAction* actions, uint32_t tag);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/memory.h"
+#include "scene/packet_context.h"
 #include "tests/scene/stream_test_support.h"
 
 namespace {
@@ -13,21 +14,21 @@ namespace {
 // "M.m.v:body" for every packet an action was given.
 using Seen = std::vector<std::string>;
 
-int recordPacket(Stream* src, Stream*, const PacketHeader* h, void* arg) {
+int recordPacket(Stream* src, Stream*, const PacketHeader* h, PacketContext* ctx) {
   std::string body(h->numBytes, '\0');
   if (h->numBytes > 0 && fetchItem(src, body.data(), h->numBytes) != 0) return 1;
-  static_cast<Seen*>(arg)->push_back(std::to_string(h->tag.major) + "." + std::to_string(h->tag.minor) + "." +
-                                     std::to_string(h->tag.value) + ":" + body);
+  static_cast<Seen*>(ctx->argument)->push_back(std::to_string(h->tag.major) + "." + std::to_string(h->tag.minor) +
+                                              "." + std::to_string(h->tag.value) + ":" + body);
   return 0;
 }
 
 // Reads one byte fewer than the body holds.
-int shortReader(Stream* src, Stream*, const PacketHeader* h, void*) {
+int shortReader(Stream* src, Stream*, const PacketHeader* h, PacketContext*) {
   return skipItem(src, h->numBytes - 1);
 }
 
 // Writes an odd-length packet of its own for every packet it reads.
-int oddWriter(Stream* src, Stream* dst, const PacketHeader* h, void*) {
+int oddWriter(Stream* src, Stream* dst, const PacketHeader* h, PacketContext*) {
   if (skipItem(src, h->numBytes) != 0) return 1;
   uint8_t* room = putSmallPacket(dst, 99, 0, 0, 1);
   if (room == nullptr) return 1;
@@ -43,15 +44,20 @@ struct FilterRun {
   std::string messages;
 };
 
-// Filters dir/in.pac (after writing it) with the given actions.
+// Filters dir/in.pac (after writing it) with the given actions; copy is the
+// filter's copyNoMatch setting.
 FilterRun runFilter(const TempDir& dir, const std::string& input, const char* match,
-                    const PacketAction* actions = kRecordAll, const char* outName = nullptr) {
+                    const PacketAction* actions = kRecordAll, const char* outName = nullptr, int16_t copy = 1) {
   writeFile(dir.file("in.pac"), input);
   CapturedMessages log;
   FilterRun run;
   PacketFilter* f = newPacketFilter(dir.file("in.pac").c_str(), outName, match);
   if (f != nullptr) {
-    run.result = filterPackets(f, actions, &run.seen);
+    EXPECT_EQ(copyNoMatchSetting(f), 1) << "a new filter copies";
+    copyNoMatchPackets(f, copy);
+    PacketContext ctx;
+    initPacketContext(&ctx, &run.seen);
+    run.result = filterPackets(f, actions, &ctx);
     freePacketFilter(f);
   }
   run.messages = log.text();
@@ -60,12 +66,8 @@ FilterRun runFilter(const TempDir& dir, const std::string& input, const char* ma
 
 class PacketFilterTest : public testing::Test {
  protected:
-  void SetUp() override {
-    copyNoMatchPackets(1);
-    before_ = byteCnt();
-  }
+  void SetUp() override { before_ = byteCnt(); }
   void TearDown() override {
-    copyNoMatchPackets(1);
     EXPECT_EQ(byteCnt(), before_) << "every stream and buffer is freed";
   }
   TempDir dir_;
@@ -198,8 +200,8 @@ TEST_F(PacketFilterTest, WithoutOutputUnselectedPacketsAreSkippedInsideTheBuffer
 
 TEST_F(PacketFilterTest, CopyingCanBeSwitchedOff) {
   std::string out = dir_.file("out.pac");
-  copyNoMatchPackets(0);
-  FilterRun r = runFilter(dir_, packetBytes(9, 0, 0, "a") + packetBytes(10, 0, 0, "b"), "M=10", kRecordAll, out.c_str());
+  FilterRun r =
+      runFilter(dir_, packetBytes(9, 0, 0, "a") + packetBytes(10, 0, 0, "b"), "M=10", kRecordAll, out.c_str(), 0);
   EXPECT_EQ(r.result, 0);
   EXPECT_EQ(readFile(out), "");
 }
@@ -224,7 +226,7 @@ TEST_F(PacketFilterTest, OutputAlwaysHasEvenLength) {
 
 TEST_F(PacketFilterTest, FirstFittingActionWins) {
   Seen other;
-  auto second = [](Stream* src, Stream*, const PacketHeader* h, void*) { return skipItem(src, h->numBytes); };
+  auto second = [](Stream* src, Stream*, const PacketHeader* h, PacketContext*) { return skipItem(src, h->numBytes); };
   const PacketAction table[] = {{0x110, 0xffff, recordPacket}, {16, 0xff, second}, {0, 0, nullptr}};
   FilterRun r = runFilter(dir_, packetBytes(16, 0, 0, "h") + packetBytes(16, 1, 0, "f"), nullptr, table);
   EXPECT_EQ(r.seen, (Seen{"16.1.0:f"}));
@@ -294,10 +296,12 @@ TEST_F(PacketFilterTest, StandardInputAsAPipe) {
   pipe.feed(in);
   CapturedMessages log;
   Seen seen;
+  PacketContext ctx;
+  initPacketContext(&ctx, &seen);
   PacketFilter* f = newPacketFilter("-", nullptr, "M=10");
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->srcStream->fd, 0);
-  EXPECT_EQ(filterPackets(f, kRecordAll, &seen), 0) << log.text();
+  EXPECT_EQ(filterPackets(f, kRecordAll, &ctx), 0) << log.text();
   freePacketFilter(f);
   EXPECT_EQ(seen, (Seen{"10.0.1:a", "10.0.2:bc"}));
   EXPECT_EQ(log.text(), "");
@@ -310,9 +314,11 @@ TEST_F(PacketFilterTest, TruncatedPipeInputFails) {
   pipe.feed(in);
   CapturedMessages log;
   Seen seen;
+  PacketContext ctx;
+  initPacketContext(&ctx, &seen);
   PacketFilter* f = newPacketFilter("-", nullptr, "M=10");
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(filterPackets(f, kRecordAll, &seen), 1);
+  EXPECT_EQ(filterPackets(f, kRecordAll, &ctx), 1);
   freePacketFilter(f);
   // The pipe is read in pieces: the short piece is the one reported.
   EXPECT_EQ(log.text().rfind("nextFetchItem: premature EOF (826 bytes requested)\n", 0), 0u) << log.text();
@@ -338,9 +344,11 @@ TEST_F(PacketFilterTest, PutPacIncludeRoundTripsThroughTheFilter) {
   freePacketFilter(w);
   EXPECT_EQ(readFile(out).size() % 2, 0u);
   Seen seen;
+  PacketContext ctx;
+  initPacketContext(&ctx, &seen);
   PacketFilter* r = newPacketFilter(out.c_str(), nullptr, nullptr);
   ASSERT_NE(r, nullptr);
-  EXPECT_EQ(filterPackets(r, kRecordAll, &seen), 0);
+  EXPECT_EQ(filterPackets(r, kRecordAll, &ctx), 0);
   freePacketFilter(r);
   EXPECT_EQ(seen, (Seen{"10.0.0:p"}));
 }

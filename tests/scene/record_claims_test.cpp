@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "runtime/memory.h"
+#include "scene/packet_context.h"
 #include "scene/attr_list_packets.h"
 #include "scene/hom_array_packets.h"
 #include "scene/packet_filter.h"
@@ -64,17 +65,18 @@ const PacketAction kReaders[] = {{0x110, 0xffff, getFAPac}, {9, 0xff, getALPac},
 
 class RecordClaims : public testing::Test {
  protected:
+  PacketContext ctx;
   void SetUp() override {
-    initGetAL(nullptr);
-    initGetFA(nullptr);
-    initGetVL(nullptr);
+    initGetAL(&ctx, nullptr);
+    initGetFA(&ctx, nullptr);
+    initGetVL(&ctx, nullptr);
     resetHighCnt();
     before_ = byteCnt();
   }
   void TearDown() override {
-    freeGetAL();
-    freeGetFA();
-    freeGetVL();
+    freeGetAL(&ctx);
+    freeGetFA(&ctx);
+    freeGetVL(&ctx);
     EXPECT_EQ(byteCnt(), before_) << "everything read is freed again";
   }
   // Far below any claim, far above the buffers a reader needs.
@@ -91,7 +93,7 @@ TEST_F(RecordClaims, FileShorterThanTheClaimIsDamagedBeforeAnyAllocation) {
       CapturedMessages log;
       PacketFilter* f = newPacketFilter(dir_.file("in.pac").c_str(), nullptr, nullptr);
       ASSERT_NE(f, nullptr);
-      EXPECT_EQ(filterPackets(f, kReaders, nullptr), 1);
+      EXPECT_EQ(filterPackets(f, kReaders, &ctx), 1);
       freePacketFilter(f);
       EXPECT_NE(log.text().find(first ? "filterPackets: not a packet file" : "fetchItem: premature EOF"),
                 std::string::npos)
@@ -110,7 +112,7 @@ TEST_F(RecordClaims, PipeShorterThanTheClaimIsReadBeforeTheRecordIsSized) {
     in.feed(c.bytes + std::string(60000, '\0'));  // within a pipe's capacity
     PacketFilter* f = newPacketFilter("-", nullptr, nullptr);
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(filterPackets(f, kReaders, nullptr), 1);
+    EXPECT_EQ(filterPackets(f, kReaders, &ctx), 1);
     freePacketFilter(f);
     EXPECT_NE(log.text().find("premature EOF"), std::string::npos) << log.text();
     expectSmallPeak();
@@ -138,10 +140,10 @@ TEST_F(RecordClaims, RecordsThatAreThereAreReadFromPipesAndFiles) {
     }
     PacketFilter* f = newPacketFilter(name.c_str(), nullptr, nullptr);
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(filterPackets(f, kReaders, nullptr), 0) << log.text();
+    EXPECT_EQ(filterPackets(f, kReaders, &ctx), 0) << log.text();
     freePacketFilter(f);
     if (feeder.joinable()) feeder.join();
-    const HomArray* fa = getCurrFA();
+    const HomArray* fa = getCurrFA(&ctx);
     ASSERT_NE(fa, nullptr);
     ASSERT_EQ(fa->total, values.size());
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(fa->data), fa->total), values);
