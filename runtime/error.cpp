@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "runtime/settings.h"
@@ -16,6 +17,9 @@ struct ErrorChannel {
   char logName[128] = {};
 };
 ErrorChannel gChannel;
+// One message at a time, whole, whichever thread sends it. Recursive: the
+// first message reads the settings, which may report through Error.
+std::recursive_mutex gChannelLock;
 
 [[noreturn]] void cannotOpenLog() {
   std::fprintf(stderr, "Error: Can't open error file '%s' for output!\n", gChannel.logName);
@@ -94,6 +98,7 @@ void fprintv(FILE* stream, const char* format, va_list args) {
 
 void Error(const char* format, ...) {
   int savedErrno = errno;
+  std::lock_guard<std::recursive_mutex> hold(gChannelLock);
   if (gChannel.mode == kUndecided) {
     decideChannel();
   } else if (gChannel.mode == kLogFile) {
@@ -113,6 +118,7 @@ void Error(const char* format, ...) {
 }
 
 void resetErrorChannel() {
+  std::lock_guard<std::recursive_mutex> hold(gChannelLock);
   if (gChannel.mode == kLogFile && gChannel.stream != nullptr) std::fclose(gChannel.stream);
   gChannel = ErrorChannel{};
 }

@@ -5,6 +5,7 @@
 // The one message channel. ERROR (environment or rend.env) picks it at the
 // first message: unset or "STDERR" standard error, "STDOUT" standard output,
 // anything else a log file, truncated first and reopened for every message.
+// Messages from several threads come out one after another, never mixed.
 void Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Argument kinds of a format piece: 0 none, 'i' int, 'l' long, 's' string,

@@ -4,6 +4,7 @@
 // Accounted memory: every block carries its requested size, so the bytes in
 // use (byteCnt) and their peak (highCnt) are known at every time stamp.
 // getBytes never returns null: running out ends the program with code 1.
+// The counts are the process's, kept exactly when threads allocate at once.
 
 void* getBytes(uint32_t size);
 void* getLBytes(uint32_t size);
