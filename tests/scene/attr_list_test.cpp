@@ -53,6 +53,22 @@ TEST_F(AttrTypesTest, LaterRegistrationWins) {
   EXPECT_EQ(getAttrTypeDesc(ATTR_SHADER)->descToAttr, buildTestAttr);
 }
 
+TEST_F(AttrTypesTest, RunsShareTheRegistryUntilTheLastLetsGo) {
+  const uint32_t before = byteCnt();
+  addAttrType(ATTR_SHADER, buildTestAttr, nullptr, nullptr);
+  const AttrType* first = getAttrTypeDesc(ATTR_SHADER);
+  initAttrTypes();  // a second run set up while the first one works
+  addAttrType(ATTR_SHADER, buildTestAttr, nullptr, nullptr);
+  EXPECT_EQ(getAttrTypeDesc(ATTR_SHADER), first) << "the same registration changes nothing";
+  EXPECT_EQ(byteCnt(), before + sizeof(AttrType));
+  freeAttrTypes();
+  EXPECT_EQ(getAttrTypeDesc(ATTR_SHADER), first) << "the first run still uses it";
+  freeAttrTypes();
+  initAttrTypes();  // the fixture's user again: an empty registry
+  EXPECT_EQ(byteCnt(), before);
+  EXPECT_EXIT(getAttrTypeDesc(ATTR_SHADER), testing::ExitedWithCode(52), "not supported");
+}
+
 TEST_F(AttrTypesTest, UnregisteredTypeEndsTheProgram) {
   addAttrType(ATTR_TABLE, buildTestAttr, nullptr, nullptr);
   EXPECT_EXIT(getAttrTypeDesc(ATTR_SHADER), testing::ExitedWithCode(52),
