@@ -13,12 +13,7 @@
 namespace {
 constexpr const char* kDefaultDiskName = "IMAGE.6tv";
 constexpr int kLineChars = 100;
-
-// The disk name lives in one program-wide buffer that the record points at.
-struct DiskName {
-  char text[kLineChars + 1] = {};
-};
-DiskName gDiskName;
+static_assert(sizeof(DispParams::diskNameText) == kLineChars + 1);
 
 int16_t onFlag(const char* value) { return std::strcmp(value, "on") == 0 ? 1 : 0; }
 
@@ -63,7 +58,7 @@ void readParamFile(FILE* file, DispParams* params) {
 }  // namespace
 
 void defaultDispParams(const Display* display, DispParams* p) {
-  std::snprintf(gDiskName.text, sizeof gDiskName.text, "%s", kDefaultDiskName);
+  std::snprintf(p->diskNameText, sizeof p->diskNameText, "%s", kDefaultDiskName);
   p->screenxres = display->window.width;
   p->screenyres = display->window.height;
   p->screenxoffset = display->window.x;
@@ -73,7 +68,7 @@ void defaultDispParams(const Display* display, DispParams* p) {
   p->screenflag = 1;
   p->filtertype = 1;
   p->diskflag = 1;
-  p->diskname = gDiskName.text;
+  p->diskname = p->diskNameText;
   p->reconsflag = 1;
   p->ditherflag = 0;
   p->shrinkfactor = display->shrink;
@@ -119,8 +114,8 @@ int setDispParams(DispParams* p, const char* key, const char* value) {
   } else if (std::strcmp(key, "diskflag") == 0) {
     p->diskflag = onFlag(value);
   } else if (std::strcmp(key, "diskname") == 0) {
-    std::snprintf(gDiskName.text, sizeof gDiskName.text, "%s", value);
-    p->diskname = gDiskName.text;
+    std::snprintf(p->diskNameText, sizeof p->diskNameText, "%s", value);
+    p->diskname = p->diskNameText;
   } else if (std::strcmp(key, "filtertype") == 0) {
     for (const FilterName& f : kFilterNames) {
       if (std::strcmp(f.name, value) == 0) {

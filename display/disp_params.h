@@ -12,7 +12,8 @@ struct DispParams {
   int16_t screenflag;                    // draw on the display
   int16_t filtertype;                    // -1 NULL, 0 NHNV, 1 AHNV, 2 AHSV, 3, 4
   int16_t diskflag;                      // write the image file
-  const char* diskname;
+  const char* diskname;                  // diskNameText, or the caller's own string
+  char diskNameText[101];                // a name read from the file or the default
   int16_t reconsflag;
   int16_t ditherflag;
   int32_t shrinkfactor;                  // 0..13

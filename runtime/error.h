@@ -7,6 +7,7 @@
 // anything else a log file, truncated first and reopened for every message.
 // Messages from several threads come out one after another, never mixed.
 void Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void vError(const char* format, va_list args);
 
 // Argument kinds of a format piece: 0 none, 'i' int, 'l' long, 's' string,
 // 'f' double.
