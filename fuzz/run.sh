@@ -27,7 +27,7 @@ run_one() {
   [ -n "$dict" ] && args+=(-dict="$dict")
   local dirs=("$work" "$corpus")
   [ -n "$seeds" ] && IFS=, read -ra extra <<< "$seeds" && dirs+=("${extra[@]}")
-  if "$binary" "${args[@]}" "${dirs[@]}" > "$build/fuzz-logs/$name.log" 2>&1; then
+  if "$binary" "${args[@]}" "${dirs[@]}" < /dev/null > "$build/fuzz-logs/$name.log" 2>&1; then
     local runs
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/fuzz-logs/$name.log" | grep -o '[0-9]*$')
     echo "fuzz: $name clean, ${runs:-?} executions in ${seconds}s"
