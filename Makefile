@@ -3,10 +3,14 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 RELEASE := build/release
 SANITIZE := build/sanitize
 PREFIX ?= /usr/local
+FUZZ := build/fuzz
+# Seconds each harness runs in make fuzz, and how many run at once.
+FUZZ_SECONDS ?= 10
+FUZZ_PARALLEL ?= 2
 
 all: release
 
-.PHONY: all setup release sanitize test test-release test-sanitize install demo bench bench-peers clean
+.PHONY: all setup release sanitize test test-release test-sanitize fuzz install demo bench bench-peers clean
 
 # Installs any missing Debian package the build needs (quick when all are there).
 setup:
@@ -26,8 +30,16 @@ test-release: release
 test-sanitize: sanitize
 	cd $(SANITIZE) && ctest --output-on-failure -j $(JOBS)
 
-# The whole suite, in the Release build and again under the sanitizers.
-test: test-release test-sanitize
+# The libFuzzer harnesses (clang-14, sanitizers on), each run FUZZ_SECONDS
+# from its corpus; a crash, sanitizer report, hang or huge allocation fails.
+fuzz: setup
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVELLE_FUZZ=ON
+	cmake --build $(FUZZ) -j $(JOBS) --target fuzzers
+	bash fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
+
+# The whole suite, in the Release build and again under the sanitizers, and
+# a short fuzzing run of every harness.
+test: test-release test-sanitize fuzz
 
 # Puts every program into $(PREFIX)/bin (DESTDIR stages it elsewhere).
 install: release

@@ -31,7 +31,12 @@ constexpr ModeRow kModeTable[] = {
     {0x122, 1600, 1200}, {0x123, 1920, 1080}, {0x124, 1920, 1200}, {0x125, 2560, 1440},
 };
 
-VesaGeometry gGeometry;
+// The adapter's interrupt vector as the program found it.
+struct VideoHook {
+  bool installed = false;
+  VideoHandler previous = nullptr;
+};
+VideoHook gHook;
 
 uint16_t load16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t farToLinear(const uint8_t* p) { return linearOf(load16(p + 2), load16(p)); }
@@ -53,8 +58,8 @@ void vesaBufferCall(Display* d, VideoRegs* r) {
   videoInterrupt(r);
 }
 
-bool modeListed(uint16_t mode) {
-  uint32_t at = gGeometry.modeList;
+bool modeListed(const VesaGeometry& g, uint16_t mode) {
+  uint32_t at = g.modeList;
   for (int i = 0; i < kModeListLimit; ++i, at += 2) {
     const uint8_t* p = lowMemPtr(at, 2, LowAccess::kRead);
     if (p == nullptr) return false;
@@ -65,9 +70,9 @@ bool modeListed(uint16_t mode) {
   return false;
 }
 
-void setBank(int16_t window, int32_t bank) {
-  if (bank == gGeometry.currentBank[window]) return;
-  gGeometry.currentBank[window] = bank;
+void setBank(VesaGeometry* g, int16_t window, int32_t bank) {
+  if (bank == g->currentBank[window]) return;
+  g->currentBank[window] = bank;
   VideoRegs r;
   r.ax = 0x4F05;
   r.bx = static_cast<uint16_t>(window);  // BH 0: set the window position
@@ -78,7 +83,7 @@ void setBank(int16_t window, int32_t bank) {
 // Checks for the VESA BIOS, sets the wanted mode (the current one for -1)
 // and reads the geometry of its bank windows; false after the message.
 bool setUpMode(Display* d, int32_t mode) {
-  VesaGeometry& g = gGeometry;
+  VesaGeometry& g = d->vesa;
   VideoRegs r;
   r.ax = 0x4F00;
   vesaBufferCall(d, &r);
@@ -132,7 +137,7 @@ bool setUpMode(Display* d, int32_t mode) {
         Error("not present\n");
         return false;
       }
-      if (!modeListed(static_cast<uint16_t>(wanted))) {
+      if (!modeListed(g, static_cast<uint16_t>(wanted))) {
         Error("initDisplay: VGA card does not");
         Error(" support VESA mode (0x%04x)\n", static_cast<unsigned>(wanted));
         return false;
@@ -225,36 +230,32 @@ bool setUpMode(Display* d, int32_t mode) {
 }
 }  // namespace
 
-VesaGeometry& vesaGeometry() { return gGeometry; }
-void resetVesaGeometry() {
-  freeIntHandler();
-  gGeometry = VesaGeometry{};
+void resetVideoHook() { freeIntHandler(); }
+
+uint32_t pixAddrNk(VesaGeometry* g, int32_t x, int32_t y, int16_t window) {
+  uint32_t offset = static_cast<uint32_t>(y) * g->bytesPerLine + static_cast<uint32_t>(x);
+  setBank(g, window, static_cast<int32_t>(offset >> g->winShift));
+  return g->winBase[window] + (offset & g->winMask);
 }
 
-uint32_t pixAddrNk(int32_t x, int32_t y, int16_t window) {
-  uint32_t offset = static_cast<uint32_t>(y) * gGeometry.bytesPerLine + static_cast<uint32_t>(x);
-  setBank(window, static_cast<int32_t>(offset >> gGeometry.winShift));
-  return gGeometry.winBase[window] + (offset & gGeometry.winMask);
+uint32_t pixAddr64k(VesaGeometry* g, int32_t x, int32_t y, int16_t window) {
+  uint32_t offset = static_cast<uint32_t>(y) * g->bytesPerLine + static_cast<uint32_t>(x);
+  setBank(g, window, static_cast<int32_t>(offset >> 16));
+  return g->winBase[window] + (offset & 0xFFFF);
 }
 
-uint32_t pixAddr64k(int32_t x, int32_t y, int16_t window) {
-  uint32_t offset = static_cast<uint32_t>(y) * gGeometry.bytesPerLine + static_cast<uint32_t>(x);
-  setBank(window, static_cast<int32_t>(offset >> 16));
-  return gGeometry.winBase[window] + (offset & 0xFFFF);
+uint32_t rowAddrNk(VesaGeometry* g, int32_t x, int32_t y, int16_t window, uint32_t* bytesLeft) {
+  uint32_t offset = static_cast<uint32_t>(y) * g->bytesPerLine + static_cast<uint32_t>(x);
+  setBank(g, window, static_cast<int32_t>(offset >> g->winShift));
+  *bytesLeft = g->winBytes - (offset & g->winMask);
+  return g->winBase[window] + (offset & g->winMask);
 }
 
-uint32_t rowAddrNk(int32_t x, int32_t y, int16_t window, uint32_t* bytesLeft) {
-  uint32_t offset = static_cast<uint32_t>(y) * gGeometry.bytesPerLine + static_cast<uint32_t>(x);
-  setBank(window, static_cast<int32_t>(offset >> gGeometry.winShift));
-  *bytesLeft = gGeometry.winBytes - (offset & gGeometry.winMask);
-  return gGeometry.winBase[window] + (offset & gGeometry.winMask);
-}
-
-uint32_t rowAddr64k(int32_t x, int32_t y, int16_t window, uint32_t* bytesLeft) {
-  uint32_t offset = static_cast<uint32_t>(y) * gGeometry.bytesPerLine + static_cast<uint32_t>(x);
-  setBank(window, static_cast<int32_t>(offset >> 16));
-  *bytesLeft = gGeometry.winBytes - (offset & 0xFFFF);
-  return gGeometry.winBase[window] + (offset & 0xFFFF);
+uint32_t rowAddr64k(VesaGeometry* g, int32_t x, int32_t y, int16_t window, uint32_t* bytesLeft) {
+  uint32_t offset = static_cast<uint32_t>(y) * g->bytesPerLine + static_cast<uint32_t>(x);
+  setBank(g, window, static_cast<int32_t>(offset >> 16));
+  *bytesLeft = g->winBytes - (offset & 0xFFFF);
+  return g->winBase[window] + (offset & 0xFFFF);
 }
 
 uint8_t* videoBytes(uint32_t address, uint32_t count, bool write) {
@@ -266,20 +267,20 @@ void int10VESA(VideoRegs* regs) {
     regs->es = static_cast<uint16_t>((regs->edi & 0xFFFF0) >> 4);
     regs->edi &= 0xF;
   }
-  if (gGeometry.previousHandler != nullptr) gGeometry.previousHandler(regs);
+  if (gHook.previous != nullptr) gHook.previous(regs);
 }
 
 void initIntHandler() {
-  if (kRealMode || gGeometry.hookInstalled) return;
-  gGeometry.previousHandler = getVideoVector();
+  if (kRealMode || gHook.installed) return;
+  gHook.previous = getVideoVector();
   setVideoVector(int10VESA);
-  gGeometry.hookInstalled = true;
+  gHook.installed = true;
 }
 
 void freeIntHandler() {
-  if (!gGeometry.hookInstalled) return;
-  setVideoVector(gGeometry.previousHandler);
-  gGeometry.hookInstalled = false;
+  if (!gHook.installed) return;
+  setVideoVector(gHook.previous);
+  gHook.installed = false;
 }
 
 const char* getDispName(const Display* display) {

@@ -31,13 +31,13 @@ int fillRun(Display* d, int16_t x, int16_t y, int16_t count, const void* colour,
   if (!rowInside(d, p.row)) return 0;
   int32_t first = p.col, last = p.col + count - 1;
   if (!clipRun(d, &first, &last)) return 0;
-  const VesaGeometry& g = vesaGeometry();
+  VesaGeometry& g = d->vesa;
   uint8_t raw = 0;
   if (!dithered) d->mths.color2raw(d, colour, &raw, 1, static_cast<int16_t>(first),
                                    static_cast<int16_t>(p.row));
   while (first <= last) {
     uint32_t left = 0;
-    uint32_t address = g.rowAddr(first, p.row, g.writeWindow, &left);
+    uint32_t address = g.rowAddr(&g, first, p.row, g.writeWindow, &left);
     auto n = static_cast<int32_t>(std::min<uint32_t>(left, static_cast<uint32_t>(last - first + 1)));
     uint8_t* bytes = videoBytes(address, static_cast<uint32_t>(n), true);
     if (bytes == nullptr) return 1;
@@ -59,8 +59,8 @@ int ddGetPix(Display* d, int16_t x, int16_t y, void* dest) {
     std::memset(dest, 0, static_cast<size_t>(pixelBytes(d)));
     return 0;
   }
-  const VesaGeometry& g = vesaGeometry();
-  const uint8_t* byte = videoBytes(g.pixAddr(p.col, p.row, g.readWindow), 1, false);
+  VesaGeometry& g = d->vesa;
+  const uint8_t* byte = videoBytes(g.pixAddr(&g, p.col, p.row, g.readWindow), 1, false);
   uint8_t raw = byte != nullptr ? *byte : 0;
   d->mths.raw2color(d, &raw, dest, 1);
   return byte != nullptr ? 0 : 1;
@@ -81,10 +81,10 @@ int ddGetRow(Display* d, int16_t x, int16_t y, int16_t count, void* dest) {
     if (first < d->screen.x) out += static_cast<size_t>(d->screen.x - first) * unit;
     if (!clipRun(d, &first, &last)) return 0;
   }
-  const VesaGeometry& g = vesaGeometry();
+  VesaGeometry& g = d->vesa;
   while (first <= last) {
     uint32_t left = 0;
-    uint32_t address = g.rowAddr(first, p.row, g.readWindow, &left);
+    uint32_t address = g.rowAddr(&g, first, p.row, g.readWindow, &left);
     auto n = static_cast<int32_t>(std::min<uint32_t>(left, static_cast<uint32_t>(last - first + 1)));
     const uint8_t* bytes = videoBytes(address, static_cast<uint32_t>(n), false);
     if (bytes == nullptr) {
@@ -103,8 +103,8 @@ int ddPutPix(Display* d, int16_t x, int16_t y, const void* colour) {
   if (d->shrink != 0 && d->mths.minifyRun(d, &x, &y, &count, colour) == 0) return 0;
   ScreenPos p = toScreen(d, x, y);
   if (!rowInside(d, p.row) || !colInside(d, p.col)) return 0;
-  const VesaGeometry& g = vesaGeometry();
-  uint8_t* byte = videoBytes(g.pixAddr(p.col, p.row, g.writeWindow), 1, true);
+  VesaGeometry& g = d->vesa;
+  uint8_t* byte = videoBytes(g.pixAddr(&g, p.col, p.row, g.writeWindow), 1, true);
   if (byte == nullptr) return 1;
   uint8_t raw = 0;
   d->mths.color2raw(d, colour, &raw, 1, static_cast<int16_t>(p.col), static_cast<int16_t>(p.row));

@@ -1,5 +1,6 @@
 #include "display/disp_params.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,12 +13,7 @@
 namespace {
 constexpr const char* kDefaultDiskName = "IMAGE.6tv";
 constexpr int kLineChars = 100;
-
-// The disk name lives in one program-wide buffer that the record points at.
-struct DiskName {
-  char text[kLineChars + 1] = {};
-};
-DiskName gDiskName;
+static_assert(sizeof(DispParams::diskNameText) == kLineChars + 1);
 
 int16_t onFlag(const char* value) { return std::strcmp(value, "on") == 0 ? 1 : 0; }
 
@@ -27,6 +23,25 @@ struct FilterName {
 };
 constexpr FilterName kFilterNames[] = {{"NULL", -1}, {"NHNV", 0}, {"AHNV", 1},
                                        {"AHSV", 2},  {"3", 3},    {"4", 4}};
+
+// Window sizes and positions end up in 16-bit fields (display, raster, image
+// header); a value that does not fit is refused rather than wrapped into a
+// different window, and the record keeps its old value.
+constexpr long kMaxWindowValue = 32767;
+
+int setWindowValue(int32_t* field, const char* key, const char* value) {
+  errno = 0;
+  char* end = nullptr;
+  long v = std::strtol(value, &end, 10);
+  if (end == value) v = 0;  // read like atoi: no number is 0
+  if (errno == ERANGE || v < -kMaxWindowValue || v > kMaxWindowValue) {
+    Error("setDispParams: ");
+    Error("%s '%s' out of range (%ld to %ld)\n", key, value, -kMaxWindowValue, kMaxWindowValue);
+    return 1;
+  }
+  *field = static_cast<int32_t>(v);
+  return 0;
+}
 
 void readParamFile(FILE* file, DispParams* params) {
   char line[kLineChars + 1];
@@ -43,7 +58,7 @@ void readParamFile(FILE* file, DispParams* params) {
 }  // namespace
 
 void defaultDispParams(const Display* display, DispParams* p) {
-  std::snprintf(gDiskName.text, sizeof gDiskName.text, "%s", kDefaultDiskName);
+  std::snprintf(p->diskNameText, sizeof p->diskNameText, "%s", kDefaultDiskName);
   p->screenxres = display->window.width;
   p->screenyres = display->window.height;
   p->screenxoffset = display->window.x;
@@ -53,7 +68,7 @@ void defaultDispParams(const Display* display, DispParams* p) {
   p->screenflag = 1;
   p->filtertype = 1;
   p->diskflag = 1;
-  p->diskname = gDiskName.text;
+  p->diskname = p->diskNameText;
   p->reconsflag = 1;
   p->ditherflag = 0;
   p->shrinkfactor = display->shrink;
@@ -83,13 +98,13 @@ void getDispParams(Display* display, DispParams* p) {
 
 int setDispParams(DispParams* p, const char* key, const char* value) {
   if (std::strcmp(key, "screenxoffset") == 0) {
-    p->screenxoffset = std::atoi(value);
+    return setWindowValue(&p->screenxoffset, key, value);
   } else if (std::strcmp(key, "screenyoffset") == 0) {
-    p->screenyoffset = std::atoi(value);
+    return setWindowValue(&p->screenyoffset, key, value);
   } else if (std::strcmp(key, "screenxres") == 0) {
-    p->screenxres = std::atoi(value);
+    return setWindowValue(&p->screenxres, key, value);
   } else if (std::strcmp(key, "screenyres") == 0) {
-    p->screenyres = std::atoi(value);
+    return setWindowValue(&p->screenyres, key, value);
   } else if (std::strcmp(key, "screenxsize") == 0) {
     p->screenxsize = static_cast<float>(std::atof(value));
   } else if (std::strcmp(key, "screenysize") == 0) {
@@ -99,8 +114,8 @@ int setDispParams(DispParams* p, const char* key, const char* value) {
   } else if (std::strcmp(key, "diskflag") == 0) {
     p->diskflag = onFlag(value);
   } else if (std::strcmp(key, "diskname") == 0) {
-    std::snprintf(gDiskName.text, sizeof gDiskName.text, "%s", value);
-    p->diskname = gDiskName.text;
+    std::snprintf(p->diskNameText, sizeof p->diskNameText, "%s", value);
+    p->diskname = p->diskNameText;
   } else if (std::strcmp(key, "filtertype") == 0) {
     for (const FilterName& f : kFilterNames) {
       if (std::strcmp(f.name, value) == 0) {
@@ -116,7 +131,7 @@ int setDispParams(DispParams* p, const char* key, const char* value) {
   } else if (std::strcmp(key, "ditherflag") == 0) {
     p->ditherflag = onFlag(value);
   } else if (std::strcmp(key, "shrinkfactor") == 0) {
-    int shrink = std::atoi(value);
+    long shrink = std::strtol(value, nullptr, 10);  // saturates where atoi would overflow
     p->shrinkfactor = shrink < 0 ? 0 : shrink > kMaxShrink ? kMaxShrink : shrink;
   } else {
     Error("setDispParams: ");

@@ -12,7 +12,8 @@ struct DispParams {
   int16_t screenflag;                    // draw on the display
   int16_t filtertype;                    // -1 NULL, 0 NHNV, 1 AHNV, 2 AHSV, 3, 4
   int16_t diskflag;                      // write the image file
-  const char* diskname;
+  const char* diskname;                  // diskNameText, or the caller's own string
+  char diskNameText[101];                // a name read from the file or the default
   int16_t reconsflag;
   int16_t ditherflag;
   int32_t shrinkfactor;                  // 0..13
@@ -28,5 +29,6 @@ void defaultDispParams(const Display* display, DispParams* params);
 void getDispParams(Display* display, DispParams* params);
 
 // One "key value" setting; 0, or 1 after a message for an unknown key or
-// filter type (the record is then unchanged).
+// filter type or a window size or offset outside -32767..32767 (the record
+// is then unchanged).
 int setDispParams(DispParams* params, const char* key, const char* value);

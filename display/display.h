@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "display/vesa.h"
 #include "runtime/object.h"
 
 // The 256-colour SVGA screen as a display object. Coordinates given to the
@@ -91,6 +92,7 @@ struct Display : Object {
   DispMths mths;
   uint32_t lowBuffer;  // transfer buffer in conventional memory (linear address)
   uint16_t lowSegment;
+  VesaGeometry vesa;   // the mode's bank windows, set by initDisplay
 };
 
 // Display mode items (setMode).

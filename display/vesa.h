@@ -3,11 +3,12 @@
 
 #include "platform/video_bios.h"
 
-// The mode geometry of the banked video memory, program-wide: every display
-// object shares it, as they share the adapter.
+// The mode geometry of the banked video memory, as the display object that
+// set the mode found it, with the bank it last put in each window.
 
-using PixAddrFn = uint32_t (*)(int32_t x, int32_t y, int16_t window);
-using RowAddrFn = uint32_t (*)(int32_t x, int32_t y, int16_t window, uint32_t* bytesLeft);
+struct VesaGeometry;
+using PixAddrFn = uint32_t (*)(VesaGeometry* g, int32_t x, int32_t y, int16_t window);
+using RowAddrFn = uint32_t (*)(VesaGeometry* g, int32_t x, int32_t y, int16_t window, uint32_t* bytesLeft);
 
 struct VesaGeometry {
   int32_t currentMode = -1;
@@ -26,22 +27,21 @@ struct VesaGeometry {
   uint8_t vesaInfo[256] = {};
   uint32_t oemString = 0, modeList = 0;  // the info block's far pointers as addresses
   uint8_t modeInfo[255] = {};
-  bool hookInstalled = false;
-  VideoHandler previousHandler = nullptr;
 };
 
-VesaGeometry& vesaGeometry();
-void resetVesaGeometry();  // as at program start (tests)
+// Takes the video-interrupt hook away again, as at program start (tests).
+void resetVideoHook();
 
 // Raw screen coordinates (column, row from the top). The bank of the window
 // is switched when it differs from the remembered one.
-uint32_t pixAddrNk(int32_t x, int32_t y, int16_t window);
-uint32_t pixAddr64k(int32_t x, int32_t y, int16_t window);
-uint32_t rowAddrNk(int32_t x, int32_t y, int16_t window, uint32_t* bytesLeft);
-uint32_t rowAddr64k(int32_t x, int32_t y, int16_t window, uint32_t* bytesLeft);
+uint32_t pixAddrNk(VesaGeometry* g, int32_t x, int32_t y, int16_t window);
+uint32_t pixAddr64k(VesaGeometry* g, int32_t x, int32_t y, int16_t window);
+uint32_t rowAddrNk(VesaGeometry* g, int32_t x, int32_t y, int16_t window, uint32_t* bytesLeft);
+uint32_t rowAddr64k(VesaGeometry* g, int32_t x, int32_t y, int16_t window, uint32_t* bytesLeft);
 
 // The video-interrupt hook of the 32-bit programs: VESA calls get the
-// transfer buffer's linear address in EDI turned into ES:DI.
+// transfer buffer's linear address in EDI turned into ES:DI. The hook is the
+// adapter's, one per program, installed when a display is set up.
 void int10VESA(VideoRegs* regs);
 void initIntHandler();
 void freeIntHandler();

@@ -14,6 +14,7 @@
 #include "scene/attr_list.h"
 #include "scene/attr_list_packets.h"
 #include "scene/hom_array_packets.h"
+#include "scene/packet_context.h"
 #include "scene/poly_list.h"
 #include "scene/poly_list_packets.h"
 #include "scene/stream.h"
@@ -95,19 +96,15 @@ inline bool writeScene(const std::string& path, const std::vector<ListPlan>& lis
     return false;
   }
   Stream* s = fOpenStream(fd, 4096, STREAM_WRITE);
-  initPutAL();
-  initPutVL();
-  initPutFA();
-  initPutPL();
+  PacketContext packets;
+  initPutAL(&packets);
+  initPutVL(&packets);
   int failed = 0;
   for (const ListPlan& plan : lists) {
     Ref<PolyList> list(polyListOf(plan));
-    failed |= putPLPac(s, list.get(), 0);
+    failed |= putPLPac(&packets, s, list.get(), 0);
   }
-  freePutPL();
-  freePutFA();
-  freePutVL();
-  freePutAL();
+  freePacketContext(&packets);
   failed |= flushStream(s);
   closeStream(s);
   ::close(fd);

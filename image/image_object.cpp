@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -10,8 +11,10 @@
 #include "runtime/timer.h"
 
 namespace {
+// Which method tables new images get: the program's choice, made in main
+// before any image exists; read by every thread.
 struct ImageLibState {
-  ImageLibrary library = ImageLibrary::full;
+  std::atomic<ImageLibrary> library{ImageLibrary::full};
 };
 ImageLibState gImageLib;
 
@@ -24,11 +27,11 @@ const ImageMethods kImageNullMethods = {
     kNullFromTbrun, kNullChag,    kNullDump,      noFormatName,
 };
 
-void useImageLibrary(ImageLibrary library) { gImageLib.library = library; }
-ImageLibrary imageLibrary() { return gImageLib.library; }
+void useImageLibrary(ImageLibrary library) { gImageLib.library.store(library, std::memory_order_release); }
+ImageLibrary imageLibrary() { return gImageLib.library.load(std::memory_order_acquire); }
 
 Image* newImage(int32_t kind) {
-  bool renderer = gImageLib.library == ImageLibrary::renderer;
+  bool renderer = imageLibrary() == ImageLibrary::renderer;
   if (kind == IMAGE_KIND_KEX) return KEXnewImage(renderer ? &kKEXRenderMethods : &kKEXMethods);
   // The renderer's library has no PIX kind.
   if (kind == IMAGE_KIND_PIX && !renderer) return PIXnewImage();

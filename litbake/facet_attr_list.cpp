@@ -8,11 +8,6 @@
 #include "shading/shader.h"
 
 namespace {
-struct FacetListState {
-  AttrList* facetAttrList = nullptr;  // one counted reference, or null
-};
-FacetListState gFacetList;
-
 inline constexpr uint8_t kFlatID = 1, kEnvID = 5, kShadowID = 6, kCInterpID = 7;
 
 // Flat, environment, shadow and cinterp shaders have nothing to bake.
@@ -46,25 +41,38 @@ void rewriteForOutput(AttrList* al, AttrEntry* entry, const ShadeOptions* option
 }
 }  // namespace
 
-int setupFacetAttrList(AttrList* al, Stream*, const PacketHeader*, void* argument) {
-  const auto* options = static_cast<const ShadeOptions*>(argument);
+int setupFacetAttrList(AttrList* al, Stream*, const PacketHeader*, PacketContext* ctx) {
+  BakeContext* bake = bakeContextOf(ctx);
+  const ShadeOptions* options = bake->options;
   Ref<AttrList> hold(al);
   for (int i = 0; i < al->numAttrs; ++i)
     if (isShaderDesc(al->entries[i].desc)) cleanShaderFlags(al->entries[i].desc);
 
-  freeFacetAttrList();
+  freeFacetAttrList(bake);
   AttrList* facet = dupAttrList(al);
   if (facet == nullptr) return 1;
   takeRef(facet);
-  gFacetList.facetAttrList = facet;
+  bake->facetAttrList = facet;
   for (int i = 0; i < facet->numAttrs; ++i)
     if (isShaderDesc(facet->entries[i].desc)) rewriteForOutput(al, &facet->entries[i], options);
   return 0;
 }
 
-AttrList* getFacetAttrList() { return gFacetList.facetAttrList; }
+AttrList* getFacetAttrList(const BakeContext* bake) { return bake->facetAttrList; }
 
-void freeFacetAttrList() {
-  if (gFacetList.facetAttrList != nullptr) releaseRef(gFacetList.facetAttrList);
-  gFacetList.facetAttrList = nullptr;
+void freeFacetAttrList(BakeContext* bake) {
+  if (bake->facetAttrList != nullptr) releaseRef(bake->facetAttrList);
+  bake->facetAttrList = nullptr;
+}
+
+void initBakeContext(BakeContext* bake, const ShadeOptions* options) {
+  freeBakeContext(bake);
+  initPacketContext(&bake->packets, bake);
+  bake->options = options;
+  bake->polyListError = 1;
+}
+
+void freeBakeContext(BakeContext* bake) {
+  freePacketContext(&bake->packets);
+  freeFacetAttrList(bake);
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "litbake/bake_context.h"
 #include "litbake/shade_options.h"
 #include "scene/attr_list.h"
 #include "scene/packet.h"
@@ -8,10 +9,10 @@
 #include "scene/rt_light_list.h"
 
 // The attribute-list action: cleans the shader flags of each list read and
-// makes a rewritten copy of it the facet attribute list. Writes nothing.
-int setupFacetAttrList(AttrList* al, Stream* dst, const PacketHeader* header, void* argument);
-AttrList* getFacetAttrList();  // null before the first attribute list
-void freeFacetAttrList();
+// makes a rewritten copy of it the run's facet attribute list. Writes nothing.
+int setupFacetAttrList(AttrList* al, Stream* dst, const PacketHeader* header, PacketContext* ctx);
+AttrList* getFacetAttrList(const BakeContext* bake);  // null before the first attribute list
+void freeFacetAttrList(BakeContext* bake);
 
 // 1 when a texture table hangs on the table chain of shader descriptor d.
 int isTextured(AttrList* al, const AttrDesc* d);

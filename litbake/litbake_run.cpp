@@ -2,19 +2,15 @@
 
 #include <cstdlib>
 
+#include "litbake/bake_context.h"
 #include "litbake/facet_shade.h"
 #include "litbake/pre_shade.h"
 #include "runtime/exit.h"
 #include "runtime/timer.h"
-#include "scene/attr_list_packets.h"
 #include "scene/attr_types.h"
-#include "scene/camera_packets.h"
-#include "scene/hom_array_packets.h"
-#include "scene/light_list_packets.h"
+#include "scene/packet_context.h"
 #include "scene/packet_filter.h"
-#include "scene/poly_list_packets.h"
 #include "scene/rt_light_list.h"
-#include "scene/vert_list_packets.h"
 #include "shading/shaders.h"
 #include "shading/table_desc.h"
 #include "shading/table_dict.h"
@@ -36,6 +32,17 @@ const PacketAction kActions[] = {
 
 void litbakeExit(int code) { std::exit(code); }
 
+namespace {
+// The readers, writers, filter and tables of one run, in the order they go.
+void freeRun(BakeContext* bake, PacketFilter* filter) {
+  freePacketContext(&bake->packets);
+  freeAttrTypes();
+  freePacketFilter(filter);
+  freeBakeContext(bake);
+  freeTblDictionary();
+}
+}  // namespace
+
 int runLitbake(LitbakeCommand* cmd) {
   PacketFilter* filter = newPacketFilter(cmd->inName, cmd->outName, cmd->match);
   if (filter == nullptr) ourExit(kFilterSetupExit);
@@ -43,7 +50,9 @@ int runLitbake(LitbakeCommand* cmd) {
 }
 
 int runLitbakeFilter(PacketFilter* filter, LitbakeCommand* cmd) {
-  resetPreShadeState();
+  BakeContext bake;
+  initBakeContext(&bake, &cmd->options);
+  PacketContext* packets = &bake.packets;
 
   LightList* cmdLights = nullptr;
   if (cmd->numLights > 0) {
@@ -57,37 +66,28 @@ int runLitbakeFilter(PacketFilter* filter, LitbakeCommand* cmd) {
   addAttrType(ATTR_SHADER, descToShader, nullptr, nullptr);
   setSpotTableLoader(loadSpotTables);
 
-  initGetFA(nullptr);
-  initGetAL(setupFacetAttrList);
-  initGetVL(nullptr);
-  initGetPL(setShade);
-  initGetLL(putCompLLAct, cmdLights);
-  if (cmdLights != nullptr && putCurrLL(filter->dstStream, 0, 0, 1) != 0) ourExit(kFilterRunExit);
-  initGetCAM(putCAMPac, nullptr);
+  initGetFA(packets, nullptr);
+  initGetAL(packets, setupFacetAttrList);
+  initGetVL(packets, nullptr);
+  initGetPL(packets, setShade);
+  initGetLL(packets, putCompLLAct, cmdLights);
+  if (cmdLights != nullptr && putCurrLL(packets, filter->dstStream, 0, 0, 1) != 0) ourExit(kFilterRunExit);
+  initGetCAM(packets, putCAMPac, nullptr);
 
-  initPutAL();
-  initPutVL();
-  putAllVL();
+  initPutAL(packets);
+  initPutVL(packets);
+  putAllVL(packets);
   initPutPL();
   initPutLL();
   initPutFA();
 
-  if (filterPackets(filter, kActions, &cmd->options) != 0) ourExit(kFilterRunExit);
-
-  freeGetAL();
-  freeGetVL();
-  freeGetPL();
-  freeGetLL();
-  freeGetCAM();
-  freeGetFA();
-  freePutAL();
-  freePutVL();
-  freePutPL();
-  freePutLL();
-  freePutFA();
-  freeAttrTypes();
-  freePacketFilter(filter);
-  freeFacetAttrList();
-  freeTblDictionary();
-  return polyListError() == 2 ? kNothingShadedExit : 0;
+  // A failed run lets go of what it holds too (the output keeps what was
+  // written before the failure).
+  if (filterPackets(filter, kActions, packets) != 0) {
+    freeRun(&bake, filter);
+    ourExit(kFilterRunExit);
+  }
+  const int32_t outcome = bake.polyListError;
+  freeRun(&bake, filter);
+  return outcome == 2 ? kNothingShadedExit : 0;
 }

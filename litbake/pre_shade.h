@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "litbake/bake_context.h"
 #include "litbake/shade_options.h"
 #include "scene/light_list.h"
 #include "scene/packet.h"
@@ -9,17 +10,10 @@
 
 inline constexpr int kShaderErrorExit = 50;
 
-// The run's outcome over all polygon lists: 1 none met, 2 met but none
-// shaded, 3 at least one shaded.
-struct PreShadeState {
-  int32_t polyListError = 1;
-};
-int32_t polyListError();
-void resetPreShadeState();
-
 // The polygon-list action: shades the list's vertices and facets and writes
-// it with its companions, marked baked. 0 or the writer's failure.
-int setShade(PolyList* pl, Stream* dst, const PacketHeader* header, void* argument);
+// it with its companions, marked baked; the run's polyListError follows.
+// 0 or the writer's failure.
+int setShade(PolyList* pl, Stream* dst, const PacketHeader* header, PacketContext* ctx);
 
 // Per-vertex shader choice of one polygon list (0: no polygon uses it).
 struct VertexShaders {
@@ -31,8 +25,9 @@ struct VertexShaders {
 void assignVertShaders(PolyList* pl, VertexShaders* vs);
 
 // New per-vertex values of every vertex of vl into out (n values each, the
-// last extra of them copied from the end of vl's vertices). Both lists float.
-void processVertList(const VertList* vl, VertList* out, const uint8_t* vertShader, const ShadeOptions* options,
+// last extra of them copied from the end of vl's vertices), lit by the run's
+// current light list and seen by its camera. Both lists float.
+void processVertList(const PacketContext* ctx, const VertList* vl, VertList* out, const uint8_t* vertShader, const ShadeOptions* options,
                      int n, int extra);
 
 // Replaces pl's vertex list by one of p values per vertex: the first p -

@@ -61,12 +61,12 @@ float intensity(const VertexLight& light, Vec3 p, Vec3 n) {
 }
 }  // namespace
 
-void processVertList(const VertList* vl, VertList* out, const uint8_t* vertShader, const ShadeOptions* options,
+void processVertList(const PacketContext* ctx, const VertList* vl, VertList* out, const uint8_t* vertShader, const ShadeOptions* options,
                      int n, int extra) {
-  const LightList* ll = getCurrLL();
+  const LightList* ll = getCurrLL(ctx);
   VertexLight lights[kMaxVertexLights];
   for (int i = 0; i < kMaxVertexLights; ++i) lights[i] = vertexLight(ll, i);
-  const bool perspective = getCurrCAM()->camType == CAM_PERSPECTIVE;
+  const bool perspective = getCurrCAM(ctx)->camType == CAM_PERSPECTIVE;
   static constexpr int kPosSlots[3] = {0, 1, 4};
   static constexpr int kPhongR[3] = {6, 7, 8};
 

@@ -15,8 +15,6 @@
 #include "shading/shader_desc.h"
 
 namespace {
-PreShadeState gPreShade;
-
 inline constexpr int16_t kMinShadedVars = 6;  // room for a position and a normal
 
 struct FieldCounts {
@@ -97,22 +95,20 @@ RTLightList* runTimeLights(LightList* ll) {
 }
 }  // namespace
 
-int32_t polyListError() { return gPreShade.polyListError; }
-void resetPreShadeState() { gPreShade = PreShadeState{}; }
-
-int setShade(PolyList* pl, Stream* dst, const PacketHeader* header, void* argument) {
-  const auto* options = static_cast<const ShadeOptions*>(argument);
+int setShade(PolyList* pl, Stream* dst, const PacketHeader* header, PacketContext* ctx) {
+  BakeContext* bake = bakeContextOf(ctx);
+  const ShadeOptions* options = bake->options;
   const int value = header->tag.value;
-  AttrList* facetList = getFacetAttrList();
-  if (gPreShade.polyListError == 1) gPreShade.polyListError = 2;
+  AttrList* facetList = getFacetAttrList(bake);
+  if (bake->polyListError == 1) bake->polyListError = 2;
   Ref<PolyList> hold(pl);
   VertList* vl = pl->vertList;
   AttrList* al = pl->attrList;
 
-  if (vl->numVars < kMinShadedVars || (pl->flags & PL_MARK) != 0) return putPLPac(dst, pl, value);
+  if (vl->numVars < kMinShadedVars || (pl->flags & PL_MARK) != 0) return putPLPac(ctx, dst, pl, value);
   if (pl->flags & PL_BAKED) {
     Error("litbake: WARNING poly list has already been litbaked!\n");
-    return putPLPac(dst, pl, value);
+    return putPLPac(ctx, dst, pl, value);
   }
   if (facetList == nullptr) {
     Error("setShade: no facet attribute list\n");
@@ -123,7 +119,7 @@ int setShade(PolyList* pl, Stream* dst, const PacketHeader* header, void* argume
   if (vl->numVars < counts.inMax) {
     Error("setShade: WARNING vertices of %d values, shaders read %ld, poly list not shaded\n", vl->numVars,
           static_cast<long>(counts.inMax));
-    return putPLPac(dst, pl, value);
+    return putPLPac(ctx, dst, pl, value);
   }
   pl->flags |= PL_BAKED;
 
@@ -152,23 +148,23 @@ int setShade(PolyList* pl, Stream* dst, const PacketHeader* header, void* argume
 
   // The vertex lighting reads the light vertices as floats with unit
   // parallel directions, so they are prepared before it runs.
-  LightList* ll = getCurrLL();
+  LightList* ll = getCurrLL(ctx);
   if (ll->vertList != nullptr && convVertList(ll->vertList, VL_FLOAT) != 0) return 1;
   normInfLights(ll);
 
-  processVertList(vl, out, vs->vertShader, options, n, extra);
+  processVertList(ctx, vl, out, vs->vertShader, options, n, extra);
   replaceRef(pl->vertList, out);
 
   Ref<RTLightList> lights(runTimeLights(ll));
   if (!lights) return 1;
-  const int parallel = getCurrCAM()->camType == CAM_PARALLEL ? 1 : 0;
+  const int parallel = getCurrCAM(ctx)->camType == CAM_PARALLEL ? 1 : 0;
   cinterpShade(pl, lights.get(), parallel, vs->vertCinterp);
   facetShade(pl, lights.get(), parallel, options->allFacets, options->facetVars);
 
   if (p < n && packVertexList(pl, p, extra) != 0) return 1;
   replaceRef(pl->attrList, facetList);
 
-  const int result = putPLPac(dst, pl, value);
-  gPreShade.polyListError = 3;
+  const int result = putPLPac(ctx, dst, pl, value);
+  bake->polyListError = 3;
   return result;
 }

@@ -11,8 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/error.h"
-#include "runtime/settings.h"
+#include "platform/platform_services.h"
 
 namespace {
 namespace at {
@@ -71,14 +70,14 @@ void initFresh(uint8_t* file) {
 
 VideoScreen* fail(int fd, const char* why) {
   gScreen.failed = true;
-  Error("video: screen file '%s' %s\n", gScreen.path, why);
+  platformReport("video: screen file '%s' %s\n", gScreen.path, why);
   if (fd >= 0) close(fd);
   return nullptr;
 }
 }  // namespace
 
 const char* videoScreenPath() {
-  const char* set = ourGetEnv("TAVELLE_SCREEN");
+  const char* set = platformSetting("TAVELLE_SCREEN");
   if (set != nullptr && set[0] != '\0') {
     std::snprintf(gScreen.path, sizeof gScreen.path, "%s", set);
     return gScreen.path;
@@ -104,7 +103,7 @@ VideoScreen* openVideoScreen(bool create) {
     if (errno == ELOOP) return fail(-1, "is a symbolic link; not used");
     if (errno == ENOENT) return fail(-1, "does not exist (nothing has been drawn yet)");
     gScreen.failed = true;
-    Error("video: cannot open screen file '%s': %s\n", gScreen.path, std::strerror(errno));
+    platformReport("video: cannot open screen file '%s': %s\n", gScreen.path, std::strerror(errno));
     return nullptr;
   }
   struct stat st{};
@@ -122,7 +121,7 @@ VideoScreen* openVideoScreen(bool create) {
   if (content != Content::kGood && !create)
     return fail(fd, content == Content::kEmpty ? "is empty (nothing has been drawn yet)" : "is damaged");
   if (content == Content::kDamaged)
-    Error("video: screen file '%s' is damaged; starting a fresh screen\n", gScreen.path);
+    platformReport("video: screen file '%s' is damaged; starting a fresh screen\n", gScreen.path);
   if (content != Content::kGood && (ftruncate(fd, 0) != 0 || ftruncate(fd, kFileBytes) != 0))
     return fail(fd, "cannot be given the screen's size");
 

@@ -11,6 +11,7 @@
 #include "polyscan/y_sort_list.h"
 #include "runtime/error.h"
 #include "runtime/memory.h"
+#include "scene/stream_bytes.h"
 
 namespace {
 IntakeState gIntake;
@@ -22,10 +23,37 @@ void release(Object* object) {
 // Frees a list handed over with count 0.
 void dropList(PolyList* list) { Ref<PolyList> last(list); }
 
-// Float form for the mapping, then back to 16.16; once per vertex list.
+// A clipped list lies inside the view volume, device x and y within -1..1;
+// vertices somewhat past the raster are still taken (edges above it start
+// on its top line, spans are cut at its sides). A vertex so far out that
+// two raster positions of the list could differ by 32767 pixels or more is
+// no clipped vertex: the edges and spans take such differences in 16.16.
+bool insideViewVolume(const VertList* vl, const Skeleton* s) {
+  constexpr double kReach = 32766.0;  // pixels that any 16.16 difference may span
+  const double w = s->outputDesc->width, h = s->outputDesc->height;
+  const double mx = w < kReach ? (kReach - w) / 2.0 : 0.0, my = h < kReach ? (kReach - h) / 2.0 : 0.0;
+  const size_t row = static_cast<size_t>(vl->numVars) * static_cast<size_t>(vl->varSize);
+  for (int32_t i = 0; i < vl->numVerts; ++i) {
+    const double x = le::loadF32(vl->data + i * row), y = le::loadF32(vl->data + i * row + 4);
+    const double rx = (x + 1.0) * (w / 2.0), ry = (y + 1.0) * (h / 2.0);
+    if (!(rx >= -mx && rx <= w + mx && ry >= -my && ry <= h + my)) {
+      Error("addPolyListYSL: vertex %d at (%g, %g) lies outside the view volume of a clipped list\n",
+            static_cast<int>(i), x, y);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Float form for the mapping, then back to 16.16; once per vertex list. A
+// list outside the view volume stays in float form, unmapped: every polygon
+// list that shares it is refused the same way.
 int mapVertList(VertList* vl, const Skeleton* s) {
   if (vl == gIntake.lastMapped) return 0;
-  if (convVertList(vl, VL_FLOAT) == 0) screenScale(vl, s);
+  if (convVertList(vl, VL_FLOAT) == 0) {
+    if (!insideViewVolume(vl, s)) return 1;
+    screenScale(vl, s);
+  }
   convVertList(vl, VL_FIXED);
   if (vl->varType != VL_FIXED || vl->varSize != 4) {
     Error("addPolyListYSL: vertex list not in 16.16 form (type %d, %d bytes)\n", vl->varType, vl->varSize);

@@ -7,12 +7,8 @@
 #include "polyscan/skeleton.h"
 #include "runtime/exit.h"
 #include "runtime/timer.h"
-#include "scene/attr_list_packets.h"
-#include "scene/hom_array_packets.h"
-#include "scene/light_list_packets.h"
-#include "scene/poly_list_packets.h"
+#include "scene/packet_context.h"
 #include "scene/rt_light_list.h"
-#include "scene/vert_list_packets.h"
 
 // The renderer reads, in this order of entries: attribute lists (9/0xff),
 // vertex lists (10/0xff), both kinds of polygon list (11 and 12/0xff), the
@@ -25,8 +21,8 @@ const PacketAction renderActions[] = {
     {PAC_SIMPLEPOLYS, 0xff, getPLPac},
     {PAC_INDEXPOLYS, 0xff, getPLPac},
     {PAC_LIGHTLIST, 0xff, getLLPac},
-    {PAC_CLIPINFO, 0xff, setupClipInfo},
-    {PAC_BUMPCNT, 0xff, bumpCntPac},
+    {PAC_CLIPINFO, 0xff, withArgument<setupClipInfo>},
+    {PAC_BUMPCNT, 0xff, withArgument<bumpCntPac>},
     {makeTag(PAC_HOMARRAY, HA_FACETARRAY, 0), 0xffff, getFAPac},
     {0, 0, nullptr},
 };
@@ -34,18 +30,19 @@ const PacketAction renderActions[] = {
 namespace {
 void readWithFilter(PacketFilter* filter, const PacketAction* actions, Skeleton* skeleton) {
   initGlobalPolyID();
-  initGetAL(nullptr);
-  initGetVL(nullptr);
-  initGetFA(nullptr);
-  initGetPL(addPolyListYSL);
-  initGetLL(nullptr, nullptr);
-  if (filterPackets(filter, actions, skeleton) != 0) {
+  PacketContext packets;
+  initPacketContext(&packets, skeleton);
+  initGetPL(&packets, withArgument<addPolyListYSL>);
+  initGetLL(&packets, nullptr, nullptr);
+  if (filterPackets(filter, actions, &packets) != 0) {
+    freePacketContext(&packets);
     freePacketFilter(filter);
     ourExit(35);
   }
   // The file's last light list, else the default one, lights the whole frame.
-  Ref<RTLightList> lights(extractRTLightList(getCurrLL()));
+  Ref<RTLightList> lights(extractRTLightList(getCurrLL(&packets)));
   if (!lights) {
+    freePacketContext(&packets);
     freePacketFilter(filter);
     ourExit(35);
   }
@@ -54,11 +51,7 @@ void readWithFilter(PacketFilter* filter, const PacketAction* actions, Skeleton*
     takeRef(lights.get());
     skeleton->rtLightList = lights.get();
   }
-  freeGetLL();
-  freeGetPL();
-  freeGetFA();
-  freeGetVL();
-  freeGetAL();
+  freePacketContext(&packets);
   freePacketFilter(filter);
   stamp("freePacketFilter");
 }

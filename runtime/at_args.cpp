@@ -20,8 +20,18 @@ struct ArgState {
   char** buffers = nullptr;
   int bufferCapacity = 0;
   int bufferCount = 0;
+  // The argument files being read, outermost first: a file that names one
+  // of them again would recurse without end.
+  struct OpenFile {
+    dev_t dev;
+    ino_t ino;
+  };
+  OpenFile nesting[16];
+  int depth = 0;
 };
 ArgState gArgs;
+
+constexpr int kMaxArgFileDepth = sizeof(ArgState::nesting) / sizeof(ArgState::OpenFile);
 
 // The 16-bit tool counts an argument file's size in a signed 16-bit word.
 constexpr long kMaxArgFileBytes = kWordBits == 16 ? 32767 : 0x7ffffff0L;
@@ -83,6 +93,18 @@ void getFileArgs(const char* programName, const char* fileName, int required) {
     Error("getFileArgs: Error reading file %s\n", fileName);
     ourExit(13);
   }
+  for (int i = 0; i < gArgs.depth; ++i) {
+    if (gArgs.nesting[i].dev == info.st_dev && gArgs.nesting[i].ino == info.st_ino) {
+      close(fd);
+      Error("getFileArgs: argument file %s includes itself\n", fileName);
+      ourExit(13);
+    }
+  }
+  if (gArgs.depth >= kMaxArgFileDepth) {
+    close(fd);
+    Error("getFileArgs: argument file %s nested more than %d deep\n", fileName, kMaxArgFileDepth);
+    ourExit(13);
+  }
   if (size == 0) {
     close(fd);
     return;
@@ -108,6 +130,7 @@ void getFileArgs(const char* programName, const char* fileName, int required) {
   }
   buffer[length] = '\0';
 
+  gArgs.nesting[gArgs.depth++] = {info.st_dev, info.st_ino};
   bool fileNameNext = false;
   char* end = buffer + length;
   char* p = buffer;
@@ -137,6 +160,7 @@ void getFileArgs(const char* programName, const char* fileName, int required) {
       appendArg(token);
     }
   }
+  --gArgs.depth;
   if (fileNameNext) Error("getFileArgs: -@ argument with no filename!\n");
 }
 

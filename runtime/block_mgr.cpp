@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "runtime/error.h"
 #include "runtime/exit.h"
@@ -15,11 +16,34 @@ constexpr uint64_t kChunkHeader =
     alignof(std::max_align_t);
 constexpr uint64_t kMaxChunkBytes = 4294967258u;
 
+// Where pool statistics go, decided at the first pool freed in the process;
+// pools are freed on any thread, one report line at a time.
 struct PoolReports {
+  std::mutex lock;
   bool decided = false;
   FILE* stream = nullptr;
 };
 PoolReports gReports;
+
+void reportPool(const BlockMgr* pool) {
+  std::lock_guard<std::mutex> hold(gReports.lock);
+  if (!gReports.decided) {
+    gReports.decided = true;
+    const char* where = ourGetEnv("BLOCKMGR");
+    if (where == nullptr) {
+      gReports.stream = nullptr;
+    } else if (std::strcmp(where, "stdout") == 0 || std::strcmp(where, "STDOUT") == 0) {
+      gReports.stream = stdout;
+    } else {
+      gReports.stream = stderr;
+    }
+  }
+  if (gReports.stream != nullptr) {
+    std::fprintf(gReports.stream, "BlockMgr: items allocated %d, free %d, used %d\n", pool->itemsAllocated,
+                 pool->chunkLeft + pool->freeCount, pool->itemsAllocated - pool->chunkLeft);
+    std::fflush(gReports.stream);
+  }
+}
 
 void freeChunk(Object* object) { freeObject(object); }
 void freePoolObject(Object* object) { freeBlockMgr(static_cast<BlockMgr*>(object)); }
@@ -79,23 +103,7 @@ void* getBlockItem(BlockMgr* pool) {
 }
 
 void freeBlockMgr(BlockMgr* pool) {
-  if (!gReports.decided) {
-    gReports.decided = true;
-    const char* where = ourGetEnv("BLOCKMGR");
-    if (where == nullptr) {
-      gReports.stream = nullptr;
-    } else if (std::strcmp(where, "stdout") == 0 || std::strcmp(where, "STDOUT") == 0) {
-      gReports.stream = stdout;
-    } else {
-      gReports.stream = stderr;
-    }
-  }
-  if (gReports.stream != nullptr) {
-    std::fprintf(gReports.stream, "BlockMgr: items allocated %d, free %d, used %d\n",
-                 pool->itemsAllocated, pool->chunkLeft + pool->freeCount,
-                 pool->itemsAllocated - pool->chunkLeft);
-    std::fflush(gReports.stream);
-  }
+  reportPool(pool);
   for (BlockChunk* chunk = pool->chunks; chunk != nullptr;) {
     BlockChunk* next = chunk->next;
     releaseRef(chunk);
@@ -107,4 +115,8 @@ void freeBlockMgr(BlockMgr* pool) {
   freeObject(pool);
 }
 
-void resetBlockMgrReports() { gReports = PoolReports{}; }
+void resetBlockMgrReports() {
+  std::lock_guard<std::mutex> hold(gReports.lock);
+  gReports.decided = false;
+  gReports.stream = nullptr;
+}

@@ -1,5 +1,6 @@
 #include "runtime/check_intr.h"
 
+#include <atomic>
 #include <csignal>
 
 #include "platform/dos_console.h"
@@ -7,9 +8,11 @@
 #include "runtime/exit.h"
 
 namespace {
+// quitOnKey is set when the program starts; the scan loop of any thread
+// may find the key.
 struct InterruptState {
   int32_t quitOnKey = 0;
-  int32_t interrupted = 0;
+  std::atomic<int32_t> interrupted{0};
   volatile std::sig_atomic_t breakFlag = 0;
 };
 InterruptState gIntr;

@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
 
+#include "platform/platform_services.h"
 #include "runtime/settings.h"
 #include "runtime/word_size.h"
 
@@ -16,6 +18,13 @@ struct ErrorChannel {
   char logName[128] = {};
 };
 ErrorChannel gChannel;
+// One message at a time, whole, whichever thread sends it. Recursive: the
+// first message reads the settings, which may report through Error.
+std::recursive_mutex gChannelLock;
+
+// The platform's stand-ins report through this channel and read the
+// program's settings, from the start of every program that has messages.
+[[maybe_unused]] const bool gPlatformServices = (setPlatformServices(vError, ourGetEnv), true);
 
 [[noreturn]] void cannotOpenLog() {
   std::fprintf(stderr, "Error: Can't open error file '%s' for output!\n", gChannel.logName);
@@ -93,17 +102,22 @@ void fprintv(FILE* stream, const char* format, va_list args) {
 }
 
 void Error(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  vError(format, args);
+  va_end(args);
+}
+
+void vError(const char* format, va_list args) {
   int savedErrno = errno;
+  std::lock_guard<std::recursive_mutex> hold(gChannelLock);
   if (gChannel.mode == kUndecided) {
     decideChannel();
   } else if (gChannel.mode == kLogFile) {
     gChannel.stream = std::fopen(gChannel.logName, "a");
     if (gChannel.stream == nullptr) cannotOpenLog();
   }
-  va_list args;
-  va_start(args, format);
   fprintv(gChannel.stream, format, args);
-  va_end(args);
   std::fflush(gChannel.stream);
   if (gChannel.mode == kLogFile) {
     std::fclose(gChannel.stream);
@@ -113,6 +127,7 @@ void Error(const char* format, ...) {
 }
 
 void resetErrorChannel() {
+  std::lock_guard<std::recursive_mutex> hold(gChannelLock);
   if (gChannel.mode == kLogFile && gChannel.stream != nullptr) std::fclose(gChannel.stream);
   gChannel = ErrorChannel{};
 }

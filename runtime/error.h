@@ -5,7 +5,9 @@
 // The one message channel. ERROR (environment or rend.env) picks it at the
 // first message: unset or "STDERR" standard error, "STDOUT" standard output,
 // anything else a log file, truncated first and reopened for every message.
+// Messages from several threads come out one after another, never mixed.
 void Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void vError(const char* format, va_list args);
 
 // Argument kinds of a format piece: 0 none, 'i' int, 'l' long, 's' string,
 // 'f' double.

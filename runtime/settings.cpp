@@ -9,11 +9,15 @@ namespace {
 // The root of the file system stands for the root of the current drive.
 constexpr const char* kSettingsFile = "/rend.env";
 
+// The file's path is set once, before any thread starts (tests change it).
 struct SettingsState {
   std::string path = kSettingsFile;
-  char line[128] = {};
 };
 SettingsState gSettings;
+
+// The line a value from the file is returned in: one per thread, so that a
+// lookup on one thread does not overwrite the value another is reading.
+thread_local char tLine[128];
 
 bool isBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -30,8 +34,8 @@ const char* ourGetEnv(const char* name) {
   if (file == nullptr) return nullptr;
   size_t nameLen = std::strlen(name);
   // Lines longer than the buffer are read as several lines.
-  while (std::fgets(gSettings.line, sizeof gSettings.line, file) != nullptr) {
-    char* p = gSettings.line;
+  while (std::fgets(tLine, sizeof tLine, file) != nullptr) {
+    char* p = tLine;
     while (isBlank(*p)) ++p;
     if (*p == '\0') continue;
     char* word = p;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "platform/dos_clock.h"
 #include "runtime/memory.h"
@@ -10,12 +11,16 @@
 #include "runtime/word_size.h"
 
 namespace {
+// Set by initTime when the program starts, read by every thread after.
 struct TimerState {
   uint32_t begTime = 0;
   FILE* stampStream = nullptr;
-  char text[32] = {};
 };
 TimerState gTimer;
+// One stamp line at a time.
+std::mutex gStampLock;
+// The text of asciiTime and asciiDate: one per thread.
+thread_local char tText[32];
 
 constexpr uint32_t kDayHundredths = 8640000;
 
@@ -51,6 +56,7 @@ uint32_t getTime() {
 
 void stamp(const char* label) {
   if (gTimer.stampStream == nullptr) return;
+  std::lock_guard<std::mutex> hold(gStampLock);
   std::fprintf(gTimer.stampStream, "%s secs: %8ld curr, %8ld high", asciiTime(),
                static_cast<long>(byteCnt()), static_cast<long>(highCnt()));
   if (label != nullptr) {
@@ -62,8 +68,8 @@ void stamp(const char* label) {
 }
 
 const char* asciiTime() {
-  std::snprintf(gTimer.text, sizeof gTimer.text, "%7.2f", getTime() / 100.0);
-  return gTimer.text;
+  std::snprintf(tText, sizeof tText, "%7.2f", getTime() / 100.0);
+  return tText;
 }
 
 const char* asciiDate() {
@@ -72,7 +78,7 @@ const char* asciiDate() {
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     DosDate d = dosGetDate();
     DosTime t = dosGetTime();
-    std::snprintf(gTimer.text, sizeof gTimer.text, "%s %2d %2d:%02d:%02d %4d",
+    std::snprintf(tText, sizeof tText, "%s %2d %2d:%02d:%02d %4d",
                   kMonths[(d.month - 1) % 12], d.day, t.hours, t.minutes, t.seconds, d.year);
   } else {
     std::time_t now = std::time(nullptr);
@@ -80,10 +86,10 @@ const char* asciiDate() {
     if (ctime_r(&now, full) == nullptr) full[0] = '\0';
     // ctime's "Www Mmm dd hh:mm:ss yyyy\n" without the weekday.
     const char* withoutWeekday = std::strlen(full) > 4 ? full + 4 : full;
-    std::strncpy(gTimer.text, withoutWeekday, sizeof gTimer.text - 1);
-    gTimer.text[sizeof gTimer.text - 1] = '\0';
+    std::strncpy(tText, withoutWeekday, sizeof tText - 1);
+    tText[sizeof tText - 1] = '\0';
   }
-  return gTimer.text;
+  return tText;
 }
 
 void waitTime(int32_t hundredths) {

@@ -55,10 +55,11 @@ AttrEntry* getEntryByIndex(AttrList* list, int index) {
 }
 
 namespace {
+// Nested descToAttr calls under getAttrByIndex on this thread.
 struct AttrBuildState {
-  int depth;  // nested descToAttr calls under getAttrByIndex
+  int depth;
 };
-AttrBuildState gBuild;
+thread_local AttrBuildState tBuild;
 
 // Replaces an index <= -2 by the one its facet entry holds, as often as the
 // result is again <= -2. False (with the message) without a facet array. A
@@ -109,13 +110,13 @@ Attribute* getAttrByIndex(AttrList* list, const HomArray* facetArray, int index)
   if (entry->attr == nullptr) {
     // Building an attribute may build the ones its link names; a chain of
     // unbuilt attributes longer than the list must come back to itself.
-    if (gBuild.depth >= list->numAttrs) {
+    if (tBuild.depth >= list->numAttrs) {
       Error("getAttrByIndex: attribute links form a loop at '%d'\n", int(entry - list->entries));
       ourExit(kCorruptSceneExit);
     }
-    ++gBuild.depth;
+    ++tBuild.depth;
     Attribute* attr = descToAttr(list, entry->desc);
-    --gBuild.depth;
+    --tBuild.depth;
     if (attr == nullptr) ourExit(kCorruptSceneExit);
     takeRef(attr);
     entry->attr = attr;

@@ -4,11 +4,9 @@
 
 #include "runtime/error.h"
 #include "runtime/memory.h"
+#include "scene/packet_context.h"
 
 namespace {
-ALReaderState gReader;
-ALWriterState gWriter;
-
 void dropRef(AttrList*& list) {
   if (list != nullptr) releaseRef(list);
   list = nullptr;
@@ -71,11 +69,18 @@ AttrList* readAttrList(Stream* src, const PacketHeader* header) {
     Error("getAttrList: descLen (%lu) too big\n", static_cast<unsigned long>(descLen));
     return nullptr;
   }
+  uint8_t* spool = nullptr;
+  if (claimItem(src, descLen, &spool) != 0) return nullptr;
   AttrList* list = newAttrList(le::loadI16(h.data(), al_at::numAttrs), le::loadU16(h.data(), al_at::spare1),
                                le::loadU16(h.data(), al_at::spare2));
-  if (list == nullptr) return nullptr;
+  if (list == nullptr) {
+    freeBytes(spool);
+    return nullptr;
+  }
   list->descLen = descLen;
-  if (descLen > 0) {
+  if (spool != nullptr) {
+    list->descBuf = spool;
+  } else if (descLen > 0) {
     list->descBuf = static_cast<uint8_t*>(getBytes(descLen));
     if (fetchItem(src, list->descBuf, descLen) != 0) {
       freeAttrList(list);
@@ -118,43 +123,48 @@ int putAttrListPac(Stream* dst, AttrList* list, int value) {
   return putAttrList(dst, list);
 }
 
-void initGetAL(AttrListAction action) {
-  dropRef(gReader.currAL);
-  gReader.action = action;
+void initGetAL(PacketContext* ctx, AttrListAction action) {
+  dropRef(ctx->alReader.currAL);
+  ctx->alReader.action = action;
 }
 
-int getALPac(Stream* src, Stream* dst, const PacketHeader* header, void* argument) {
-  dropRef(gReader.currAL);
+int getALPac(Stream* src, Stream* dst, const PacketHeader* header, PacketContext* ctx) {
+  ALReaderState& reader = ctx->alReader;
+  dropRef(reader.currAL);
   AttrList* list = readAttrList(src, header);
   if (list == nullptr) return 1;
   takeRef(list);
-  gReader.currAL = list;
-  return gReader.action != nullptr ? gReader.action(list, dst, header, argument) : 0;
+  reader.currAL = list;
+  return reader.action != nullptr ? reader.action(list, dst, header, ctx) : 0;
 }
 
-AttrList* getCurrAL() { return gReader.currAL; }
+AttrList* getCurrAL(const PacketContext* ctx) { return ctx->alReader.currAL; }
 
-void freeGetAL() { dropRef(gReader.currAL); }
-
-void initPutAL() {
-  dropRef(gWriter.lastAL);
-  gWriter.putAll = 0;
+void freeGetAL(PacketContext* ctx) {
+  dropRef(ctx->alReader.currAL);
+  ctx->alReader.action = nullptr;
 }
 
-void putAllAL() {
-  dropRef(gWriter.lastAL);
-  gWriter.putAll = 1;
+void initPutAL(PacketContext* ctx) {
+  dropRef(ctx->alWriter.lastAL);
+  ctx->alWriter.putAll = 0;
 }
 
-int putALPac(Stream* dst, AttrList* list, int value) {
+void putAllAL(PacketContext* ctx) {
+  dropRef(ctx->alWriter.lastAL);
+  ctx->alWriter.putAll = 1;
+}
+
+int putALPac(PacketContext* ctx, Stream* dst, AttrList* list, int value) {
+  ALWriterState& writer = ctx->alWriter;
   int result = 0;
-  if (gWriter.putAll == 1 || list != gWriter.lastAL) result = putAttrListPac(dst, list, value);
-  if (gWriter.putAll == 0 && list != gWriter.lastAL) {
+  if (writer.putAll == 1 || list != writer.lastAL) result = putAttrListPac(dst, list, value);
+  if (writer.putAll == 0 && list != writer.lastAL) {
     takeRef(list);
-    dropRef(gWriter.lastAL);
-    gWriter.lastAL = list;
+    dropRef(writer.lastAL);
+    writer.lastAL = list;
   }
   return result;
 }
 
-void freePutAL() { dropRef(gWriter.lastAL); }
+void freePutAL(PacketContext* ctx) { dropRef(ctx->alWriter.lastAL); }

@@ -16,22 +16,22 @@ AttrList* getAttrList(Stream* src, const PacketHeader* header = nullptr);
 int putAttrList(Stream* dst, const AttrList* list);
 int putAttrListPac(Stream* dst, AttrList* list, int value);  // also stores descLen
 
-using AttrListAction = int (*)(AttrList* list, Stream* dst, const PacketHeader* header, void* argument);
+using AttrListAction = int (*)(AttrList* list, Stream* dst, const PacketHeader* header, PacketContext* ctx);
 
 struct ALReaderState {
   AttrListAction action;
   AttrList* currAL;  // one counted reference, or null
 };
-void initGetAL(AttrListAction action);
-int getALPac(Stream* src, Stream* dst, const PacketHeader* header, void* argument);
-AttrList* getCurrAL();
-void freeGetAL();
+void initGetAL(PacketContext* ctx, AttrListAction action);
+int getALPac(Stream* src, Stream* dst, const PacketHeader* header, PacketContext* ctx);
+AttrList* getCurrAL(const PacketContext* ctx);
+void freeGetAL(PacketContext* ctx);
 
 struct ALWriterState {
   AttrList* lastAL;  // one counted reference, or null
   int16_t putAll;
 };
-void initPutAL();
-void putAllAL();
-int putALPac(Stream* dst, AttrList* list, int value);
-void freePutAL();
+void initPutAL(PacketContext* ctx);
+void putAllAL(PacketContext* ctx);
+int putALPac(PacketContext* ctx, Stream* dst, AttrList* list, int value);
+void freePutAL(PacketContext* ctx);

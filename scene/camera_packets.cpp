@@ -3,54 +3,57 @@
 #include "runtime/error.h"
 #include "runtime/exit.h"
 #include "scene/camera_io.h"
+#include "scene/packet_context.h"
 
 namespace {
-CAMReaderState gReader;
-
 void dropRef(Camera*& camera) {
   if (camera != nullptr) releaseRef(camera);
   camera = nullptr;
 }
 }  // namespace
 
-void initGetCAM(CameraAction action, Camera* change) {
-  dropRef(gReader.currCAM);
-  dropRef(gReader.change);
-  gReader.action = action;
-  gReader.currCAM = getDefaultCamera();
-  takeRef(gReader.currCAM);
+void initGetCAM(PacketContext* ctx, CameraAction action, Camera* change) {
+  CAMReaderState& reader = ctx->camReader;
+  dropRef(reader.currCAM);
+  dropRef(reader.change);
+  reader.action = action;
+  reader.currCAM = getDefaultCamera();
+  takeRef(reader.currCAM);
   if (change != nullptr) {
     takeRef(change);
-    gReader.change = change;
-    changeCamera(gReader.currCAM, change);
+    reader.change = change;
+    changeCamera(reader.currCAM, change);
   }
 }
 
-int getCAMPac(Stream* src, Stream* dst, const PacketHeader* header, void* argument) {
+int getCAMPac(Stream* src, Stream* dst, const PacketHeader* header, PacketContext* ctx) {
+  CAMReaderState& reader = ctx->camReader;
   Camera* cam = readCamera(src, header);
   if (cam == nullptr) return 1;
-  dropRef(gReader.currCAM);
+  dropRef(reader.currCAM);
   takeRef(cam);
-  gReader.currCAM = cam;
-  if (gReader.change != nullptr) changeCamera(cam, gReader.change);
-  return gReader.action != nullptr ? gReader.action(cam, dst, header, argument) : 0;
+  reader.currCAM = cam;
+  if (reader.change != nullptr) changeCamera(cam, reader.change);
+  return reader.action != nullptr ? reader.action(cam, dst, header, ctx) : 0;
 }
 
-Camera* getCurrCAM() {
-  if (gReader.currCAM == nullptr) {
+Camera* getCurrCAM(const PacketContext* ctx) {
+  const CAMReaderState& reader = ctx->camReader;
+  if (reader.currCAM == nullptr) {
     Error("getCurrCAM: no camera!\n");
     ourExit(kNoCameraExit);
   }
-  return gReader.currCAM;
+  return reader.currCAM;
 }
 
-void freeGetCAM() {
-  dropRef(gReader.currCAM);
-  dropRef(gReader.change);
-  gReader.action = nullptr;
+void freeGetCAM(PacketContext* ctx) {
+  CAMReaderState& reader = ctx->camReader;
+  dropRef(reader.currCAM);
+  dropRef(reader.change);
+  reader.action = nullptr;
 }
 
-int putCAMPac(Camera* camera, Stream* dst, const PacketHeader* header, void*) {
+int putCAMPac(Camera* camera, Stream* dst, const PacketHeader* header, PacketContext*) {
   if (dst == nullptr) return 0;
   const PacketTag* tag = getTag(header);
   return putCameraPac(dst, camera, tag->minor, tag->value);

@@ -2,11 +2,13 @@
 
 #include <array>
 
+#include <cstring>
+
 #include "runtime/error.h"
+#include "runtime/memory.h"
+#include "scene/packet_context.h"
 
 namespace {
-FAReaderState gReader;
-
 int streamResult(const Stream* s, int failed) {
   if (s->flags & STREAM_ERROR) return STREAM_ERROR;
   return failed != 0 ? 1 : 0;
@@ -31,10 +33,20 @@ HomArray* readHomArray(Stream* src, const PacketHeader* header) {
       return nullptr;
     }
   }
+  uint8_t* spool = nullptr;
+  if (numEntries > 0 && entrySize > 0 &&
+      claimItem(src, uint32_t(numEntries) * uint32_t(entrySize), &spool) != 0)
+    return nullptr;
   HomArray* array = newHomArray(numEntries, entrySize, le::loadI16(h.data(), ha_at::haKind),
                                 le::loadU16(h.data(), ha_at::word));
-  if (array == nullptr) return nullptr;
-  if (array->total != 0 && fetchItem(src, array->data, array->total) != 0) {
+  if (array == nullptr) {
+    freeBytes(spool);
+    return nullptr;
+  }
+  if (spool != nullptr) {
+    std::memcpy(array->data, spool, array->total);
+    freeBytes(spool);
+  } else if (array->total != 0 && fetchItem(src, array->data, array->total) != 0) {
     freeHomArray(array);
     return nullptr;
   }
@@ -71,30 +83,33 @@ int putHomArrayPac(Stream* dst, const HomArray* array, int minor, int value) {
   return streamResult(dst, failed);
 }
 
-void initGetFA(FacetArrayAction action) {
-  clearCurrFA();
-  gReader.action = action;
+void initGetFA(PacketContext* ctx, FacetArrayAction action) {
+  clearCurrFA(ctx);
+  ctx->faReader.action = action;
 }
 
 HomArray* getFacetArray(Stream* src, const PacketHeader* header) { return readFacetArray(src, header); }
 
-int getFAPac(Stream* src, Stream* dst, const PacketHeader* header, void* argument) {
+int getFAPac(Stream* src, Stream* dst, const PacketHeader* header, PacketContext* ctx) {
   HomArray* array = readFacetArray(src, header);
   if (array == nullptr) return 1;
-  clearCurrFA();
+  clearCurrFA(ctx);
   takeRef(array);
-  gReader.currFA = array;
-  return gReader.action != nullptr ? gReader.action(array, dst, header, argument) : 0;
+  ctx->faReader.currFA = array;
+  return ctx->faReader.action != nullptr ? ctx->faReader.action(array, dst, header, ctx) : 0;
 }
 
-HomArray* getCurrFA() { return gReader.currFA; }
+HomArray* getCurrFA(const PacketContext* ctx) { return ctx->faReader.currFA; }
 
-void clearCurrFA() {
-  if (gReader.currFA != nullptr) releaseRef(gReader.currFA);
-  gReader.currFA = nullptr;
+void clearCurrFA(PacketContext* ctx) {
+  if (ctx->faReader.currFA != nullptr) releaseRef(ctx->faReader.currFA);
+  ctx->faReader.currFA = nullptr;
 }
 
-void freeGetFA() { clearCurrFA(); }
+void freeGetFA(PacketContext* ctx) {
+  clearCurrFA(ctx);
+  ctx->faReader.action = nullptr;
+}
 
 void initPutFA() {}
 void freePutFA() {}

@@ -15,18 +15,18 @@ HomArray* getHomArray(Stream* src, const PacketHeader* header = nullptr);
 int putHomArrayPac(Stream* dst, const HomArray* array, int minor, int value);
 
 // Facet arrays (tag 0x110). One read belongs to the next polygon list only.
-using FacetArrayAction = int (*)(HomArray* array, Stream* dst, const PacketHeader* header, void* argument);
+using FacetArrayAction = int (*)(HomArray* array, Stream* dst, const PacketHeader* header, PacketContext* ctx);
 
 struct FAReaderState {
   FacetArrayAction action;
   HomArray* currFA;  // one counted reference, or null
 };
-void initGetFA(FacetArrayAction action);
-int getFAPac(Stream* src, Stream* dst, const PacketHeader* header, void* argument);
+void initGetFA(PacketContext* ctx, FacetArrayAction action);
+int getFAPac(Stream* src, Stream* dst, const PacketHeader* header, PacketContext* ctx);
 HomArray* getFacetArray(Stream* src, const PacketHeader* header = nullptr);  // entries of 8 or 18 bytes
-HomArray* getCurrFA();
-void clearCurrFA();
-void freeGetFA();
+HomArray* getCurrFA(const PacketContext* ctx);
+void clearCurrFA(PacketContext* ctx);
+void freeGetFA(PacketContext* ctx);
 
 void initPutFA();
 void freePutFA();

@@ -4,85 +4,88 @@
 #include "runtime/exit.h"
 #include "scene/attr_list_packets.h"
 #include "scene/light_list_io.h"
+#include "scene/packet_context.h"
 #include "scene/vert_list_packets.h"
 
 namespace {
-LLReaderState gReader;
-
 void dropRef(LightList*& list) {
   if (list != nullptr) releaseRef(list);
   list = nullptr;
 }
 }  // namespace
 
-void initGetLL(LightListAction action, LightList* list) {
-  dropRef(gReader.currLL);
-  gReader.action = action;
-  gReader.lightsFixed = list != nullptr;
-  gReader.currLL = list != nullptr ? list : getDefaultLightList();
-  if (gReader.currLL != nullptr) takeRef(gReader.currLL);
+void initGetLL(PacketContext* ctx, LightListAction action, LightList* list) {
+  LLReaderState& reader = ctx->llReader;
+  dropRef(reader.currLL);
+  reader.action = action;
+  reader.lightsFixed = list != nullptr;
+  reader.currLL = list != nullptr ? list : getDefaultLightList();
+  if (reader.currLL != nullptr) takeRef(reader.currLL);
 }
 
-int getLLPac(Stream* src, Stream* dst, const PacketHeader* header, void* argument) {
+int getLLPac(Stream* src, Stream* dst, const PacketHeader* header, PacketContext* ctx) {
+  LLReaderState& reader = ctx->llReader;
   LightList* list = readLightList(src, header);
   if (list == nullptr) return 1;
   takeRef(list);
-  if (bindListsToLL(list, getCurrAL(), getCurrVL()) != 0) {
+  if (bindListsToLL(list, getCurrAL(ctx), getCurrVL(ctx)) != 0) {
     releaseRef(list);
     return 1;
   }
-  if (gReader.lightsFixed) {
+  if (reader.lightsFixed) {
     releaseRef(list);
     return 0;
   }
-  dropRef(gReader.currLL);
-  gReader.currLL = list;
-  return gReader.action != nullptr ? gReader.action(list, dst, header, argument) : 0;
+  dropRef(reader.currLL);
+  reader.currLL = list;
+  return reader.action != nullptr ? reader.action(list, dst, header, ctx) : 0;
 }
 
-LightList* getCurrLL() {
-  if (gReader.currLL == nullptr) {
+LightList* getCurrLL(const PacketContext* ctx) {
+  const LLReaderState& reader = ctx->llReader;
+  if (reader.currLL == nullptr) {
     Error("getCurrLL: No LightList!\n");
     ourExit(kNoLightListExit);
   }
-  return gReader.currLL;
+  return reader.currLL;
 }
 
-void freeGetLL() {
-  dropRef(gReader.currLL);
-  gReader.action = nullptr;
-  gReader.lightsFixed = false;
+void freeGetLL(PacketContext* ctx) {
+  LLReaderState& reader = ctx->llReader;
+  dropRef(reader.currLL);
+  reader.action = nullptr;
+  reader.lightsFixed = false;
 }
 
 void initPutLL() {}
 void freePutLL() {}
 
-int putLLPac(Stream* dst, LightList* list, int minor, int value) {
+int putLLPac(PacketContext* ctx, Stream* dst, LightList* list, int minor, int value) {
   if (list->attrList != nullptr) {
-    const int r = putALPac(dst, list->attrList, value);
+    const int r = putALPac(ctx, dst, list->attrList, value);
     if (r != 0) return r;
   }
   if (list->vertList != nullptr) {
-    const int r = putVLPac(dst, list->vertList, value);
+    const int r = putVLPac(ctx, dst, list->vertList, value);
     if (r != 0) return r;
   }
   return putLightListPac(dst, list, minor, value);
 }
 
-int putLLAct(LightList* list, Stream* dst, const PacketHeader* header, void*) {
+int putLLAct(LightList* list, Stream* dst, const PacketHeader* header, PacketContext* ctx) {
   if (dst == nullptr) return 0;
   const PacketTag* tag = getTag(header);
-  return putLLPac(dst, list, tag->minor, tag->value);
+  return putLLPac(ctx, dst, list, tag->minor, tag->value);
 }
 
-int putCompLLAct(LightList* list, Stream* dst, const PacketHeader* header, void* argument) {
+int putCompLLAct(LightList* list, Stream* dst, const PacketHeader* header, PacketContext* ctx) {
   if (compressLLAL(list, 1) != 0) return 1;
-  return putLLAct(list, dst, header, argument);
+  return putLLAct(list, dst, header, ctx);
 }
 
-int putCurrLL(Stream* dst, int minor, int value, int compress) {
-  LightList* list = getCurrLL();
+int putCurrLL(PacketContext* ctx, Stream* dst, int minor, int value, int compress) {
+  LightList* list = getCurrLL(ctx);
   if (compress != 0 && compressLLAL(list, 1) != 0) return 1;
   if (dst == nullptr) return 0;
-  return putLLPac(dst, list, minor, value);
+  return putLLPac(ctx, dst, list, minor, value);
 }

@@ -22,6 +22,9 @@ struct PacketHeader {
 
 inline constexpr uint32_t kPacketHeaderBytes = 8;
 
+// The readers' and writers' state of one run (scene/packet_context.h).
+struct PacketContext;
+
 // Record kinds (major).
 inline constexpr uint8_t PAC_CAMERA = 6;
 inline constexpr uint8_t PAC_LIGHTLIST = 7;

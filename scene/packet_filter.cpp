@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <mutex>
 
 #include "platform/dos_files.h"
 #include "runtime/error.h"
@@ -15,11 +16,33 @@ constexpr int32_t kPacketBufferBytes = 4096;
 // Read and write for everyone the umask allows, as any new file here.
 constexpr int kNewFileMode = 0666;
 
-// Module switch: whether packets without selection or action are copied.
-struct PacketFilterState {
-  int16_t copyNoMatch = 1;
+// The filters not yet freed, newest first, for freeOpenPacketFilters.
+struct OpenFilters {
+  std::mutex lock;
+  PacketFilter* head = nullptr;
 };
-PacketFilterState gFilterState;
+OpenFilters gOpenFilters;
+
+void linkOpenFilter(PacketFilter* filter) {
+  std::lock_guard<std::mutex> hold(gOpenFilters.lock);
+  filter->nextOpen = gOpenFilters.head;
+  gOpenFilters.head = filter;
+}
+
+void unlinkOpenFilter(PacketFilter* filter) {
+  std::lock_guard<std::mutex> hold(gOpenFilters.lock);
+  for (PacketFilter** p = &gOpenFilters.head; *p != nullptr; p = &(*p)->nextOpen) {
+    if (*p == filter) {
+      *p = filter->nextOpen;
+      break;
+    }
+  }
+}
+
+PacketFilter* newestOpenFilter() {
+  std::lock_guard<std::mutex> hold(gOpenFilters.lock);
+  return gOpenFilters.head;
+}
 
 void freePacketFilterObject(Object* object) { freePacketFilter(static_cast<PacketFilter*>(object)); }
 
@@ -27,6 +50,11 @@ int includeDepth(const PacketFilter* filter) {
   int depth = 0;
   for (const Stream* s = filter->srcStream; s != nullptr; s = s->next) ++depth;
   return depth;
+}
+
+bool isRegularFile(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // True when fd is the same file as one already open on the source stack; an
@@ -71,20 +99,34 @@ int followInclude(PacketFilter* filter, const PacketHeader* header) {
   return result;
 }
 
+// A first packet that runs past the end of its file says the file is no
+// packet file at all (a model or a picture given in its place); told in
+// words before any reader sizes a record by it.
+bool isPacketFile(Stream* src, const PacketHeader* header) {
+  const long at = static_cast<long>(src->totBytes) - static_cast<long>(kPacketHeaderBytes);
+  if (at != 0) return true;
+  const int64_t left = bytesLeft(src);
+  if (left < 0 || header->numBytes <= left) return true;
+  Error("filterPackets: not a packet file (or one cut short): its first packet claims %lu bytes, the file holds %ld\n",
+        static_cast<unsigned long>(header->numBytes), static_cast<long>(left) + static_cast<long>(kPacketHeaderBytes));
+  src->flags |= STREAM_ERROR;
+  return false;
+}
+
 // Unselected packet: copied to the output, or skipped.
 int passPacket(PacketFilter* filter, const PacketHeader* header) {
   Stream* src = filter->srcStream;
-  if (filter->dstStream != nullptr && gFilterState.copyNoMatch == 1) {
+  if (filter->dstStream != nullptr && filter->copyNoMatch == 1) {
     if (putPacketHeader(filter->dstStream, header) != 0) return 1;
     return copyItem(src, filter->dstStream, header->numBytes);
   }
   return skipItem(src, header->numBytes);
 }
 
-int runAction(PacketFilter* filter, const PacketAction* entry, const PacketHeader* header, void* argument) {
+int runAction(PacketFilter* filter, const PacketAction* entry, const PacketHeader* header, PacketContext* ctx) {
   Stream* src = filter->srcStream;
   int32_t start = src->totBytes;
-  if (entry->action(src, filter->dstStream, header, argument) != 0) {
+  if (entry->action(src, filter->dstStream, header, ctx) != 0) {
     // A reader that met a clean end of file before its body said nothing.
     if ((src->flags & STREAM_EOS) && !(src->flags & STREAM_ERROR))
       Error("filterPackets: packet body missing at offset %ld (M=%d, %lu bytes)\n", static_cast<long>(start),
@@ -102,8 +144,8 @@ int runAction(PacketFilter* filter, const PacketAction* entry, const PacketHeade
 }
 }  // namespace
 
-void copyNoMatchPackets(int16_t flag) { gFilterState.copyNoMatch = flag; }
-int16_t copyNoMatchSetting() { return gFilterState.copyNoMatch; }
+void copyNoMatchPackets(PacketFilter* filter, int16_t flag) { filter->copyNoMatch = flag; }
+int16_t copyNoMatchSetting(const PacketFilter* filter) { return filter->copyNoMatch; }
 
 const PacketAction* findPacketAction(const PacketAction* actions, uint32_t tag) {
   if (actions == nullptr) return nullptr;
@@ -117,6 +159,9 @@ PacketFilter* newPacketFilter(const char* inName, const char* outName, const cha
   filter->srcStream = nullptr;
   filter->dstStream = nullptr;
   filter->flags = followIncludes;
+  filter->copyNoMatch = 1;
+  filter->includeCount = 0;
+  linkOpenFilter(filter);
   if (initMatch(&filter->match, matchString) != 0) {
     Error("newPacketFilter: error parsing match string\n");
     freePacketFilter(filter);
@@ -147,8 +192,21 @@ int pacInclude(PacketFilter* filter, const char* name) {
     Error("pacInclude: includes nested deeper than %d at '%s'\n", kMaxIncludeDepth, name);
     return 1;
   }
+  bool included = filter->srcStream != nullptr;
+  if (included && filter->includeCount >= kMaxIncludeCount) {
+    Error("pacInclude: more than %ld includes at '%s'\n", static_cast<long>(kMaxIncludeCount), name);
+    return 1;
+  }
   int fd = openFD("PACPATH", name, dosf::RDONLY | dosf::BINARY);
   if (fd < 0) return 1;
+  // A device or pipe named in a file may never end (/dev/zero) or block; only
+  // the input itself may be one (standard input).
+  if (included && !isRegularFile(fd)) {
+    Error("pacInclude: '%s' is not a regular file\n", name);
+    closeSource(fd);
+    return 1;
+  }
+  if (included) ++filter->includeCount;
   if (isOpenSource(filter, fd)) {
     Error("pacInclude: '%s' includes itself\n", name);
     closeSource(fd);
@@ -176,7 +234,7 @@ int popSrcStream(PacketFilter* filter) {
   return filter->srcStream == nullptr ? 1 : 0;
 }
 
-int filterPackets(PacketFilter* filter, const PacketAction* actions, void* argument) {
+int filterPackets(PacketFilter* filter, const PacketAction* actions, PacketContext* ctx) {
   while (filter->srcStream != nullptr) {
     Stream* src = filter->srcStream;
     int32_t at = src->totBytes;
@@ -190,13 +248,14 @@ int filterPackets(PacketFilter* filter, const PacketAction* actions, void* argum
       popSrcStream(filter);
       continue;
     }
+    if (!isPacketFile(src, &header)) return 1;
     if (header.tag.major == PAC_INCLUDE && (filter->flags & followIncludes)) {
       if (followInclude(filter, &header) != 0) return 1;
       continue;
     }
     uint32_t tag = tagValue(header.tag);
     const PacketAction* entry = matchTag(filter->match, tag) ? findPacketAction(actions, tag) : nullptr;
-    int result = entry != nullptr ? runAction(filter, entry, &header, argument) : passPacket(filter, &header);
+    int result = entry != nullptr ? runAction(filter, entry, &header, ctx) : passPacket(filter, &header);
     if (result != 0) return 1;
   }
   return 0;
@@ -204,6 +263,7 @@ int filterPackets(PacketFilter* filter, const PacketAction* actions, void* argum
 
 void freePacketFilter(PacketFilter* filter) {
   if (filter == nullptr) return;
+  unlinkOpenFilter(filter);
   while (popSrcStream(filter) == 0) {
   }
   if (Stream* dst = filter->dstStream; dst != nullptr) {
@@ -214,4 +274,8 @@ void freePacketFilter(PacketFilter* filter) {
     filter->dstStream = nullptr;
   }
   freeObject(filter);
+}
+
+void freeOpenPacketFilters() {
+  while (PacketFilter* filter = newestOpenFilter()) freePacketFilter(filter);
 }

@@ -6,11 +6,10 @@
 #include "runtime/memory.h"
 #include "scene/attr_list_packets.h"
 #include "scene/hom_array_packets.h"
+#include "scene/packet_context.h"
 #include "scene/vert_list_packets.h"
 
 namespace {
-PLReaderState gReader;
-
 static_assert(sizeof(PolyRec) == kPolyRecBytes);
 
 int streamResult(const Stream* s, int failed) {
@@ -187,10 +186,10 @@ int putPolyListPac(Stream* dst, const PolyList* list, int value) {
   return 1;
 }
 
-void initGetPL(PolyListAction action) { gReader.action = action; }
-void freeGetPL() {}
+void initGetPL(PacketContext* ctx, PolyListAction action) { ctx->plReader.action = action; }
+void freeGetPL(PacketContext* ctx) { ctx->plReader.action = nullptr; }
 
-int getPLPac(Stream* src, Stream* dst, const PacketHeader* header, void* argument) {
+int getPLPac(Stream* src, Stream* dst, const PacketHeader* header, PacketContext* ctx) {
   PolyList* list = nullptr;
   if (header->tag.major == PAC_SIMPLEPOLYS) {
     list = readSimplePolys(src, header);
@@ -201,31 +200,31 @@ int getPLPac(Stream* src, Stream* dst, const PacketHeader* header, void* argumen
     return skipItem(src, header->numBytes);
   }
   if (list == nullptr) return 1;
-  if (bindListsToPL(list, getCurrAL(), getCurrVL(), getCurrFA()) != 0 || !polysInRange(list)) {
+  if (bindListsToPL(list, getCurrAL(ctx), getCurrVL(ctx), getCurrFA(ctx)) != 0 || !polysInRange(list)) {
     list->freeMth(list);
     return 1;
   }
   // A facet array belongs to the one polygon list after it; attribute and
   // vertex lists stay current.
-  clearCurrFA();
-  if (gReader.action == nullptr) {
+  clearCurrFA(ctx);
+  if (ctx->plReader.action == nullptr) {
     Error("getPLPac: no polygon list action\n");
     list->freeMth(list);
     return 1;
   }
-  return gReader.action(list, dst, header, argument);
+  return ctx->plReader.action(list, dst, header, ctx);
 }
 
 void initPutPL() {}
 void freePutPL() {}
 
-int putPLPac(Stream* dst, PolyList* list, int value) {
+int putPLPac(PacketContext* ctx, Stream* dst, PolyList* list, int value) {
   if (list->attrList == nullptr || list->vertList == nullptr) {
     Error("putPLPac: polygon list is not bound to an attribute and a vertex list\n");
     return 1;
   }
   if (list->facetArray != nullptr && putFAPac(dst, list->facetArray, value) != 0) return 1;
-  if (putALPac(dst, list->attrList, value) != 0) return 1;
-  if (putVLPac(dst, list->vertList, value) != 0) return 1;
+  if (putALPac(ctx, dst, list->attrList, value) != 0) return 1;
+  if (putVLPac(ctx, dst, list->vertList, value) != 0) return 1;
   return putPolyListPac(dst, list, value);
 }

@@ -22,17 +22,17 @@ int putPolyListPac(Stream* dst, const PolyList* list, int value);
 // Receives each polygon list bound to the current attribute list, vertex
 // list and facet array, with a count of 0: it takes a reference while it
 // works and releases it when done.
-using PolyListAction = int (*)(PolyList* list, Stream* dst, const PacketHeader* header, void* argument);
+using PolyListAction = int (*)(PolyList* list, Stream* dst, const PacketHeader* header, PacketContext* ctx);
 
 struct PLReaderState {
   PolyListAction action;
 };
-void initGetPL(PolyListAction action);
-int getPLPac(Stream* src, Stream* dst, const PacketHeader* header, void* argument);
-void freeGetPL();
+void initGetPL(PacketContext* ctx, PolyListAction action);
+int getPLPac(Stream* src, Stream* dst, const PacketHeader* header, PacketContext* ctx);
+void freeGetPL(PacketContext* ctx);
 
 // Writes the list's facet array, attribute list and vertex list (the last
 // two unless just written), then the list, all with the same value.
 void initPutPL();
 void freePutPL();
-int putPLPac(Stream* dst, PolyList* list, int value);
+int putPLPac(PacketContext* ctx, Stream* dst, PolyList* list, int value);

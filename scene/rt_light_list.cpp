@@ -1,5 +1,6 @@
 #include "scene/rt_light_list.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -7,8 +8,10 @@
 #include "runtime/memory.h"
 
 namespace {
+// Set when a run is set up (every run sets the same loader), read while
+// lights are extracted on any thread.
 struct RTLLState {
-  SpotTableLoader loader;
+  std::atomic<SpotTableLoader> loader{nullptr};
 };
 RTLLState gState;
 
@@ -69,9 +72,10 @@ void setSpot(AttrList* al, const AttrDesc* desc, const float d[3], RTLight* rt) 
   Attribute* table = getAttrByIndex(al, nullptr, link);
   takeRef(table);
   rt->tableAttr = table;
-  if (gState.loader == nullptr)
+  const SpotTableLoader loader = gState.loader.load(std::memory_order_acquire);
+  if (loader == nullptr)
     Error("extractRTLightList: no table loader - light #%d assumed to be LOCAL\n", rt->lightNum);
-  if (gState.loader == nullptr || gState.loader(table) != 0) {
+  if (loader == nullptr || loader(table) != 0) {
     rt->flags = LT_LOCAL;
     releaseRef(table);
     rt->tableAttr = nullptr;
@@ -127,7 +131,7 @@ bool convertLight(LightList* list, const VertList* vl, const LightEntry& e, RTLi
 }
 }  // namespace
 
-void setSpotTableLoader(SpotTableLoader loader) { gState.loader = loader; }
+void setSpotTableLoader(SpotTableLoader loader) { gState.loader.store(loader, std::memory_order_release); }
 
 RTLightList* newRTLightList(int16_t count) {
   if (count < 0) {

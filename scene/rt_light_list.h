@@ -3,8 +3,8 @@
 
 #include "runtime/object.h"
 #include "scene/attr_list.h"
+#include "scene/fix_point.h"
 #include "scene/light_list.h"
-#include "shading/fix_point.h"
 
 // A light as the shaders use it. Colours are in shading scale, where 128 is
 // full strength.

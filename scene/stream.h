@@ -56,6 +56,19 @@ int pipeSeek(Stream* stream, int32_t offset, int mode);        // 0 or -1
 // relative seek. Unlike a bare seek it fails when the input ends first.
 int skipItem(Stream* stream, uint32_t n);                      // 0 or 1
 
+// Bytes still to be read: the buffered ones and the rest of a string or of a
+// regular file; -1 when the stream cannot tell (a pipe).
+int64_t bytesLeft(const Stream* stream);
+// Reads an n-byte item into a new accounted buffer that grows as the bytes
+// arrive, so that a length no input backs allocates no more than the input
+// held. Null on failure (a cut item is reported, as by fetchItem).
+uint8_t* fetchGrowing(Stream* stream, uint32_t n);
+// Before a record of n more bytes is allocated: 1 when the input is known to
+// hold fewer (reported as fetchItem reports a cut item) or, when it cannot
+// tell, reading them failed; else 0. In the second case *spool holds the n
+// bytes read (the caller frees it), else it is null and they are unread.
+int claimItem(Stream* stream, uint32_t n, uint8_t** spool);
+
 // Copying n bytes from one stream to another.
 int copyItem(Stream* src, Stream* dst, uint32_t n);            // 0 or 1
 

@@ -2,12 +2,13 @@
 
 #include <array>
 
+#include <cstring>
+
 #include "runtime/error.h"
+#include "runtime/memory.h"
+#include "scene/packet_context.h"
 
 namespace {
-VLReaderState gReader;
-VLWriterState gWriter;
-
 void dropRef(VertList*& vl) {
   if (vl != nullptr) releaseRef(vl);
   vl = nullptr;
@@ -43,10 +44,20 @@ VertList* readVertList(Stream* src, const PacketHeader* header) {
       return nullptr;
     }
   }
+  uint8_t* spool = nullptr;
+  if (numVerts > 0 && numVars > 0 &&
+      claimItem(src, uint32_t(numVerts) * uint32_t(numVars) * uint32_t(varSize), &spool) != 0)
+    return nullptr;
   VertList* vl = newVertList(numVerts, numVars, varSize, varType, le::loadU16(h.data(), vl_at::flags));
-  if (vl == nullptr) return nullptr;
+  if (vl == nullptr) {
+    freeBytes(spool);
+    return nullptr;
+  }
   for (int i = 0; i < 3; ++i) vl->aux[i] = le::loadU32(h.data(), vl_at::aux + 4 * i);
-  if (vl->numVerts > 0 && fetchItem(src, vl->data, getVertListSize(vl)) != 0) {
+  if (spool != nullptr) {
+    std::memcpy(vl->data, spool, getVertListSize(vl));
+    freeBytes(spool);
+  } else if (vl->numVerts > 0 && fetchItem(src, vl->data, getVertListSize(vl)) != 0) {
     freeVertList(vl);
     return nullptr;
   }
@@ -83,43 +94,48 @@ int putVertListPac(Stream* dst, const VertList* vl, int value) {
   return putVertList(dst, vl);
 }
 
-void initGetVL(VertListAction action) {
-  dropRef(gReader.currVL);
-  gReader.action = action;
+void initGetVL(PacketContext* ctx, VertListAction action) {
+  dropRef(ctx->vlReader.currVL);
+  ctx->vlReader.action = action;
 }
 
-int getVLPac(Stream* src, Stream* dst, const PacketHeader* header, void* argument) {
+int getVLPac(Stream* src, Stream* dst, const PacketHeader* header, PacketContext* ctx) {
+  VLReaderState& reader = ctx->vlReader;
   VertList* vl = readVertList(src, header);
   if (vl == nullptr) return 1;
-  dropRef(gReader.currVL);
+  dropRef(reader.currVL);
   takeRef(vl);
-  gReader.currVL = vl;
-  return gReader.action != nullptr ? gReader.action(vl, dst, header, argument) : 0;
+  reader.currVL = vl;
+  return reader.action != nullptr ? reader.action(vl, dst, header, ctx) : 0;
 }
 
-VertList* getCurrVL() { return gReader.currVL; }
+VertList* getCurrVL(const PacketContext* ctx) { return ctx->vlReader.currVL; }
 
-void freeGetVL() { dropRef(gReader.currVL); }
-
-void initPutVL() {
-  dropRef(gWriter.lastVL);
-  gWriter.putAll = 0;
+void freeGetVL(PacketContext* ctx) {
+  dropRef(ctx->vlReader.currVL);
+  ctx->vlReader.action = nullptr;
 }
 
-void putAllVL() {
-  dropRef(gWriter.lastVL);
-  gWriter.putAll = 1;
+void initPutVL(PacketContext* ctx) {
+  dropRef(ctx->vlWriter.lastVL);
+  ctx->vlWriter.putAll = 0;
 }
 
-int putVLPac(Stream* dst, VertList* vl, int value) {
+void putAllVL(PacketContext* ctx) {
+  dropRef(ctx->vlWriter.lastVL);
+  ctx->vlWriter.putAll = 1;
+}
+
+int putVLPac(PacketContext* ctx, Stream* dst, VertList* vl, int value) {
+  VLWriterState& writer = ctx->vlWriter;
   int result = 0;
-  if (gWriter.putAll == 1 || vl != gWriter.lastVL) result = putVertListPac(dst, vl, value);
-  if (gWriter.putAll == 0 && vl != gWriter.lastVL) {
+  if (writer.putAll == 1 || vl != writer.lastVL) result = putVertListPac(dst, vl, value);
+  if (writer.putAll == 0 && vl != writer.lastVL) {
     takeRef(vl);
-    dropRef(gWriter.lastVL);
-    gWriter.lastVL = vl;
+    dropRef(writer.lastVL);
+    writer.lastVL = vl;
   }
   return result;
 }
 
-void freePutVL() { dropRef(gWriter.lastVL); }
+void freePutVL(PacketContext* ctx) { dropRef(ctx->vlWriter.lastVL); }

@@ -17,24 +17,24 @@ int putVertList(Stream* dst, const VertList* vl);
 int putVertListPac(Stream* dst, const VertList* vl, int value);
 
 // Called with each list read; it takes its own reference if it keeps one.
-using VertListAction = int (*)(VertList* vl, Stream* dst, const PacketHeader* header, void* argument);
+using VertListAction = int (*)(VertList* vl, Stream* dst, const PacketHeader* header, PacketContext* ctx);
 
 // Reader: the most recent list read stays current for the polygon lists after it.
 struct VLReaderState {
   VertListAction action;
   VertList* currVL;  // one counted reference, or null
 };
-void initGetVL(VertListAction action);
-int getVLPac(Stream* src, Stream* dst, const PacketHeader* header, void* argument);
-VertList* getCurrVL();
-void freeGetVL();
+void initGetVL(PacketContext* ctx, VertListAction action);
+int getVLPac(Stream* src, Stream* dst, const PacketHeader* header, PacketContext* ctx);
+VertList* getCurrVL(const PacketContext* ctx);
+void freeGetVL(PacketContext* ctx);
 
 // Writer: with putAll 0 a list shared by consecutive polygon lists is written once.
 struct VLWriterState {
   VertList* lastVL;  // one counted reference, or null
   int16_t putAll;
 };
-void initPutVL();
-void putAllVL();
-int putVLPac(Stream* dst, VertList* vl, int value);
-void freePutVL();
+void initPutVL(PacketContext* ctx);
+void putAllVL(PacketContext* ctx);
+int putVLPac(PacketContext* ctx, Stream* dst, VertList* vl, int value);
+void freePutVL(PacketContext* ctx);

@@ -9,6 +9,7 @@
 #include "scene/attr_types.h"
 #include "scene/hom_array_packets.h"
 #include "scene/light_list_packets.h"
+#include "scene/packet_context.h"
 #include "scene/packet_filter.h"
 #include "scene/poly_list_packets.h"
 #include "scene/rt_light_list.h"
@@ -192,7 +193,7 @@ const PacketAction kActions[] = {
     {PAC_SIMPLEPOLYS, 0xff, getPLPac},
     {PAC_INDEXPOLYS, 0xff, getPLPac},
     {PAC_LIGHTLIST, 0xff, getLLPac},
-    {PAC_CLIPINFO, 0xff, readClipInfo},
+    {PAC_CLIPINFO, 0xff, withArgument<readClipInfo>},
     {makeTag(PAC_HOMARRAY, HA_FACETARRAY, 0), 0xffff, getFAPac},
     {0, 0, nullptr},
 };
@@ -208,18 +209,15 @@ int lightsOf(const char* name, RefScene* scene) {
       {PAC_LIGHTLIST, 0xff, getLLPac},
       {0, 0, nullptr},
   };
-  initGetAL(nullptr);
-  initGetVL(nullptr);
-  initGetLL(nullptr, nullptr);
-  int failed = filterPackets(filter, actions, nullptr);
+  PacketContext packets;
+  initGetLL(&packets, nullptr, nullptr);
+  int failed = filterPackets(filter, actions, &packets);
   if (failed == 0) {
-    scene->lights = extractRTLightList(getCurrLL());
+    scene->lights = extractRTLightList(getCurrLL(&packets));
     if (scene->lights == nullptr) failed = 1;
     else takeRef(scene->lights);
   }
-  freeGetLL();
-  freeGetVL();
-  freeGetAL();
+  freePacketContext(&packets);
   freePacketFilter(filter);
   return failed;
 }
@@ -240,17 +238,12 @@ int readRefScene(const char* name, int32_t width, int32_t height, RefScene* scen
       failed = 1;
     } else {
       ReadState st{scene};
-      initGetAL(nullptr);
-      initGetVL(nullptr);
-      initGetFA(nullptr);
-      initGetPL(takePolyList);
-      initGetLL(nullptr, nullptr);
-      failed = filterPackets(filter, kActions, &st) != 0 || st.failed;
-      freeGetLL();
-      freeGetPL();
-      freeGetFA();
-      freeGetVL();
-      freeGetAL();
+      PacketContext packets;
+      initPacketContext(&packets, &st);
+      initGetPL(&packets, withArgument<takePolyList>);
+      initGetLL(&packets, nullptr, nullptr);
+      failed = filterPackets(filter, kActions, &packets) != 0 || st.failed;
+      freePacketContext(&packets);
       freePacketFilter(filter);
     }
   }

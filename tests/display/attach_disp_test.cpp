@@ -38,7 +38,7 @@ TEST_F(AttachDisplay, WindowRendChoosesTheMode) {
       continue;
     }
     ASSERT_TRUE(d);
-    EXPECT_EQ(vesaGeometry().currentMode, c.mode);
+    EXPECT_EQ(d->vesa.currentMode, c.mode);
     VideoRegs r;
     r.ax = 0x4F03;
     videoBios(&r);
@@ -167,8 +167,8 @@ TEST_F(AttachDisplay, Mode13WorksWithoutVesa) {
   Ref<Display> d(newDisplay());
   ASSERT_TRUE(d);
   EXPECT_EQ(d->screen.width, 320);
-  EXPECT_EQ(vesaGeometry().bytesPerLine, 320u);
-  EXPECT_FALSE(vesaGeometry().vesaPresent);
+  EXPECT_EQ(d->vesa.bytesPerLine, 320u);
+  EXPECT_FALSE(d->vesa.vesaPresent);
   d->mths.setMode(d.get(), DM_FILTER, 0x20);
   const uint8_t grey[4] = {90, 0, 0, 0};
   d->mths.putPix(d.get(), 319, 0, grey);  // bottom right
@@ -203,9 +203,9 @@ TEST_F(AttachDisplay, GranularitySetsShiftAndMask) {
     useAdapter(cfg);
     Ref<Display> d(newDisplay());
     ASSERT_TRUE(d);
-    EXPECT_EQ(vesaGeometry().winShift, c.shift);
-    EXPECT_EQ(vesaGeometry().winMask, c.mask);
-    EXPECT_EQ(vesaGeometry().pixAddr, c.kb == 64 ? pixAddr64k : pixAddrNk);
+    EXPECT_EQ(d->vesa.winShift, c.shift);
+    EXPECT_EQ(d->vesa.winMask, c.mask);
+    EXPECT_EQ(d->vesa.pixAddr, c.kb == 64 ? pixAddr64k : pixAddrNk);
   }
 }
 
@@ -216,10 +216,10 @@ TEST_F(AttachDisplay, BankArithmetic) {
   Ref<Display> d(newDisplay());
   ASSERT_TRUE(d);
   // Column 360 of raw row 7: offset 4840, bank 1, 744 bytes into the window.
-  EXPECT_EQ(pixAddrNk(360, 7, 0), 0xA0000u + 744);
+  EXPECT_EQ(pixAddrNk(&d->vesa, 360, 7, 0), 0xA0000u + 744);
   EXPECT_EQ(screenBank(openVideoScreen(true), 0), 1);
   uint32_t left = 0;
-  EXPECT_EQ(rowAddrNk(360, 7, 0, &left), 0xA0000u + 744);
+  EXPECT_EQ(rowAddrNk(&d->vesa, 360, 7, 0, &left), 0xA0000u + 744);
   EXPECT_EQ(left, 64792u);
 }
 
@@ -236,8 +236,8 @@ TEST_F(AttachDisplay, WindowChoiceFollowsTheAttributes) {
     useAdapter(cfg);
     Ref<Display> d(newDisplay());
     ASSERT_TRUE(d);
-    EXPECT_EQ(vesaGeometry().readWindow, c.read);
-    EXPECT_EQ(vesaGeometry().writeWindow, c.write);
+    EXPECT_EQ(d->vesa.readWindow, c.read);
+    EXPECT_EQ(d->vesa.writeWindow, c.write);
   }
 }
 

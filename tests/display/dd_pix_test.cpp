@@ -97,7 +97,7 @@ TEST_F(DdPix, EveryModeReachesItsCorners) {
     const std::string size = std::to_string(m.width) + " " + std::to_string(m.height);
     Display* d = openGrey({}, size.c_str());
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(vesaGeometry().currentMode, m.mode);
+    EXPECT_EQ(d->vesa.currentMode, m.mode);
     EXPECT_EQ(d->screen.width, m.width);
     EXPECT_EQ(d->screen.height, m.height);
     auto top = grey(11), bottom = grey(22);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -81,6 +82,25 @@ TEST(ClipScreen, Results) {
     EXPECT_EQ(r.xmax, c.x + c.w - 1);
     EXPECT_EQ(r.ymax, c.y + c.h - 1);
     EXPECT_EQ(r.xsize, 0.0f);
+  }
+}
+
+TEST(ClipScreen, FarWindowsDoNotWrapAround) {
+  const struct { const char* why; ScreenDesc b; int ret; int32_t w, x; } cases[] = {
+      {"offset at the 32-bit limit", desc(100, 50, INT32_MAX, 0), 0, 0, 0},
+      {"width at the 32-bit limit", desc(INT32_MAX, 50, 10, 0), 1, 630, 10},
+      {"offset at the negative limit", desc(100, 50, INT32_MIN, 0), 0, 0, 0},
+      {"both large", desc(INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX), 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    ScreenDesc a = desc(640, 480, 0, 0), b = c.b, r = desc(-7, -7, -7, -7, -1.0f, -1.0f);
+    EXPECT_EQ(clipScreen(&a, &b, &r), c.ret);
+    EXPECT_GE(b.xmax, b.x) << "the window's right edge saturates instead of wrapping";
+    if (c.ret == 0) continue;
+    EXPECT_EQ(r.width, c.w);
+    EXPECT_EQ(r.x, c.x);
+    EXPECT_EQ(r.xmax, 639);
   }
 }
 

@@ -117,6 +117,24 @@ TEST_F(DispParamsTest, UnknownKeysAndFiltersAreReportedAndSkipped) {
             "getDispParams: unknown filtertype - '2'\n");
 }
 
+TEST_F(DispParamsTest, WindowValuesOutside16BitsAreReportedAndSkipped) {
+  writePar("screenxres 320\nscreenyres 200\nscreenxres 70000\nscreenxoffset 2147483647\n"
+           "screenyres 99999999999\nscreenyoffset -32768\nscreenxoffset 32767\nscreenyoffset -32767\n");
+  DispParams p{};
+  getDispParams(display_.get(), &p);
+  EXPECT_EQ(p.screenxres, 320) << "70000 is not taken as 4464";
+  EXPECT_EQ(p.screenyres, 200);
+  EXPECT_EQ(p.screenxoffset, 32767);
+  EXPECT_EQ(p.screenyoffset, -32767);
+  EXPECT_EQ(display_->window.width, 320);
+  EXPECT_EQ(display_->window.xmax, 32767 + 320 - 1);
+  EXPECT_EQ(messages(),
+            "setDispParams: screenxres '70000' out of range (-32767 to 32767)\n"
+            "setDispParams: screenxoffset '2147483647' out of range (-32767 to 32767)\n"
+            "setDispParams: screenyres '99999999999' out of range (-32767 to 32767)\n"
+            "setDispParams: screenyoffset '-32768' out of range (-32767 to 32767)\n");
+}
+
 TEST_F(DispParamsTest, LongLinesDoNotOverflow) {
   writePar("diskname " + std::string(300, 'n') + "\n");
   DispParams p{};

@@ -31,7 +31,7 @@ class DisplayTest : public testing::Test {
     unsetenv("PRMSPATH");
   }
   static void resetAdapter() {
-    resetVesaGeometry();
+    resetVideoHook();
     setVideoVector(nullptr);
     setVideoAdapterConfig(nullptr);
     closeVideoScreen();

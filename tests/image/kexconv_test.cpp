@@ -447,7 +447,6 @@ TEST_F(Kexconv, PngBecomesAssociatedColourInAPicture) {
             row({rgba(128, 0, 0, 128), rgba(20, 40, 60, 80), rgba(0, 0, 0, 0), rgba(7, 8, 9, 255)}));
 }
 
-#ifdef POLYSCAN_PATH
 // tiny_half.pac on 8 x 4 (its pixels are worked out in the renderer's golden
 // test): an opaque red rectangle whose edges halve pixels, on transparent
 // black. AHNV gives the half-covered pixels associated (127, 0, 0, 127);
@@ -499,7 +498,6 @@ TEST_F(Kexconv, RenderedEdgePixelsBecomeStraightRed) {
     EXPECT_EQ(readNative(file("back.6tv")), render) << "render -> PNG -> native gives the render back";
   }
 }
-#endif
 
 // Real renders with edges, transparency, shadows and a phong highlight:
 // composited over white, the PNG (straight colour: s * a / 255 + 255 - a)

@@ -34,12 +34,14 @@ AttrList* listOf(std::initializer_list<AttrDesc*> descs) {
   for (AttrDesc* d : descs) al->entries[i++].desc = d;
   return al;
 }
-const AttrDesc* facetEntry(int i) { return getFacetAttrList()->entries[i].desc; }
-
 class FacetAttrList : public testing::Test {
  protected:
-  void TearDown() override { freeFacetAttrList(); }
+  void SetUp() override { initBakeContext(&bake, &options); }
+  void TearDown() override { freeBakeContext(&bake); }
+  int setup(AttrList* al) { return setupFacetAttrList(al, nullptr, nullptr, &bake.packets); }
+  const AttrDesc* facetEntry(int i) const { return getFacetAttrList(&bake)->entries[i].desc; }
   ShadeOptions options;
+  BakeContext bake;
 };
 
 TEST_F(FacetAttrList, ModelsWithoutBakingLoseFacetAndCinterp) {
@@ -47,7 +49,7 @@ TEST_F(FacetAttrList, ModelsWithoutBakingLoseFacetAndCinterp) {
                          shaderDesc(7, FACET | CINTERP), shaderDesc(2, FACET | CINTERP)});
   Ref<AttrList> hold(al);
   testing::internal::CaptureStderr();
-  ASSERT_EQ(setupFacetAttrList(al, nullptr, nullptr, &options), 0);
+  ASSERT_EQ(setup(al), 0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "setupFacetAttrList: FACET and CINTERP set.  CINTERP ignored.\n");
   for (int i = 0; i < 4; ++i) EXPECT_EQ(sdShaderFlags(al->entries[i].desc), 0) << i;
@@ -59,7 +61,7 @@ TEST_F(FacetAttrList, ModelsWithoutBakingLoseFacetAndCinterp) {
 
 TEST_F(FacetAttrList, CinterpBecomesColourInterpolationWithItsColour) {
   Ref<AttrList> al(listOf({shaderDesc(2, CINTERP)}));
-  ASSERT_EQ(setupFacetAttrList(al.get(), nullptr, nullptr, &options), 0);
+  ASSERT_EQ(setup(al.get()), 0);
   const AttrDesc* d = facetEntry(0);
   EXPECT_EQ(sdShaderID(d), 7);
   EXPECT_EQ(sdShaderFlags(d), 0);
@@ -69,18 +71,18 @@ TEST_F(FacetAttrList, CinterpBecomesColourInterpolationWithItsColour) {
 
 TEST_F(FacetAttrList, TexturedFacetKeepsItsShader) {
   Ref<AttrList> al(listOf({shaderDesc(2, FACET, 1), tableDesc(TU_HILITE, 2), tableDesc(TU_TEXTURE)}));
-  ASSERT_EQ(setupFacetAttrList(al.get(), nullptr, nullptr, &options), 0);
+  ASSERT_EQ(setup(al.get()), 0);
   EXPECT_EQ(sdShaderID(facetEntry(0)), 2);
   options.facetVars = 1;
   Ref<AttrList> plain(listOf({shaderDesc(3, FACET)}));
-  ASSERT_EQ(setupFacetAttrList(plain.get(), nullptr, nullptr, &options), 0);
+  ASSERT_EQ(setup(plain.get()), 0);
   EXPECT_EQ(sdShaderID(facetEntry(0)), 3) << "-S keeps the shader for its averaged values";
 }
 
 TEST_F(FacetAttrList, AllFacetsMakesEveryShaderAFlatFacetWithoutTables) {
   options.allFacets = 1;
   Ref<AttrList> al(listOf({shaderDesc(3, 0, 1), tableDesc(TU_TEXTURE), shaderDesc(2, CINTERP)}));
-  ASSERT_EQ(setupFacetAttrList(al.get(), nullptr, nullptr, &options), 0);
+  ASSERT_EQ(setup(al.get()), 0);
   for (int i : {0, 2}) {
     EXPECT_EQ(sdShaderID(facetEntry(i)), 1);
     EXPECT_EQ(sdShaderFlags(facetEntry(i)), FACET);

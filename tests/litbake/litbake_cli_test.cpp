@@ -10,6 +10,7 @@
 #include "image/image.h"
 #include "litbake/vec3.h"
 #include "litbake/vert_values.h"
+#include "scene/packet_context.h"
 #include "scene/packet_filter.h"
 #include "shading/shader.h"
 #include "tests/runtime/test_support.h"
@@ -103,14 +104,11 @@ TEST(LitbakeCli, ElevenLightsWarnOnceAndTheRestIsStillParsed) {
 
 // The polygon lists of a packet file, with what the readers bound them to.
 std::vector<Ref<PolyList>> readPolyLists(const std::string& path) {
-  static std::vector<Ref<PolyList>>* sink = nullptr;
   std::vector<Ref<PolyList>> lists;
-  sink = &lists;
-  initGetAL(nullptr);
-  initGetVL(nullptr);
-  initGetFA(nullptr);
-  initGetPL([](PolyList* pl, Stream*, const PacketHeader*, void*) {
-    sink->emplace_back(pl);
+  PacketContext ctx;
+  initPacketContext(&ctx, &lists);
+  initGetPL(&ctx, [](PolyList* pl, Stream*, const PacketHeader*, PacketContext* c) {
+    static_cast<std::vector<Ref<PolyList>>*>(c->argument)->emplace_back(pl);
     return 0;
   });
   const PacketAction actions[] = {{makeTag(PAC_HOMARRAY, HA_FACETARRAY, 0), 0xffff, getFAPac},
@@ -119,18 +117,13 @@ std::vector<Ref<PolyList>> readPolyLists(const std::string& path) {
                                   {PAC_SIMPLEPOLYS, 0xff, getPLPac},
                                   {PAC_INDEXPOLYS, 0xff, getPLPac},
                                   {0, 0, nullptr}};
-  copyNoMatchPackets(0);
   PacketFilter* filter = newPacketFilter(path.c_str(), nullptr, nullptr);
   EXPECT_NE(filter, nullptr);
   if (filter != nullptr) {
-    EXPECT_EQ(filterPackets(filter, actions, nullptr), 0);
+    EXPECT_EQ(filterPackets(filter, actions, &ctx), 0);
     freePacketFilter(filter);
   }
-  copyNoMatchPackets(1);
-  freeGetPL();
-  freeGetFA();
-  freeGetVL();
-  freeGetAL();
+  freePacketContext(&ctx);
   return lists;
 }
 

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "litbake/bake_context.h"
 #include "litbake/vert_values.h"
 #include "runtime/object.h"
 #include "scene/camera.h"
@@ -38,22 +39,22 @@ inline LightSpec pointLight(float x, float y, float z) {
   return s;
 }
 
-// The current light list and camera of the readers, as the pre-shader's
-// routines find them; restored to nothing afterwards.
+// A run's current light list and camera, as the pre-shader's routines find
+// them in its readers.
 class LightsAndCamera {
  public:
+  BakeContext bake;
+
   LightsAndCamera(std::vector<LightSpec> specs, int16_t camType) {
+    initBakeContext(&bake, nullptr);
     for (size_t i = 0; i < specs.size(); ++i) specs[i].index = static_cast<int16_t>(i);
     LightList* ll = specs.empty() ? nullptr : makeLightList(static_cast<int16_t>(specs.size()), specs.data());
-    initGetLL(nullptr, ll);
+    initGetLL(&bake.packets, nullptr, ll);
     Camera* change = newCamera();
     change->camFlags = CAM_PERSP;
     change->persp = camType == CAM_PARALLEL ? 0.0f : 2.0f;
     Ref<Camera> hold(change);
-    initGetCAM(nullptr, change);
+    initGetCAM(&bake.packets, nullptr, change);
   }
-  ~LightsAndCamera() {
-    freeGetLL();
-    freeGetCAM();
-  }
+  ~LightsAndCamera() { freeBakeContext(&bake); }
 };

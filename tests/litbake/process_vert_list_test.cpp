@@ -7,12 +7,12 @@
 
 namespace {
 // One vertex shaded by one shader; the output vertex as a vector.
-std::vector<float> shadeOne(std::vector<float> in, uint8_t shader, int n, const ShadeOptions& options = {},
-                            int extra = 0) {
+std::vector<float> shadeOne(const LightsAndCamera& scene, std::vector<float> in, uint8_t shader, int n,
+                            const ShadeOptions& options = {}, int extra = 0) {
   Ref<VertList> vl(floatList(static_cast<int>(in.size()), {in}));
   Ref<VertList> out(newVertList(1, static_cast<int16_t>(n), 4, VL_FLOAT, 0));
   for (int s = 0; s < n; ++s) setVar(out.get(), 0, s, -999.0f);
-  processVertList(vl.get(), out.get(), &shader, &options, n, extra);
+  processVertList(&scene.bake.packets, vl.get(), out.get(), &shader, &options, n, extra);
   std::vector<float> got;
   for (int s = 0; s < n; ++s) got.push_back(getVar(out.get(), 0, s));
   return got;
@@ -52,7 +52,7 @@ TEST(ProcessVertList, GouraudIntensitiesAreSignedSquaredCosinesTimes256) {
   for (const GourCase& c : cases) {
     SCOPED_TRACE(c.why);
     LightsAndCamera scene(c.lights, CAM_PARALLEL);
-    const std::vector<float> got = shadeOne(c.vertex, 2, 6, c.options);
+    const std::vector<float> got = shadeOne(scene, c.vertex, 2, 6, c.options);
     EXPECT_NEAR(got[2], c.want[0], 0.01f);
     EXPECT_NEAR(got[3], c.want[1], 0.01f);
     EXPECT_NEAR(got[5], c.want[2], 0.01f);
@@ -69,10 +69,10 @@ TEST(ProcessVertList, SpotLightScalesByTheAngleToItsAxis) {
   spot.tableName = "spot.6tv";
   spot.tableType = 6;
   LightsAndCamera scene({spot}, CAM_PARALLEL);
-  EXPECT_NEAR(shadeOne({0, 0, 0, 0, 0, -1}, 2, 6)[2], 256.0f, 0.01f);
+  EXPECT_NEAR(shadeOne(scene, {0, 0, 0, 0, 0, -1}, 2, 6)[2], 256.0f, 0.01f);
   // Off the axis by 45 degrees: cos^2 x cos of the spot angle.
   const float c = std::sqrt(0.5f);
-  EXPECT_NEAR(shadeOne({10, 0, 0, 0, 0, -1}, 2, 6)[2], 256.0f * 0.5f * c, 0.01f);
+  EXPECT_NEAR(shadeOne(scene, {10, 0, 0, 0, 0, -1}, 2, 6)[2], 256.0f * 0.5f * c, 0.01f);
 }
 
 struct ReflectCase {
@@ -92,37 +92,37 @@ TEST(ProcessVertList, ReflectionShadersWriteScaledVectors) {
   for (const ReflectCase& c : cases) {
     SCOPED_TRACE(c.why);
     LightsAndCamera scene({}, c.camType);
-    const std::vector<float> phong = shadeOne(c.vertex, 3, 9);
+    const std::vector<float> phong = shadeOne(scene, c.vertex, 3, 9);
     EXPECT_NEAR(phong[2], c.vertex[2] * 4096, 0.01f);
     EXPECT_NEAR(phong[5], c.vertex[5] * 4096, 0.01f);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(phong[6 + i], c.r[i] * 4096, 0.05f);
-    const std::vector<float> metal = shadeOne(c.vertex, 4, 7);
+    const std::vector<float> metal = shadeOne(scene, c.vertex, 4, 7);
     EXPECT_NEAR(metal[2], c.r[0] * 4096, 0.05f);
     EXPECT_NEAR(metal[3], c.r[1] * 4096, 0.05f);
     EXPECT_NEAR(metal[5], c.r[2] * 4096, 0.05f);
     EXPECT_NEAR(metal[6], c.d * 256, 0.01f);
-    const std::vector<float> env = shadeOne(c.vertex, 5, 6);
+    const std::vector<float> env = shadeOne(scene, c.vertex, 5, 6);
     EXPECT_NEAR(env[5], c.r[2] * 4096, 0.05f);
   }
 }
 
 TEST(ProcessVertList, OtherShadersCopyOrKeepValues) {
   LightsAndCamera scene({}, CAM_PARALLEL);
-  const std::vector<float> flat = shadeOne({1, 2, 0, 3, 7, 4}, 1, 6);
+  const std::vector<float> flat = shadeOne(scene, {1, 2, 0, 3, 7, 4}, 1, 6);
   EXPECT_NEAR(flat[2], 0.0f, 1e-6f);
   EXPECT_NEAR(flat[3], 0.6f, 1e-6f);
   EXPECT_NEAR(flat[5], 0.8f, 1e-6f);
-  const std::vector<float> ci = shadeOne({1, 2, 0, 0, 7, 1, 10, 20, 30, 40}, 7, 7);
+  const std::vector<float> ci = shadeOne(scene, {1, 2, 0, 0, 7, 1, 10, 20, 30, 40}, 7, 7);
   EXPECT_EQ(ci[2], 10);
   EXPECT_EQ(ci[3], 20);
   EXPECT_EQ(ci[5], 30);
   EXPECT_EQ(ci[6], 40);
   ShadeOptions raw;
   raw.normalize = 0;
-  EXPECT_NEAR(shadeOne({0, 0, 3, 4, 0, 9}, 102, 6, raw)[2], 5.0f, 1e-6f);
+  EXPECT_NEAR(shadeOne(scene, {0, 0, 3, 4, 0, 9}, 102, 6, raw)[2], 5.0f, 1e-6f);
   // Unused and shadow vertices get only their position.
   for (uint8_t id : {uint8_t{0}, uint8_t{6}}) {
-    const std::vector<float> got = shadeOne({1, 2, 0, 0, 7, 1}, id, 6);
+    const std::vector<float> got = shadeOne(scene, {1, 2, 0, 0, 7, 1}, id, 6);
     EXPECT_EQ(got[0], 1);
     EXPECT_EQ(got[2], -999.0f);
   }
@@ -131,7 +131,7 @@ TEST(ProcessVertList, OtherShadersCopyOrKeepValues) {
 TEST(ProcessVertList, ExtraValuesTravelAtTheEnd) {
   LightsAndCamera scene({parallelLight(0, 0, -1)}, CAM_PARALLEL);
   // Gouraud reads 6 values; 2 texture coordinates follow; the output has 9.
-  const std::vector<float> got = shadeOne({0, 0, 0, 0, 0, -1, 0.25f, 0.75f}, 2, 9, {}, 2);
+  const std::vector<float> got = shadeOne(scene, {0, 0, 0, 0, 0, -1, 0.25f, 0.75f}, 2, 9, {}, 2);
   EXPECT_EQ(got[7], 0.25f);
   EXPECT_EQ(got[8], 0.75f);
   EXPECT_NEAR(got[2], 256.0f, 0.01f);
@@ -139,15 +139,15 @@ TEST(ProcessVertList, ExtraValuesTravelAtTheEnd) {
 
 TEST(ProcessVertList, ZeroNormalStaysZero) {
   LightsAndCamera scene({parallelLight(0, 0, -1)}, CAM_PARALLEL);
-  const std::vector<float> got = shadeOne({0, 0, 0, 0, 0, 0}, 2, 6);
+  const std::vector<float> got = shadeOne(scene, {0, 0, 0, 0, 0, 0}, 2, 6);
   EXPECT_EQ(got[2], 0.0f);
-  const std::vector<float> phong = shadeOne({0, 0, 0, 0, 0, 0}, 3, 9);
+  const std::vector<float> phong = shadeOne(scene, {0, 0, 0, 0, 0, 0}, 3, 9);
   EXPECT_EQ(phong[8], 4096.0f);  // d = 0: R = -V
 }
 
 TEST(ProcessVertListDeath, UnknownShaderEndsWith50) {
   LightsAndCamera scene({}, CAM_PARALLEL);
-  EXPECT_EXIT(shadeOne({0, 0, 0, 0, 0, 1}, 42, 6), testing::ExitedWithCode(50),
+  EXPECT_EXIT(shadeOne(scene, {0, 0, 0, 0, 0, 1}, 42, 6), testing::ExitedWithCode(50),
               "setShade: Illegal shader type \\(42\\)");
 }
 

@@ -63,20 +63,19 @@ class SetShade : public testing::Test {
   void SetUp() override {
     initAttrTypes();
     addAttrType(ATTR_SHADER, descToShader, nullptr, nullptr);
-    resetPreShadeState();
     dst = sOpenStream(nullptr, 1 << 16, STREAM_WRITE);
     initTag(&header.tag, PAC_SIMPLEPOLYS, 0, 0);
   }
   void TearDown() override {
     closeStream(dst);
-    freeFacetAttrList();
     freeAttrTypes();
   }
   // Bakes pl (kept alive by the caller's reference) with the list's own
   // attribute list as the last one read.
   int bake(PolyList* pl) {
-    EXPECT_EQ(setupFacetAttrList(pl->attrList, nullptr, nullptr, &options), 0);
-    return setShade(pl, dst, &header, &options);
+    scene.bake.options = &options;
+    EXPECT_EQ(setupFacetAttrList(pl->attrList, nullptr, nullptr, &scene.bake.packets), 0);
+    return setShade(pl, dst, &header, &scene.bake.packets);
   }
   size_t written() const { return static_cast<size_t>(dst->bufPtr - dst->bufBase); }
 
@@ -97,9 +96,9 @@ TEST_F(SetShade, GouraudListIsBakedIntoIntensities) {
   Ref<VertList> vl(triangle());
   Ref<PolyList> pl(simplePolys({{0, 4}}, al.get(), vl.get()));
   ASSERT_EQ(bake(pl.get()), 0);
-  EXPECT_EQ(polyListError(), 3);
+  EXPECT_EQ(scene.bake.polyListError, 3);
   EXPECT_TRUE(pl->flags & PL_BAKED);
-  EXPECT_EQ(pl->attrList, getFacetAttrList());
+  EXPECT_EQ(pl->attrList, getFacetAttrList(&scene.bake));
   ASSERT_NE(pl->vertList, vl.get());
   EXPECT_EQ(pl->vertList->numVars, 6);
   EXPECT_FLOAT_EQ(getVar(pl->vertList, 0, 2), 256.0f);
@@ -134,7 +133,7 @@ TEST_F(SetShade, PassThroughListsAreWrittenUnchanged) {
     EXPECT_EQ(pl->attrList, al.get());
     EXPECT_EQ(pl->flags & PL_BAKED, c.flags & PL_BAKED);
     EXPECT_GT(written(), before);
-    EXPECT_EQ(polyListError(), 2);
+    EXPECT_EQ(scene.bake.polyListError, 2);
   }
 }
 
@@ -147,7 +146,7 @@ TEST_F(SetShade, TooFewValuesForTheShaderIsNotRead) {
   ASSERT_EQ(bake(pl.get()), 0);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("not shaded"), std::string::npos);
   EXPECT_EQ(pl->vertList, vl.get());
-  EXPECT_EQ(polyListError(), 2);
+  EXPECT_EQ(scene.bake.polyListError, 2);
 }
 
 TEST_F(SetShade, CinterpVerticesGetTheGouraudColour) {

@@ -11,6 +11,7 @@
 #include "polyscan/matrix.h"
 #include "scene/attr_list_packets.h"
 #include "scene/hom_array_packets.h"
+#include "scene/packet_context.h"
 #include "scene/packet_filter.h"
 #include "scene/poly_list_packets.h"
 #include "scene/vert_list_packets.h"
@@ -32,7 +33,7 @@ std::vector<uint8_t> clipBody(float xScale, float projection = 2.0f) {
 
 // Runs a packet action on one body held in a string stream; the bytes the
 // action consumed come back in *used.
-int runAction(PacketActionFn action, std::vector<uint8_t> body, uint32_t numBytes, Skeleton* s, int32_t* used) {
+int runAction(int (*action)(Stream*, Stream*, const PacketHeader*, void*), std::vector<uint8_t> body, uint32_t numBytes, Skeleton* s, int32_t* used) {
   Stream* src = sOpenStream(body.data(), static_cast<int32_t>(body.size()), STREAM_READ);
   PacketHeader h{{0, 0, 0}, numBytes};
   const int rc = action(src, nullptr, &h, s);
@@ -179,6 +180,7 @@ TEST(Matrix, ProductMayOverwriteAnOperand) {
 // A whole file through the packet filter: clipping records before and after
 // the first polygon list, bump counts around it.
 TEST(PacketIntake, ClipAndBumpRecordsAroundAPolygonList) {
+  PacketContext ctx;
   TempDir dir;
   const std::string path = dir.file("scene.pac");
   rig::Rig r(32, 16);
@@ -217,20 +219,17 @@ TEST(PacketIntake, ClipAndBumpRecordsAroundAPolygonList) {
   }
   const PacketAction actions[] = {
       {PAC_ATTRLIST, 0xff, getALPac},      {PAC_VERTLIST, 0xff, getVLPac},   {PAC_SIMPLEPOLYS, 0xff, getPLPac},
-      {PAC_CLIPINFO, 0xff, setupClipInfo}, {PAC_BUMPCNT, 0xff, bumpCntPac}, {0, 0, nullptr},
+      {PAC_CLIPINFO, 0xff, withArgument<setupClipInfo>},
+      {PAC_BUMPCNT, 0xff, withArgument<bumpCntPac>},
+      {0, 0, nullptr},
   };
-  initGetAL(nullptr);
-  initGetVL(nullptr);
-  initGetFA(nullptr);
-  initGetPL(addPolyListYSL);
+  initPacketContext(&ctx, r.s);
+  initGetPL(&ctx, withArgument<addPolyListYSL>);
   PacketFilter* filter = newPacketFilter(path.c_str(), nullptr, nullptr);
   ASSERT_NE(filter, nullptr);
-  EXPECT_EQ(filterPackets(filter, actions, r.s), 0);
+  EXPECT_EQ(filterPackets(filter, actions, &ctx), 0);
   freePacketFilter(filter);
-  freeGetAL();
-  freeGetVL();
-  freeGetFA();
-  freeGetPL();
+  freePacketContext(&ctx);
 
   EXPECT_EQ(r.s->clipInfo->xScale, 4.0f);
   EXPECT_EQ(globalPolyID().currOffset, 7) << "5 reserved, 1 for the list, then 3 more";

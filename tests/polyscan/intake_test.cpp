@@ -121,6 +121,41 @@ TEST(Intake, ListNotClippedIsSkippedAndEndsClipInfoReplacement) {
   EXPECT_EQ(messages.text(), "addPolyListYSL: polyList is not CLIPPED!\n");
 }
 
+struct FarVertexCase {
+  const char* why;
+  double x;      // raster x of the far vertex
+  int16_t filterType;
+  bool taken;
+};
+
+TEST(Intake, VerticesFarOutsideTheViewVolumeDropTheList) {
+  // Far vertices overflow the 16.16 sums of edges and spans; within the
+  // reach of 32766 pixels across, they are drawn and cut at the raster.
+  const FarVertexCase cases[] = {
+      {"far left, -1.07e8", -1.07e8, 1, false},
+      {"near -21382 at filter type 3", -21382.0, 3, false},
+      {"near +21382 at filter type 3", 21382.0, 3, false},
+      {"just inside the reach", -16360.0, 3, true},
+      {"just inside the reach on the right", 32.0 + 16360.0, 4, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    CapturedMessages messages;
+    rig::Rig r(32, 16, 0, c.filterType);
+    r.addPolys(r.shaders({kRed}), {{{{c.x, 1, 1}, {20, 5, 1}, {12, 12, 1}}}, {{{4, 4, 1}, {20, 5, 1}, {12, 12, 1}}}});
+    if (c.taken) {
+      EXPECT_GT(filed(r), 0);
+      EXPECT_EQ(messages.text(), "");
+    } else {
+      EXPECT_EQ(filed(r), 0) << "the whole list is dropped";
+      EXPECT_NE(messages.text().find("addPolyListYSL: vertex 0 at ("), std::string::npos) << messages.text();
+      EXPECT_NE(messages.text().find("lies outside the view volume of a clipped list"), std::string::npos);
+    }
+    r.startLines();
+    r.runTo(0);
+  }
+}
+
 TEST(Intake, SharedVertexListIsMappedOnce) {
   rig::Rig r(32, 16);
   VertList* vl = newVertList(4, 2, 4, VL_FLOAT, 0);

@@ -30,9 +30,12 @@ TEST(ReadPacketsDeathTest, ExitsWith34WhenTheFilterCannotBeCreated) {
 
 TEST(ReadPacketsDeathTest, ExitsWith35OnADamagedFile) {
   TempDir dir;
-  writeFile(dir.file("scene.pac"), packetBytes(10, 0, 0, std::string(100, 'v')).substr(0, 60));
+  writeFile(dir.file("scene.pac"), packetBytes(99, 0, 0, "x") + packetBytes(10, 0, 0, std::string(100, 'v')).substr(0, 60));
   EXPECT_EXIT(readPackets(dir.file("scene.pac").c_str(), renderActions, nullptr, nullptr),
               testing::ExitedWithCode(35), "premature EOF");
+  writeFile(dir.file("scene.pac"), packetBytes(10, 0, 0, std::string(100, 'v')).substr(0, 60));
+  EXPECT_EXIT(readPackets(dir.file("scene.pac").c_str(), renderActions, nullptr, nullptr),
+              testing::ExitedWithCode(35), "not a packet file \\(or one cut short\\): its first packet claims 100 bytes");
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "bench/mesh_scene.h"
 #include "examples/scene_writer.h"
 #include "scene/attr_desc.h"
+#include "scene/packet_context.h"
 #include "shading/shader.h"
 #include "shading/table_desc.h"
 #include "tests/runtime/test_support.h"
@@ -79,15 +80,11 @@ bool writeRows(const std::string& path, AttrList* al, const std::vector<RowPoly>
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return false;
   Stream* s = fOpenStream(fd, 4096, STREAM_WRITE);
-  initPutAL();
-  initPutVL();
-  initPutFA();
-  initPutPL();
-  int failed = putPLPac(s, list.get(), 0);
-  freePutPL();
-  freePutFA();
-  freePutVL();
-  freePutAL();
+  PacketContext ctx;
+  initPutAL(&ctx);
+  initPutVL(&ctx);
+  int failed = putPLPac(&ctx, s, list.get(), 0);
+  freePacketContext(&ctx);
   failed |= flushStream(s);
   closeStream(s);
   ::close(fd);

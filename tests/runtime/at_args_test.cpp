@@ -132,6 +132,41 @@ TEST(AtArgsDeathTest, UnreadableFileExitsWith13) {
               "getFileArgs: Error reading file /tmp");
 }
 
+TEST(AtArgsDeathTest, FileLoopsExitWith13) {
+  TempDir dir;
+  writeFile(dir.file("self.txt"), "-@ " + dir.file("self.txt"));
+  EXPECT_EXIT(expand({"prog", "-@", dir.file("self.txt")}), testing::ExitedWithCode(13),
+              "getFileArgs: argument file .*self.txt includes itself");
+  writeFile(dir.file("a"), "x -@ " + dir.file("b"));
+  writeFile(dir.file("b"), "y -@ " + dir.file("a"));
+  EXPECT_EXIT(expand({"prog", "-@", dir.file("a")}), testing::ExitedWithCode(13),
+              "getFileArgs: argument file .*/a includes itself");
+}
+
+TEST(AtArgsDeathTest, NestingIsLimited) {
+  TempDir dir;
+  // f0 names f1, ... f15 names f16: sixteen files deep is accepted, seventeen is not.
+  auto chain = [&](int files) {
+    for (int i = 0; i < files; ++i) {
+      std::string next = i + 1 < files ? " -@ " + dir.file("f" + std::to_string(i + 1)) : "";
+      writeFile(dir.file("f" + std::to_string(i)), "a" + std::to_string(i) + next);
+    }
+  };
+  chain(16);
+  EXPECT_EQ(expand({"prog", "-@", dir.file("f0")}).size(), 17u);
+  chain(17);
+  EXPECT_EXIT(expand({"prog", "-@", dir.file("f0")}), testing::ExitedWithCode(13),
+              "getFileArgs: argument file .*f16 nested more than 16 deep");
+}
+
+TEST(AtArgs, TheSameFileTwiceSideBySideIsNoLoop) {
+  TempDir dir;
+  writeFile(dir.file("inner"), "i");
+  writeFile(dir.file("outer"), "-@ " + dir.file("inner") + " -@ " + dir.file("inner"));
+  EXPECT_EQ(expand({"prog", "-@", dir.file("outer"), "-@", dir.file("inner")}),
+            (Args{"prog", "i", "i", "i"}));
+}
+
 TEST(AtArgs, ProgramAndArgv0Names) {
   std::string a0 = "/usr/bin/prog";
   char* argv[] = {a0.data(), nullptr};

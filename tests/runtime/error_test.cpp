@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
+#include <thread>
+#include <vector>
 
 #include "test_support.h"
 
@@ -83,6 +86,30 @@ TEST(ErrorChannel, LogFileIsTruncatedThenAppended) {
   resetErrorChannel();
   unsetenv("ERROR");
   setSettingsFilePath(nullptr);
+}
+
+TEST(ErrorChannel, MessagesFromThreadsComeOutWhole) {
+  // Each message is printed in pieces, one per argument; the pieces of two
+  // messages must not interleave.
+  CapturedMessages messages;
+  constexpr int kThreads = 3, kEach = 200;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t] {
+      for (int i = 0; i < kEach; ++i) Error("thread %d message %d of %s\n", t, i, "many");
+    });
+  for (std::thread& t : threads) t.join();
+  std::istringstream lines(messages.text());
+  int count = 0, next[kThreads] = {};
+  for (std::string line; std::getline(lines, line); ++count) {
+    int t = -1, i = -1;
+    char tail[8] = {};
+    ASSERT_EQ(std::sscanf(line.c_str(), "thread %d message %d of %7s", &t, &i, tail), 3) << line;
+    ASSERT_TRUE(t >= 0 && t < kThreads) << line;
+    EXPECT_STREQ(tail, "many") << line;
+    EXPECT_EQ(i, next[t]++) << "each thread's messages in its order";
+  }
+  EXPECT_EQ(count, kThreads * kEach);
 }
 
 TEST(ErrorChannel, LowerCaseStdoutIsAFileName) {

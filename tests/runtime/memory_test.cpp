@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "runtime/object.h"
 #include "test_support.h"
@@ -20,6 +22,44 @@ TEST(Memory, FreeRestoresCountAndKeepsPeak) {
   freeBytes(b);
   EXPECT_EQ(byteCnt(), start);
   EXPECT_EQ(highCnt(), peak);
+}
+
+TEST(Memory, TrackedBlocksLeftBehindCanBeFreed) {
+  const uint32_t before = byteCnt();
+  void* kept = getBytes(8);  // before tracking: never swept
+  trackBytes(true);
+  void* freed = getBytes(100);
+  getBytes(200);  // abandoned, as by an exit in the middle of a run
+  getBytes(300);
+  freeBytes(freed);
+  EXPECT_EQ(byteCnt(), before + 8 + 500);
+  freeTrackedBytes();
+  trackBytes(false);
+  EXPECT_EQ(byteCnt(), before + 8);
+  freeBytes(kept);
+  EXPECT_EQ(byteCnt(), before);
+}
+
+TEST(Memory, CountsStayExactWhenThreadsAllocateAtOnce) {
+  const uint32_t before = byteCnt();
+  resetHighCnt();
+  constexpr int kThreads = 4, kRounds = 20000;
+  // Each thread holds at most two blocks of 100 bytes at a time.
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([] {
+      void* held = getBytes(100);
+      for (int i = 0; i < kRounds; ++i) {
+        void* next = getBytes(100);
+        freeBytes(held);
+        held = next;
+      }
+      freeBytes(held);
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(byteCnt(), before);
+  EXPECT_GE(highCnt(), before + 200);
+  EXPECT_LE(highCnt(), before + kThreads * 200);
 }
 
 TEST(Memory, BlocksAreAlignedAndUsable) {

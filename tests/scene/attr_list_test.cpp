@@ -5,6 +5,7 @@
 #include "runtime/memory.h"
 #include "scene/attr_list_packets.h"
 #include "scene/attr_types.h"
+#include "scene/packet_context.h"
 #include "tests/scene/attr_test_support.h"
 
 namespace {
@@ -50,6 +51,22 @@ TEST_F(AttrTypesTest, LaterRegistrationWins) {
   addAttrType(ATTR_SHADER, buildNothing, nullptr, nullptr);
   addAttrType(ATTR_SHADER, buildTestAttr, nullptr, nullptr);
   EXPECT_EQ(getAttrTypeDesc(ATTR_SHADER)->descToAttr, buildTestAttr);
+}
+
+TEST_F(AttrTypesTest, RunsShareTheRegistryUntilTheLastLetsGo) {
+  const uint32_t before = byteCnt();
+  addAttrType(ATTR_SHADER, buildTestAttr, nullptr, nullptr);
+  const AttrType* first = getAttrTypeDesc(ATTR_SHADER);
+  initAttrTypes();  // a second run set up while the first one works
+  addAttrType(ATTR_SHADER, buildTestAttr, nullptr, nullptr);
+  EXPECT_EQ(getAttrTypeDesc(ATTR_SHADER), first) << "the same registration changes nothing";
+  EXPECT_EQ(byteCnt(), before + sizeof(AttrType));
+  freeAttrTypes();
+  EXPECT_EQ(getAttrTypeDesc(ATTR_SHADER), first) << "the first run still uses it";
+  freeAttrTypes();
+  initAttrTypes();  // the fixture's user again: an empty registry
+  EXPECT_EQ(byteCnt(), before);
+  EXPECT_EXIT(getAttrTypeDesc(ATTR_SHADER), testing::ExitedWithCode(52), "not supported");
 }
 
 TEST_F(AttrTypesTest, UnregisteredTypeEndsTheProgram) {
@@ -278,12 +295,13 @@ TEST(AttrListPacket, BodyHasTheFieldsAtTheirOffsets) {
 }
 
 TEST(AttrListPacket, RoundTripKeepsEveryField) {
+  PacketContext ctx;
   const uint32_t before = byteCnt();
   AttrList* list = listOf({kShaderA, "", kLight}, 0x1234, 0xfedc);
   const std::string packet = written([&](Stream* s) { return putAttrListPac(s, list, 0); });
-  initGetAL(nullptr);
-  ASSERT_EQ(runPacket(getALPac, packet), 0);
-  const AttrList* back = getCurrAL();
+  initGetAL(&ctx, nullptr);
+  ASSERT_EQ(runPacket(getALPac, packet, &ctx), 0);
+  const AttrList* back = getCurrAL(&ctx);
   EXPECT_EQ(back->spare1, 0x1234);
   EXPECT_EQ(back->spare2, 0xfedc);
   EXPECT_EQ(back->numAttrs, 3);
@@ -291,23 +309,25 @@ TEST(AttrListPacket, RoundTripKeepsEveryField) {
   EXPECT_EQ(bytesOf(back->entries[0].desc), kShaderA) << "owned bit cleared";
   EXPECT_EQ(back->entries[1].desc, nullptr) << "the null descriptor reads back as none";
   EXPECT_EQ(bytesOf(back->entries[2].desc), kLight);
-  freeGetAL();
+  freeGetAL(&ctx);
   freeAttrList(list);
   EXPECT_EQ(byteCnt(), before);
 }
 
 TEST(AttrListPacket, EmptyListHasNoDescriptors) {
+  PacketContext ctx;
   AttrList* list = newAttrList(0, 0, 0);
   const std::string packet = written([&](Stream* s) { return putAttrListPac(s, list, 0); });
   EXPECT_EQ(packet, packetBytes(9, 0, 0, alHeader(0, 0, 0, 0)));
   freeAttrList(list);
-  initGetAL(nullptr);
-  ASSERT_EQ(runPacket(getALPac, packet), 0);
-  EXPECT_EQ(getCurrAL()->numAttrs, 0);
-  freeGetAL();
+  initGetAL(&ctx, nullptr);
+  ASSERT_EQ(runPacket(getALPac, packet, &ctx), 0);
+  EXPECT_EQ(getCurrAL(&ctx)->numAttrs, 0);
+  freeGetAL(&ctx);
 }
 
 TEST(AttrListPacket, DamagedBodiesFailWithTheirMessage) {
+  PacketContext ctx;
   struct Case { std::string body; const char* message; const char* why; };
   const std::string shortDesc = le16(2) + le16(0) + le32(6) + le16(-1);
   const Case cases[] = {
@@ -328,43 +348,45 @@ TEST(AttrListPacket, DamagedBodiesFailWithTheirMessage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     const uint32_t before = byteCnt();
-    initGetAL(nullptr);
+    initGetAL(&ctx, nullptr);
     CapturedMessages log;
-    EXPECT_EQ(runPacket(getALPac, packetBytes(9, 0, 0, c.body)), 1);
+    EXPECT_EQ(runPacket(getALPac, packetBytes(9, 0, 0, c.body), &ctx), 1);
     EXPECT_EQ(log.text(), c.message);
-    EXPECT_EQ(getCurrAL(), nullptr);
+    EXPECT_EQ(getCurrAL(&ctx), nullptr);
     EXPECT_EQ(byteCnt(), before);
   }
 }
 
-int countCalls(AttrList*, Stream*, const PacketHeader*, void* argument) {
-  ++*static_cast<int*>(argument);
+int countCalls(AttrList*, Stream*, const PacketHeader*, PacketContext* ctx) {
+  ++*static_cast<int*>(ctx->argument);
   return 0;
 }
 
 TEST(AttrListReader, ReplacesTheCurrentListAndCallsTheAction) {
+  PacketContext ctx;
   const uint32_t before = byteCnt();
   int calls = 0;
-  initGetAL(countCalls);
-  ASSERT_EQ(runPacket(getALPac, packetBytes(9, 0, 0, alHeader(1, 0, 1, 30) + kShaderA), &calls), 0);
-  ASSERT_EQ(runPacket(getALPac, packetBytes(9, 0, 0, alHeader(2, 0, 0, 0)), &calls), 0);
+  initGetAL(&ctx, countCalls);
+  ASSERT_EQ(runPacket(getALPac, packetBytes(9, 0, 0, alHeader(1, 0, 1, 30) + kShaderA), &ctx, &calls), 0);
+  ASSERT_EQ(runPacket(getALPac, packetBytes(9, 0, 0, alHeader(2, 0, 0, 0)), &ctx, &calls), 0);
   EXPECT_EQ(calls, 2);
-  EXPECT_EQ(getCurrAL()->spare1, 2);
-  EXPECT_EQ(getCurrAL()->refCount, 1);
-  freeGetAL();
+  EXPECT_EQ(getCurrAL(&ctx)->spare1, 2);
+  EXPECT_EQ(getCurrAL(&ctx)->refCount, 1);
+  freeGetAL(&ctx);
   EXPECT_EQ(byteCnt(), before);
 }
 
 TEST(AttrListWriter, WritesASharedListOnceUnlessPutAll) {
+  PacketContext ctx;
   AttrList* a = listOf({kShaderA});
   Ref<AttrList> hold(a);
-  initPutAL();
-  const std::string once = written([&](Stream* s) { return putALPac(s, a, 0) | putALPac(s, a, 0); });
+  initPutAL(&ctx);
+  const std::string once = written([&](Stream* s) { return putALPac(&ctx, s, a, 0) | putALPac(&ctx, s, a, 0); });
   EXPECT_EQ(once.size(), 8u + 58u + kShaderA.size());
-  putAllAL();
-  const std::string twice = written([&](Stream* s) { return putALPac(s, a, 0) | putALPac(s, a, 0); });
+  putAllAL(&ctx);
+  const std::string twice = written([&](Stream* s) { return putALPac(&ctx, s, a, 0) | putALPac(&ctx, s, a, 0); });
   EXPECT_EQ(twice, once + once);
-  freePutAL();
+  freePutAL(&ctx);
   EXPECT_EQ(a->refCount, 1);
 }
 

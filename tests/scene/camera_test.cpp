@@ -7,6 +7,7 @@
 
 #include "runtime/memory.h"
 #include "scene/camera_packets.h"
+#include "scene/packet_context.h"
 #include "tests/scene/record_test_support.h"
 
 namespace {
@@ -14,10 +15,7 @@ namespace {
 class CameraTest : public testing::Test {
  protected:
   void SetUp() override { before_ = byteCnt(); }
-  void TearDown() override {
-    freeGetCAM();
-    EXPECT_EQ(byteCnt(), before_) << "every camera is freed";
-  }
+  void TearDown() override { EXPECT_EQ(byteCnt(), before_) << "every camera is freed"; }
   uint32_t before_ = 0;
 };
 
@@ -77,14 +75,15 @@ TEST_F(CameraTest, ReadsEveryFieldAtItsOffset) {
 }
 
 TEST_F(CameraTest, PacketRoundTripKeepsEveryField) {
+  PacketContext ctx;
   Ref<Camera> c(getDefaultCamera());
   c->camRest[0] = 5;
   c->camRest[99] = 6;
   c->camParam2 = -1.25f;
   const std::string bytes = written([&](Stream* s) { return putCameraPac(s, c.get(), 0, 0); });
-  initGetCAM(nullptr, nullptr);
-  ASSERT_EQ(runPacket(getCAMPac, bytes), 0);
-  Camera* back = getCurrCAM();
+  initGetCAM(&ctx, nullptr, nullptr);
+  ASSERT_EQ(runPacket(getCAMPac, bytes, &ctx), 0);
+  Camera* back = getCurrCAM(&ctx);
   EXPECT_NE(back, c.get());
   EXPECT_EQ(back->camType, c->camType);
   EXPECT_EQ(back->camFlags, c->camFlags);
@@ -99,19 +98,20 @@ TEST_F(CameraTest, PacketRoundTripKeepsEveryField) {
 }
 
 TEST_F(CameraTest, DamagedPacketsFail) {
-  initGetCAM(nullptr, nullptr);
-  Camera* before = getCurrCAM();
+  PacketContext ctx;
+  initGetCAM(&ctx, nullptr, nullptr);
+  Camera* before = getCurrCAM(&ctx);
   {
     CapturedMessages log;
-    EXPECT_EQ(runPacket(getCAMPac, packetBytes(6, 0, 0, cameraBody(1, 0).substr(0, 100))), 1);
+    EXPECT_EQ(runPacket(getCAMPac, packetBytes(6, 0, 0, cameraBody(1, 0).substr(0, 100)), &ctx), 1);
     EXPECT_EQ(log.text(), "getCamera: packet body of 100 bytes, a camera has 164\n");
   }
   {
     CapturedMessages log;
-    EXPECT_EQ(runPacket(getCAMPac, packetBytes(6, 0, 0, cameraBody(1, 0) + "xx")), 1);
+    EXPECT_EQ(runPacket(getCAMPac, packetBytes(6, 0, 0, cameraBody(1, 0) + "xx"), &ctx), 1);
     EXPECT_EQ(log.text(), "getCamera: packet body of 166 bytes, a camera has 164\n");
   }
-  EXPECT_EQ(getCurrCAM(), before) << "a failed packet leaves the current camera";
+  EXPECT_EQ(getCurrCAM(&ctx), before) << "a failed packet leaves the current camera";
   CapturedMessages log;
   ReadStream src(cameraBody(1, 0).substr(0, 163));
   EXPECT_EQ(getCamera(src.get()), nullptr);
@@ -178,23 +178,24 @@ TEST_F(CameraTest, PositivePerspMakesAPerspectiveCamera) {
 struct SeenCameras {
   std::vector<Camera*> cameras;
 };
-int recordCamera(Camera* camera, Stream*, const PacketHeader*, void* arg) {
-  static_cast<SeenCameras*>(arg)->cameras.push_back(camera);
+int recordCamera(Camera* camera, Stream*, const PacketHeader*, PacketContext* ctx) {
+  static_cast<SeenCameras*>(ctx->argument)->cameras.push_back(camera);
   return 0;
 }
 
 TEST_F(CameraTest, TheChangeRecordAppliesToEveryCurrentCamera) {
+  PacketContext ctx;
   Ref<Camera> change(newCamera());
   change->camFlags = CAM_EYE;
   change->eye[0] = 42.0f;
-  initGetCAM(recordCamera, change.get());
-  EXPECT_EQ(getCurrCAM()->eye[0], 42.0f) << "the default camera is changed too";
-  EXPECT_EQ(getCurrCAM()->eye[2], 0.0f);
+  initGetCAM(&ctx, recordCamera, change.get());
+  EXPECT_EQ(getCurrCAM(&ctx)->eye[0], 42.0f) << "the default camera is changed too";
+  EXPECT_EQ(getCurrCAM(&ctx)->eye[2], 0.0f);
   EXPECT_EQ(change->refCount, 2);
   SeenCameras seen;
-  ASSERT_EQ(runPacket(getCAMPac, packetBytes(6, 0, 0, cameraBody(2, 0xc)), &seen), 0);
-  ASSERT_EQ(runPacket(getCAMPac, packetBytes(6, 0, 0, cameraBody(1, 0xc)), &seen), 0);
-  Camera* cam = getCurrCAM();
+  ASSERT_EQ(runPacket(getCAMPac, packetBytes(6, 0, 0, cameraBody(2, 0xc)), &ctx, &seen), 0);
+  ASSERT_EQ(runPacket(getCAMPac, packetBytes(6, 0, 0, cameraBody(1, 0xc)), &ctx, &seen), 0);
+  Camera* cam = getCurrCAM(&ctx);
   ASSERT_EQ(seen.cameras.size(), 2u);
   EXPECT_EQ(seen.cameras[1], cam) << "the second camera replaced the first";
   EXPECT_EQ(cam->refCount, 1);
@@ -202,12 +203,13 @@ TEST_F(CameraTest, TheChangeRecordAppliesToEveryCurrentCamera) {
   expectVec(cam->eye, 42, 0, 0);
   expectVec(cam->view, 4, 5, 6);
   EXPECT_EQ(cam->camFlags, 0) << "eye cleared bits 4 and 8";
-  freeGetCAM();
+  freeGetCAM(&ctx);
   EXPECT_EQ(change->refCount, 1);
 }
 
 TEST_F(CameraTest, NoCameraEndsTheProgram) {
-  EXPECT_EXIT(getCurrCAM(), testing::ExitedWithCode(56), "getCurrCAM: no camera!");
+  PacketContext ctx;
+  EXPECT_EXIT(getCurrCAM(&ctx), testing::ExitedWithCode(56), "getCurrCAM: no camera!");
 }
 
 TEST_F(CameraTest, PutCamPacWritesWithTheHandledPacketsTag) {

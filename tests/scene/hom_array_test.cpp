@@ -4,6 +4,7 @@
 
 #include "runtime/memory.h"
 #include "scene/hom_array_packets.h"
+#include "scene/packet_context.h"
 #include "tests/scene/record_test_support.h"
 
 namespace {
@@ -49,22 +50,23 @@ TEST(FacetArrayPacket, BodyHasTheFieldsAtTheirOffsets) {
 }
 
 TEST(FacetArrayPacket, RoundTripKeepsEveryField) {
+  PacketContext ctx;
   const uint32_t before = byteCnt();
   HomArray* fa = threeFacetArray(0xbeef);
   const std::string packet = written([&](Stream* s) { return putFacetArrayPac(s, fa, 0); });
   freeHomArray(fa);
-  initGetFA(nullptr);
-  ASSERT_EQ(runPacket(getFAPac, packet), 0);
-  const HomArray* back = getCurrFA();
+  initGetFA(&ctx, nullptr);
+  ASSERT_EQ(runPacket(getFAPac, packet, &ctx), 0);
+  const HomArray* back = getCurrFA(&ctx);
   EXPECT_EQ(back->haKind, HA_FACETARRAY);
   EXPECT_EQ(back->word, 0xbeef);
   EXPECT_EQ(back->entrySize, 8);
   EXPECT_EQ(back->numEntries, 3);
   EXPECT_EQ(back->total, 24u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(back->data), 24), threeFacets());
-  clearCurrFA();
-  EXPECT_EQ(getCurrFA(), nullptr);
-  freeGetFA();
+  clearCurrFA(&ctx);
+  EXPECT_EQ(getCurrFA(&ctx), nullptr);
+  freeGetFA(&ctx);
   EXPECT_EQ(byteCnt(), before);
 }
 
@@ -83,6 +85,7 @@ TEST(HomArrayPacket, OtherKindsKeepTheirMinor) {
 }
 
 TEST(FacetArrayPacket, DamagedBodiesFailWithTheirMessage) {
+  PacketContext ctx;
   struct Case { std::string body; const char* message; const char* why; };
   const Case cases[] = {
       {haHeader(1, 0, 8, -3, 0), "newHomArray: illegal numEntries (-3) or entrySize (8)\n", "negative count"},
@@ -96,37 +99,38 @@ TEST(FacetArrayPacket, DamagedBodiesFailWithTheirMessage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     const uint32_t before = byteCnt();
-    initGetFA(nullptr);
+    initGetFA(&ctx, nullptr);
     CapturedMessages log;
-    const int result = runPacket(getFAPac, packetBytes(16, 1, 0, c.body));
+    const int result = runPacket(getFAPac, packetBytes(16, 1, 0, c.body), &ctx);
     EXPECT_EQ(log.text(), c.message);
     if (*c.message == '\0') {
       EXPECT_EQ(result, 0);
-      EXPECT_EQ(getCurrFA()->total, 8u);
+      EXPECT_EQ(getCurrFA(&ctx)->total, 8u);
     } else {
       EXPECT_EQ(result, 1);
-      EXPECT_EQ(getCurrFA(), nullptr);
+      EXPECT_EQ(getCurrFA(&ctx), nullptr);
     }
-    freeGetFA();
+    freeGetFA(&ctx);
     EXPECT_EQ(byteCnt(), before);
   }
 }
 
-int noteArray(HomArray* array, Stream*, const PacketHeader*, void* argument) {
-  *static_cast<HomArray**>(argument) = array;
+int noteArray(HomArray* array, Stream*, const PacketHeader*, PacketContext* ctx) {
+  *static_cast<HomArray**>(ctx->argument) = array;
   return 0;
 }
 
 TEST(FacetArrayReader, KeepsTheNewestArrayAndCallsTheAction) {
+  PacketContext ctx;
   const uint32_t before = byteCnt();
   HomArray* seen = nullptr;
-  initGetFA(noteArray);
-  ASSERT_EQ(runPacket(getFAPac, packetBytes(16, 1, 0, haHeader(1, 0, 8, 3, 24) + threeFacets()), &seen), 0);
-  EXPECT_EQ(seen, getCurrFA());
-  ASSERT_EQ(runPacket(getFAPac, packetBytes(16, 1, 0, haHeader(1, 0, 18, 0, 0)), &seen), 0);
+  initGetFA(&ctx, noteArray);
+  ASSERT_EQ(runPacket(getFAPac, packetBytes(16, 1, 0, haHeader(1, 0, 8, 3, 24) + threeFacets()), &ctx, &seen), 0);
+  EXPECT_EQ(seen, getCurrFA(&ctx));
+  ASSERT_EQ(runPacket(getFAPac, packetBytes(16, 1, 0, haHeader(1, 0, 18, 0, 0)), &ctx, &seen), 0);
   EXPECT_EQ(seen->entrySize, 18);
   EXPECT_EQ(seen->refCount, 1);
-  freeGetFA();
+  freeGetFA(&ctx);
   EXPECT_EQ(byteCnt(), before) << "the first array was released";
 }
 

@@ -8,6 +8,7 @@
 #include "runtime/memory.h"
 #include "scene/attr_list_packets.h"
 #include "scene/light_list_packets.h"
+#include "scene/packet_context.h"
 #include "scene/vert_list_packets.h"
 #include "tests/scene/light_test_support.h"
 
@@ -114,6 +115,7 @@ struct DamagedCase {
 };
 
 TEST_F(LightListRecord, DamagedPacketsFailWithAMessage) {
+  PacketContext ctx;
   const std::string e = entryOf(0, 1, 0, 0, 1, 0);
   const DamagedCase cases[] = {
       {packetBytes(7, 0, 0, zeros(40)), "getLightList: packet body of 40 bytes is shorter than the head\n",
@@ -125,14 +127,14 @@ TEST_F(LightListRecord, DamagedPacketsFailWithAMessage) {
       {packetBytes(7, 0, 0, llHeadOf(0, 0, -2, zeros(32))), "newLightList: illegal numLights (-2)\n",
        "negative count"},
   };
-  initGetLL(nullptr, nullptr);
+  initGetLL(&ctx, nullptr, nullptr);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     CapturedMessages log;
-    EXPECT_EQ(runPacket(getLLPac, c.packet), 1);
+    EXPECT_EQ(runPacket(getLLPac, c.packet, &ctx), 1);
     EXPECT_EQ(log.text(), c.message);
   }
-  freeGetLL();
+  freeGetLL(&ctx);
 }
 
 TEST_F(LightListRecord, TruncatedStreamYieldsNullWithAMessage) {
@@ -315,23 +317,24 @@ TEST_F(CompressLLAL, BadIndicesFailWithAMessage) {
 // The packet modules: readers of attribute, vertex and light lists together.
 class LightListPackets : public LightListTest {
  protected:
+  PacketContext ctx;
   void SetUp() override {
     LightListTest::SetUp();
-    initGetAL(nullptr);
-    initGetVL(nullptr);
+    initGetAL(&ctx, nullptr);
+    initGetVL(&ctx, nullptr);
   }
   void TearDown() override {
-    freeGetLL();
-    freeGetAL();
-    freeGetVL();
+    freeGetLL(&ctx);
+    freeGetAL(&ctx);
+    freeGetVL(&ctx);
     LightListTest::TearDown();
   }
   // Reads an attribute list and a vertex list packet, making them current.
   void readLists(AttrList* al, VertList* vl) {
     Ref<AttrList> a(al);
     Ref<VertList> v(vl);
-    ASSERT_EQ(runPacket(getALPac, written([&](Stream* s) { return putAttrListPac(s, al, 0); })), 0);
-    ASSERT_EQ(runPacket(getVLPac, written([&](Stream* s) { return putVertListPac(s, vl, 0); })), 0);
+    ASSERT_EQ(runPacket(getALPac, written([&](Stream* s) { return putAttrListPac(s, al, 0); }), &ctx), 0);
+    ASSERT_EQ(runPacket(getVLPac, written([&](Stream* s) { return putVertListPac(s, vl, 0); }), &ctx), 0);
   }
 };
 
@@ -344,14 +347,14 @@ std::string lightPacket(int numLights, int firstNum) {
 struct Seen {
   std::vector<LightList*> lists;
 };
-int recordList(LightList* list, Stream*, const PacketHeader*, void* arg) {
-  static_cast<Seen*>(arg)->lists.push_back(list);
+int recordList(LightList* list, Stream*, const PacketHeader*, PacketContext* ctx) {
+  static_cast<Seen*>(ctx->argument)->lists.push_back(list);
   return 0;
 }
 
 TEST_F(LightListPackets, WithoutPacketsTheDefaultListIsCurrent) {
-  initGetLL(nullptr, nullptr);
-  LightList* ll = getCurrLL();
+  initGetLL(&ctx, nullptr, nullptr);
+  LightList* ll = getCurrLL(&ctx);
   ASSERT_NE(ll, nullptr);
   EXPECT_EQ(ll->refCount, 1);
   ASSERT_EQ(ll->numLights, 1);
@@ -360,13 +363,13 @@ TEST_F(LightListPackets, WithoutPacketsTheDefaultListIsCurrent) {
 }
 
 TEST_F(LightListPackets, APacketBindsToTheListsReadBeforeIt) {
-  initGetLL(recordList, nullptr);
+  initGetLL(&ctx, recordList, nullptr);
   readLists(listOf({lightDescOf(1, 2, 3, 4, -1)}), lightVertsOf({{1, 2, 3, 4, 5, 6}}));
-  AttrList* al = getCurrAL();
-  VertList* vl = getCurrVL();
+  AttrList* al = getCurrAL(&ctx);
+  VertList* vl = getCurrVL(&ctx);
   Seen seen;
-  ASSERT_EQ(runPacket(getLLPac, lightPacket(1, 5), &seen), 0);
-  LightList* ll = getCurrLL();
+  ASSERT_EQ(runPacket(getLLPac, lightPacket(1, 5), &ctx, &seen), 0);
+  LightList* ll = getCurrLL(&ctx);
   ASSERT_EQ(seen.lists, std::vector<LightList*>{ll}) << "the action gets the new current list";
   EXPECT_EQ(ll->lights[0].lightNum, 5);
   EXPECT_EQ(ll->attrList, al);
@@ -376,11 +379,11 @@ TEST_F(LightListPackets, APacketBindsToTheListsReadBeforeIt) {
 }
 
 TEST_F(LightListPackets, TheSecondPacketBecomesCurrent) {
-  initGetLL(nullptr, nullptr);
+  initGetLL(&ctx, nullptr, nullptr);
   readLists(listOf({lightDescOf(1, 2, 3, 4, -1)}), lightVertsOf({{1, 2, 3, 4, 5, 6}}));
-  ASSERT_EQ(runPacket(getLLPac, lightPacket(1, 10)), 0);
-  ASSERT_EQ(runPacket(getLLPac, lightPacket(2, 20)), 0);
-  LightList* ll = getCurrLL();
+  ASSERT_EQ(runPacket(getLLPac, lightPacket(1, 10), &ctx), 0);
+  ASSERT_EQ(runPacket(getLLPac, lightPacket(2, 20), &ctx), 0);
+  LightList* ll = getCurrLL(&ctx);
   ASSERT_EQ(ll->numLights, 2);
   EXPECT_EQ(ll->lights[0].lightNum, 20);
 }
@@ -388,28 +391,28 @@ TEST_F(LightListPackets, TheSecondPacketBecomesCurrent) {
 TEST_F(LightListPackets, FixedLightsIgnoreTheFilesLists) {
   LightList* given = getDefaultLightList();
   Seen seen;
-  initGetLL(recordList, given);
+  initGetLL(&ctx, recordList, given);
   readLists(listOf({lightDescOf(1, 2, 3, 4, -1)}), lightVertsOf({{1, 2, 3, 4, 5, 6}}));
-  ASSERT_EQ(runPacket(getLLPac, lightPacket(1, 10), &seen), 0);
-  ASSERT_EQ(runPacket(getLLPac, lightPacket(2, 20), &seen), 0);
-  EXPECT_EQ(getCurrLL(), given);
+  ASSERT_EQ(runPacket(getLLPac, lightPacket(1, 10), &ctx, &seen), 0);
+  ASSERT_EQ(runPacket(getLLPac, lightPacket(2, 20), &ctx, &seen), 0);
+  EXPECT_EQ(getCurrLL(&ctx), given);
   EXPECT_TRUE(seen.lists.empty()) << "no action for lists that are dropped";
-  EXPECT_EQ(getCurrAL()->refCount, 1) << "the dropped lists released their attribute list";
+  EXPECT_EQ(getCurrAL(&ctx)->refCount, 1) << "the dropped lists released their attribute list";
 }
 
 TEST_F(LightListPackets, APacketWithoutListsBeforeItFails) {
-  initGetLL(nullptr, nullptr);
-  LightList* before = getCurrLL();
+  initGetLL(&ctx, nullptr, nullptr);
+  LightList* before = getCurrLL(&ctx);
   CapturedMessages log;
-  EXPECT_EQ(runPacket(getLLPac, lightPacket(1, 10)), 1);
+  EXPECT_EQ(runPacket(getLLPac, lightPacket(1, 10), &ctx), 1);
   EXPECT_EQ(log.text(), "bindListsToLL: NULL attribute list\n");
-  EXPECT_EQ(getCurrLL(), before);
+  EXPECT_EQ(getCurrLL(&ctx), before);
 }
 
 TEST_F(LightListPackets, NoListAtAllEndsTheProgram) {
-  initGetLL(nullptr, nullptr);
-  freeGetLL();
-  EXPECT_EXIT(getCurrLL(), testing::ExitedWithCode(57), "getCurrLL: No LightList!");
+  initGetLL(&ctx, nullptr, nullptr);
+  freeGetLL(&ctx);
+  EXPECT_EXIT(getCurrLL(&ctx), testing::ExitedWithCode(57), "getCurrLL: No LightList!");
 }
 
 // The packets a writer produced, read back one by one through the readers.
@@ -417,7 +420,7 @@ struct ReadBack {
   std::vector<int> majors;
   std::vector<int> values;
 };
-ReadBack readBack(const std::string& bytes) {
+ReadBack readBack(const std::string& bytes, PacketContext* ctx) {
   ReadBack r;
   ReadStream src(bytes);
   PacketHeader h;
@@ -425,24 +428,24 @@ ReadBack readBack(const std::string& bytes) {
     r.majors.push_back(h.tag.major);
     r.values.push_back(h.tag.value);
     const PacketActionFn fn = h.tag.major == PAC_ATTRLIST ? getALPac : h.tag.major == PAC_VERTLIST ? getVLPac : getLLPac;
-    if (fn(src.get(), nullptr, &h, nullptr) != 0) break;
+    if (fn(src.get(), nullptr, &h, ctx) != 0) break;
   }
   return r;
 }
 
 TEST_F(LightListPackets, WrittenListsAreReadBackBoundToTheirLists) {
   Ref<LightList> made(getDefaultLightList());
-  initGetLL(nullptr, made.get());
-  initPutAL();
-  initPutVL();
-  const std::string bytes = written([](Stream* s) { return putCurrLL(s, 0, 3, 0); });
-  freePutAL();
-  freePutVL();
-  initGetLL(nullptr, nullptr);
-  ReadBack r = readBack(bytes);
+  initGetLL(&ctx, nullptr, made.get());
+  initPutAL(&ctx);
+  initPutVL(&ctx);
+  const std::string bytes = written([&](Stream* s) { return putCurrLL(&ctx, s, 0, 3, 0); });
+  freePutAL(&ctx);
+  freePutVL(&ctx);
+  initGetLL(&ctx, nullptr, nullptr);
+  ReadBack r = readBack(bytes, &ctx);
   EXPECT_EQ(r.majors, (std::vector<int>{PAC_ATTRLIST, PAC_VERTLIST, PAC_LIGHTLIST}));
   EXPECT_EQ(r.values, (std::vector<int>{3, 3, 3}));
-  LightList* back = getCurrLL();
+  LightList* back = getCurrLL(&ctx);
   ASSERT_NE(back, made.get());
   ASSERT_EQ(back->numLights, 1);
   expectEntry(back->lights[0], {0, 1, 0, 0, 1, 0});
@@ -458,22 +461,22 @@ TEST_F(LightListPackets, ActionsTakeMinorAndValueFromTheHandledPacket) {
   Ref<LightList> hold(ll);
   PacketHeader h{};
   initTag(&h.tag, PAC_LIGHTLIST, 2, -7);
-  EXPECT_EQ(putLLAct(ll, nullptr, &h, nullptr), 0) << "nothing to do without an output";
-  initPutAL();
-  initPutVL();
-  const std::string plain = written([&](Stream* s) { return putLLAct(ll, s, &h, nullptr); });
-  putAllAL();
-  putAllVL();
-  const std::string compressed = written([&](Stream* s) { return putCompLLAct(ll, s, &h, nullptr); });
-  freePutAL();
-  freePutVL();
-  initGetLL(nullptr, nullptr);
+  EXPECT_EQ(putLLAct(ll, nullptr, &h, &ctx), 0) << "nothing to do without an output";
+  initPutAL(&ctx);
+  initPutVL(&ctx);
+  const std::string plain = written([&](Stream* s) { return putLLAct(ll, s, &h, &ctx); });
+  putAllAL(&ctx);
+  putAllVL(&ctx);
+  const std::string compressed = written([&](Stream* s) { return putCompLLAct(ll, s, &h, &ctx); });
+  freePutAL(&ctx);
+  freePutVL(&ctx);
+  initGetLL(&ctx, nullptr, nullptr);
   const std::string tail = packetBytes(7, 2, -7, llHeadOf(0, 0, 1, zeros(32)) + entryOf(0, 1, 0, 0, 1, 0));
   ASSERT_GT(plain.size(), tail.size());
   EXPECT_EQ(plain.substr(plain.size() - tail.size()), tail);
   EXPECT_EQ(ll->attrList->numAttrs, 1) << "the unused table was dropped before writing";
   EXPECT_LT(compressed.size(), plain.size());
-  EXPECT_EQ(readBack(compressed).values, (std::vector<int>{-7, -7, -7}));
+  EXPECT_EQ(readBack(compressed, &ctx).values, (std::vector<int>{-7, -7, -7}));
 }
 
 }  // namespace

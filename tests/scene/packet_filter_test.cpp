@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/memory.h"
+#include "scene/packet_context.h"
 #include "tests/scene/stream_test_support.h"
 
 namespace {
@@ -13,21 +14,21 @@ namespace {
 // "M.m.v:body" for every packet an action was given.
 using Seen = std::vector<std::string>;
 
-int recordPacket(Stream* src, Stream*, const PacketHeader* h, void* arg) {
+int recordPacket(Stream* src, Stream*, const PacketHeader* h, PacketContext* ctx) {
   std::string body(h->numBytes, '\0');
   if (h->numBytes > 0 && fetchItem(src, body.data(), h->numBytes) != 0) return 1;
-  static_cast<Seen*>(arg)->push_back(std::to_string(h->tag.major) + "." + std::to_string(h->tag.minor) + "." +
-                                     std::to_string(h->tag.value) + ":" + body);
+  static_cast<Seen*>(ctx->argument)->push_back(std::to_string(h->tag.major) + "." + std::to_string(h->tag.minor) +
+                                              "." + std::to_string(h->tag.value) + ":" + body);
   return 0;
 }
 
 // Reads one byte fewer than the body holds.
-int shortReader(Stream* src, Stream*, const PacketHeader* h, void*) {
+int shortReader(Stream* src, Stream*, const PacketHeader* h, PacketContext*) {
   return skipItem(src, h->numBytes - 1);
 }
 
 // Writes an odd-length packet of its own for every packet it reads.
-int oddWriter(Stream* src, Stream* dst, const PacketHeader* h, void*) {
+int oddWriter(Stream* src, Stream* dst, const PacketHeader* h, PacketContext*) {
   if (skipItem(src, h->numBytes) != 0) return 1;
   uint8_t* room = putSmallPacket(dst, 99, 0, 0, 1);
   if (room == nullptr) return 1;
@@ -43,15 +44,20 @@ struct FilterRun {
   std::string messages;
 };
 
-// Filters dir/in.pac (after writing it) with the given actions.
+// Filters dir/in.pac (after writing it) with the given actions; copy is the
+// filter's copyNoMatch setting.
 FilterRun runFilter(const TempDir& dir, const std::string& input, const char* match,
-                    const PacketAction* actions = kRecordAll, const char* outName = nullptr) {
+                    const PacketAction* actions = kRecordAll, const char* outName = nullptr, int16_t copy = 1) {
   writeFile(dir.file("in.pac"), input);
   CapturedMessages log;
   FilterRun run;
   PacketFilter* f = newPacketFilter(dir.file("in.pac").c_str(), outName, match);
   if (f != nullptr) {
-    run.result = filterPackets(f, actions, &run.seen);
+    EXPECT_EQ(copyNoMatchSetting(f), 1) << "a new filter copies";
+    copyNoMatchPackets(f, copy);
+    PacketContext ctx;
+    initPacketContext(&ctx, &run.seen);
+    run.result = filterPackets(f, actions, &ctx);
     freePacketFilter(f);
   }
   run.messages = log.text();
@@ -60,12 +66,8 @@ FilterRun runFilter(const TempDir& dir, const std::string& input, const char* ma
 
 class PacketFilterTest : public testing::Test {
  protected:
-  void SetUp() override {
-    copyNoMatchPackets(1);
-    before_ = byteCnt();
-  }
+  void SetUp() override { before_ = byteCnt(); }
   void TearDown() override {
-    copyNoMatchPackets(1);
     EXPECT_EQ(byteCnt(), before_) << "every stream and buffer is freed";
   }
   TempDir dir_;
@@ -133,6 +135,40 @@ TEST_F(PacketFilterTest, DeepIncludeChainsAreCut) {
   EXPECT_NE(r.messages.find("pacInclude: includes nested deeper than 64"), std::string::npos) << r.messages;
 }
 
+TEST_F(PacketFilterTest, IncludesOfDevicesAndDirectoriesAreRefused) {
+  // /dev/zero reads as an endless run of empty packets.
+  for (const char* name : {"/dev/zero", "/tmp"}) {
+    SCOPED_TRACE(name);
+    FilterRun r = runFilter(dir_, packetBytes(9, 0, 0, "a") + includeBytes(name), nullptr);
+    EXPECT_EQ(r.result, 1);
+    EXPECT_EQ(r.messages, std::string("pacInclude: '") + name + "' is not a regular file\n");
+  }
+}
+
+TEST_F(PacketFilterTest, IncludeFanOutIsCut) {
+  // Each level includes the next twice: 2^22 opens within the depth limit.
+  constexpr int kLevels = 22;
+  auto level = [&](int i) { return dir_.file(std::string("f").append(std::to_string(i))); };
+  writeFile(level(kLevels), packetBytes(9, 0, 0, "x"));
+  for (int i = kLevels - 1; i >= 0; --i) {
+    std::string next = includeBytes(level(i + 1));
+    writeFile(level(i), next + next);
+  }
+  FilterRun r = runFilter(dir_, includeBytes(level(0)), nullptr);
+  EXPECT_EQ(r.result, 1);
+  EXPECT_NE(r.messages.find("pacInclude: more than 4096 includes at"), std::string::npos) << r.messages;
+  EXPECT_LT(r.seen.size(), 4096u);
+}
+
+TEST_F(PacketFilterTest, ManyIncludesWithinTheLimitAreRead) {
+  writeFile(dir_.file("leaf.pac"), packetBytes(9, 0, 0, "x"));
+  std::string in;
+  for (int i = 0; i < 100; ++i) in += includeBytes(dir_.file("leaf.pac"));
+  FilterRun r = runFilter(dir_, in, nullptr);
+  EXPECT_EQ(r.result, 0) << r.messages;
+  EXPECT_EQ(r.seen.size(), 100u);
+}
+
 TEST_F(PacketFilterTest, InvertedMatchCopiesVertexListsUnchanged) {
   std::string vl1 = packetBytes(10, 0, 1, "vvv");
   std::string vl2 = packetBytes(10, 5, -1, std::string(5000, 'V'));
@@ -164,8 +200,8 @@ TEST_F(PacketFilterTest, WithoutOutputUnselectedPacketsAreSkippedInsideTheBuffer
 
 TEST_F(PacketFilterTest, CopyingCanBeSwitchedOff) {
   std::string out = dir_.file("out.pac");
-  copyNoMatchPackets(0);
-  FilterRun r = runFilter(dir_, packetBytes(9, 0, 0, "a") + packetBytes(10, 0, 0, "b"), "M=10", kRecordAll, out.c_str());
+  FilterRun r =
+      runFilter(dir_, packetBytes(9, 0, 0, "a") + packetBytes(10, 0, 0, "b"), "M=10", kRecordAll, out.c_str(), 0);
   EXPECT_EQ(r.result, 0);
   EXPECT_EQ(readFile(out), "");
 }
@@ -190,7 +226,7 @@ TEST_F(PacketFilterTest, OutputAlwaysHasEvenLength) {
 
 TEST_F(PacketFilterTest, FirstFittingActionWins) {
   Seen other;
-  auto second = [](Stream* src, Stream*, const PacketHeader* h, void*) { return skipItem(src, h->numBytes); };
+  auto second = [](Stream* src, Stream*, const PacketHeader* h, PacketContext*) { return skipItem(src, h->numBytes); };
   const PacketAction table[] = {{0x110, 0xffff, recordPacket}, {16, 0xff, second}, {0, 0, nullptr}};
   FilterRun r = runFilter(dir_, packetBytes(16, 0, 0, "h") + packetBytes(16, 1, 0, "f"), nullptr, table);
   EXPECT_EQ(r.seen, (Seen{"16.1.0:f"}));
@@ -238,10 +274,19 @@ TEST_F(PacketFilterTest, AnActionThatMisreadsItsBodyStopsTheRun) {
 
 TEST_F(PacketFilterTest, CopyOfATruncatedBodyFails) {
   std::string out = dir_.file("out.pac");
-  FilterRun r = runFilter(dir_, packetBytes(9, 0, 0, std::string(3000, 'q')).substr(0, 1000), "M=10", kRecordAll,
-                          out.c_str());
+  FilterRun r = runFilter(dir_, packetBytes(9, 0, 0, "a") + packetBytes(9, 0, 0, std::string(3000, 'q')).substr(0, 1000),
+                          "M=10", kRecordAll, out.c_str());
   EXPECT_EQ(r.result, 1);
   EXPECT_NE(r.messages.find("premature EOF"), std::string::npos) << r.messages;
+}
+
+TEST_F(PacketFilterTest, AFirstPacketLongerThanTheFileIsNoPacketFile) {
+  // The start of a model file read as a packet header.
+  FilterRun r = runFilter(dir_, "v 1.0 2.0 3.0\nv 4.0 5.0 6.0\n", nullptr);
+  EXPECT_EQ(r.result, 1);
+  EXPECT_EQ(r.messages,
+            "filterPackets: not a packet file (or one cut short): its first packet claims 775036976 bytes, "
+            "the file holds 28\n");
 }
 
 TEST_F(PacketFilterTest, StandardInputAsAPipe) {
@@ -251,10 +296,12 @@ TEST_F(PacketFilterTest, StandardInputAsAPipe) {
   pipe.feed(in);
   CapturedMessages log;
   Seen seen;
+  PacketContext ctx;
+  initPacketContext(&ctx, &seen);
   PacketFilter* f = newPacketFilter("-", nullptr, "M=10");
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->srcStream->fd, 0);
-  EXPECT_EQ(filterPackets(f, kRecordAll, &seen), 0) << log.text();
+  EXPECT_EQ(filterPackets(f, kRecordAll, &ctx), 0) << log.text();
   freePacketFilter(f);
   EXPECT_EQ(seen, (Seen{"10.0.1:a", "10.0.2:bc"}));
   EXPECT_EQ(log.text(), "");
@@ -267,9 +314,11 @@ TEST_F(PacketFilterTest, TruncatedPipeInputFails) {
   pipe.feed(in);
   CapturedMessages log;
   Seen seen;
+  PacketContext ctx;
+  initPacketContext(&ctx, &seen);
   PacketFilter* f = newPacketFilter("-", nullptr, "M=10");
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(filterPackets(f, kRecordAll, &seen), 1);
+  EXPECT_EQ(filterPackets(f, kRecordAll, &ctx), 1);
   freePacketFilter(f);
   // The pipe is read in pieces: the short piece is the one reported.
   EXPECT_EQ(log.text().rfind("nextFetchItem: premature EOF (826 bytes requested)\n", 0), 0u) << log.text();
@@ -295,9 +344,11 @@ TEST_F(PacketFilterTest, PutPacIncludeRoundTripsThroughTheFilter) {
   freePacketFilter(w);
   EXPECT_EQ(readFile(out).size() % 2, 0u);
   Seen seen;
+  PacketContext ctx;
+  initPacketContext(&ctx, &seen);
   PacketFilter* r = newPacketFilter(out.c_str(), nullptr, nullptr);
   ASSERT_NE(r, nullptr);
-  EXPECT_EQ(filterPackets(r, kRecordAll, &seen), 0);
+  EXPECT_EQ(filterPackets(r, kRecordAll, &ctx), 0);
   freePacketFilter(r);
   EXPECT_EQ(seen, (Seen{"10.0.0:p"}));
 }

@@ -7,6 +7,7 @@
 #include "runtime/memory.h"
 #include "scene/attr_list_packets.h"
 #include "scene/hom_array_packets.h"
+#include "scene/packet_context.h"
 #include "scene/poly_list_packets.h"
 #include "scene/vert_list_packets.h"
 #include "tests/scene/attr_test_support.h"
@@ -67,7 +68,7 @@ struct SeenPolyList {
 };
 using Seen = std::vector<SeenPolyList>;
 
-int notePolyList(PolyList* list, Stream*, const PacketHeader*, void* argument) {
+int notePolyList(PolyList* list, Stream*, const PacketHeader*, PacketContext* ctx) {
   Ref<PolyList> hold(list);  // handed over with count 0: the action holds it while it works
   SeenPolyList s{list->plType, list->numPolys, 0, list->flags, list->auxFloat, list->attrList, list->vertList,
                  list->facetArray, list->facetArray ? list->facetArray->numEntries : -1, {list->polys, list->polys + list->numPolys}, {}, list->refCount};
@@ -76,7 +77,7 @@ int notePolyList(PolyList* list, Stream*, const PacketHeader*, void* argument) {
     s.numVertNums = ip->numVertNums;
     s.vertNums.assign(ip->vertNums, ip->vertNums + ip->numVertNums);
   }
-  static_cast<Seen*>(argument)->push_back(s);
+  static_cast<Seen*>(ctx->argument)->push_back(s);
   return 0;
 }
 
@@ -93,17 +94,13 @@ const PacketAction kSceneActions[] = {
 int readScene(const std::string& bytes, Seen* seen) {
   TempDir dir;
   writeFile(dir.file("scene.pac"), bytes);
-  initGetAL(nullptr);
-  initGetVL(nullptr);
-  initGetFA(nullptr);
-  initGetPL(notePolyList);
+  PacketContext ctx;
+  initPacketContext(&ctx, seen);
+  initGetPL(&ctx, notePolyList);
   PacketFilter* filter = newPacketFilter(dir.file("scene.pac").c_str(), nullptr, nullptr);
-  const int result = filterPackets(filter, kSceneActions, seen);
+  const int result = filterPackets(filter, kSceneActions, &ctx);
   freePacketFilter(filter);
-  freeGetPL();
-  freeGetFA();
-  freeGetVL();
-  freeGetAL();
+  freePacketContext(&ctx);
   return result;
 }
 
@@ -265,6 +262,7 @@ TEST(PolyListReader, OtherMajorIsSkippedWithAWarning) {
 }
 
 TEST(PolyListWriter, WritesCompanionsFirstAndSharedOnesOnce) {
+  PacketContext ctx;
   const uint32_t before = byteCnt();
   AttrList* al = newAttrList(1, 0, 0);
   al->entries[0].desc = ownedDesc(kShader);
@@ -278,16 +276,16 @@ TEST(PolyListWriter, WritesCompanionsFirstAndSharedOnesOnce) {
   ASSERT_EQ(bindListsToPL(first, al, vl, fa), 0);
   ASSERT_EQ(bindListsToPL(second, al, vl, nullptr), 0);
   Ref<PolyList> holdFirst(first), holdSecond(second);
-  initPutAL();
-  initPutVL();
+  initPutAL(&ctx);
+  initPutVL(&ctx);
   initPutFA();
   initPutPL();
   const std::string out =
-      written([&](Stream* s) { return putPLPac(s, first, 4) | putPLPac(s, second, 4) | putPLPac(s, second, 4); });
+      written([&](Stream* s) { return putPLPac(&ctx, s, first, 4) | putPLPac(&ctx, s, second, 4) | putPLPac(&ctx, s, second, 4); });
   freePutPL();
   freePutFA();
-  freePutVL();
-  freePutAL();
+  freePutVL(&ctx);
+  freePutAL(&ctx);
   {
     std::vector<int> majors;
     ReadStream src(out);
@@ -310,10 +308,11 @@ TEST(PolyListWriter, WritesCompanionsFirstAndSharedOnesOnce) {
 }
 
 TEST(PolyListWriter, UnboundListIsRefused) {
+  PacketContext ctx;
   SimplePolys* pl = newSimplePolys(0, 0, 0);
   Stream* s = sOpenStream(nullptr, 256, STREAM_WRITE);
   CapturedMessages log;
-  EXPECT_EQ(putPLPac(s, pl, 0), 1);
+  EXPECT_EQ(putPLPac(&ctx, s, pl, 0), 1);
   EXPECT_EQ(log.text(), "putPLPac: polygon list is not bound to an attribute and a vertex list\n");
   closeStream(s);
   freeSimplePolys(pl);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "scene/packet.h"
+#include "scene/packet_context.h"
 #include "scene/packet_filter.h"
 #include "scene/stream.h"
 #include "tests/scene/stream_test_support.h"
@@ -55,11 +56,13 @@ class ReadStream {
 
 // Reads the header of one packet and runs action on its body, as the packet
 // filter does; the action must then have consumed exactly the body.
-inline int runPacket(PacketActionFn action, const std::string& packet, void* argument = nullptr) {
+// The argument, when given, becomes the context's for the record actions.
+inline int runPacket(PacketActionFn action, const std::string& packet, PacketContext* ctx, void* argument = nullptr) {
   ReadStream src(packet);
   PacketHeader header;
   if (getPacketHeader(src.get(), &header) != 0) return -1;
-  const int result = action(src.get(), nullptr, &header, argument);
+  if (argument != nullptr) ctx->argument = argument;
+  const int result = action(src.get(), nullptr, &header, ctx);
   if (result == 0) {
     EXPECT_EQ(src.consumed(), kPacketHeaderBytes + header.numBytes) << "body not consumed exactly";
   }

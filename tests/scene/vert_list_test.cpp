@@ -6,6 +6,7 @@
 #include <random>
 
 #include "runtime/memory.h"
+#include "scene/packet_context.h"
 #include "scene/vert_list_packets.h"
 #include "tests/scene/record_test_support.h"
 
@@ -206,17 +207,18 @@ TEST(VertListPacket, RoundTripKeepsEveryField) {
 }
 
 TEST(VertListPacket, EmptyListIsJustTheHeader) {
+  PacketContext ctx;
   VertList* vl = newVertList(0, 5, 4, VL_FLOAT, 0);
   const std::string packet = written([&](Stream* s) { return putVertListPac(s, vl, 0); });
   EXPECT_EQ(packet.size(), 8u + 74u);
   freeVertList(vl);
-  initGetVL(nullptr);
-  EXPECT_EQ(runPacket(getVLPac, packet), 0);
-  ASSERT_NE(getCurrVL(), nullptr);
-  EXPECT_EQ(getCurrVL()->numVerts, 0);
-  EXPECT_EQ(getCurrVL()->numVars, 5);
-  EXPECT_EQ(getCurrVL()->data, nullptr);
-  freeGetVL();
+  initGetVL(&ctx, nullptr);
+  EXPECT_EQ(runPacket(getVLPac, packet, &ctx), 0);
+  ASSERT_NE(getCurrVL(&ctx), nullptr);
+  EXPECT_EQ(getCurrVL(&ctx)->numVerts, 0);
+  EXPECT_EQ(getCurrVL(&ctx)->numVars, 5);
+  EXPECT_EQ(getCurrVL(&ctx)->data, nullptr);
+  freeGetVL(&ctx);
 }
 
 struct DamagedCase { std::string body; const char* message; const char* why; };
@@ -226,6 +228,7 @@ std::string headerWith(int type, int verts, int vars, int size) {
 }
 
 TEST(VertListPacket, DamagedBodiesFailWithTheirMessage) {
+  PacketContext ctx;
   const DamagedCase cases[] = {
       {headerWith(1, -1, 3, 4), "newVertList: illegal numVerts (-1), numVars (3), or varSize (4)\n", "negative count"},
       {headerWith(1, 2, 3, 4) + zeros(12), "getVertList: packet body of 86 bytes, the list needs 98\n",
@@ -238,21 +241,22 @@ TEST(VertListPacket, DamagedBodiesFailWithTheirMessage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
     const uint32_t before = byteCnt();
-    initGetVL(nullptr);
+    initGetVL(&ctx, nullptr);
     CapturedMessages log;
-    EXPECT_EQ(runPacket(getVLPac, packetBytes(10, 0, 0, c.body)), 1);
+    EXPECT_EQ(runPacket(getVLPac, packetBytes(10, 0, 0, c.body), &ctx), 1);
     EXPECT_EQ(log.text(), c.message);
-    EXPECT_EQ(getCurrVL(), nullptr);
+    EXPECT_EQ(getCurrVL(&ctx), nullptr);
     EXPECT_EQ(byteCnt(), before);
   }
 }
 
 TEST(VertListPacket, TruncatedFileFreesThePartList) {
+  PacketContext ctx;
   const std::string packet = packetBytes(10, 0, 0, smallListBody());
   const uint32_t before = byteCnt();
-  initGetVL(nullptr);
+  initGetVL(&ctx, nullptr);
   CapturedMessages log;
-  EXPECT_EQ(runPacket(getVLPac, packet.substr(0, packet.size() - 5)), 1);
+  EXPECT_EQ(runPacket(getVLPac, packet.substr(0, packet.size() - 5), &ctx), 1);
   EXPECT_NE(log.text().find("premature EOF"), std::string::npos) << log.text();
   EXPECT_EQ(byteCnt(), before);
 }
@@ -263,8 +267,8 @@ struct SeenLists {
   int16_t value = 0;
 };
 
-int noteList(VertList* vl, Stream*, const PacketHeader* header, void* argument) {
-  auto* seen = static_cast<SeenLists*>(argument);
+int noteList(VertList* vl, Stream*, const PacketHeader* header, PacketContext* ctx) {
+  auto* seen = static_cast<SeenLists*>(ctx->argument);
   ++seen->calls;
   seen->last = vl;
   seen->value = header->tag.value;
@@ -272,20 +276,21 @@ int noteList(VertList* vl, Stream*, const PacketHeader* header, void* argument) 
 }
 
 TEST(VertListReader, KeepsTheNewestListAndCallsTheAction) {
+  PacketContext ctx;
   const uint32_t before = byteCnt();
   SeenLists seen;
-  initGetVL(noteList);
-  ASSERT_EQ(runPacket(getVLPac, packetBytes(10, 0, 3, smallListBody()), &seen), 0);
-  VertList* first = getCurrVL();
+  initGetVL(&ctx, noteList);
+  ASSERT_EQ(runPacket(getVLPac, packetBytes(10, 0, 3, smallListBody()), &ctx, &seen), 0);
+  VertList* first = getCurrVL(&ctx);
   EXPECT_EQ(seen.calls, 1);
   EXPECT_EQ(seen.last, first);
   EXPECT_EQ(seen.value, 3);
   EXPECT_EQ(first->refCount, 1) << "the reader holds one reference";
-  ASSERT_EQ(runPacket(getVLPac, packetBytes(10, 0, 4, headerWith(2, 1, 1, 4) + zeros(4)), &seen), 0);
+  ASSERT_EQ(runPacket(getVLPac, packetBytes(10, 0, 4, headerWith(2, 1, 1, 4) + zeros(4)), &ctx, &seen), 0);
   EXPECT_EQ(seen.calls, 2);
-  EXPECT_EQ(getCurrVL()->varType, VL_FLOAT);
-  freeGetVL();
-  EXPECT_EQ(getCurrVL(), nullptr);
+  EXPECT_EQ(getCurrVL(&ctx)->varType, VL_FLOAT);
+  freeGetVL(&ctx);
+  EXPECT_EQ(getCurrVL(&ctx), nullptr);
   EXPECT_EQ(byteCnt(), before) << "both lists freed";
 }
 
@@ -298,19 +303,20 @@ int countPackets(const std::string& bytes) {
 }
 
 TEST(VertListWriter, WritesASharedListOnceUnlessPutAll) {
+  PacketContext ctx;
   const uint32_t before = byteCnt();
   VertList* a = fixedList({1, 2}, 2);
   VertList* b = fixedList({3, 4}, 2);
   Ref<VertList> holdA(a), holdB(b);
-  initPutVL();
-  EXPECT_EQ(countPackets(written([&](Stream* s) { return putVLPac(s, a, 0) | putVLPac(s, a, 0); })), 1);
-  EXPECT_EQ(countPackets(written([&](Stream* s) { return putVLPac(s, a, 0); })), 0) << "still the last one";
-  EXPECT_EQ(countPackets(written([&](Stream* s) { return putVLPac(s, b, 0) | putVLPac(s, a, 0); })), 2);
-  putAllVL();
-  EXPECT_EQ(countPackets(written([&](Stream* s) { return putVLPac(s, a, 0) | putVLPac(s, a, 0); })), 2);
-  initPutVL();
+  initPutVL(&ctx);
+  EXPECT_EQ(countPackets(written([&](Stream* s) { return putVLPac(&ctx, s, a, 0) | putVLPac(&ctx, s, a, 0); })), 1);
+  EXPECT_EQ(countPackets(written([&](Stream* s) { return putVLPac(&ctx, s, a, 0); })), 0) << "still the last one";
+  EXPECT_EQ(countPackets(written([&](Stream* s) { return putVLPac(&ctx, s, b, 0) | putVLPac(&ctx, s, a, 0); })), 2);
+  putAllVL(&ctx);
+  EXPECT_EQ(countPackets(written([&](Stream* s) { return putVLPac(&ctx, s, a, 0) | putVLPac(&ctx, s, a, 0); })), 2);
+  initPutVL(&ctx);
   EXPECT_EQ(a->refCount, 1);
-  freePutVL();
+  freePutVL(&ctx);
   holdA = Ref<VertList>();
   holdB = Ref<VertList>();
   EXPECT_EQ(byteCnt(), before);

@@ -88,7 +88,6 @@ TEST_F(SnapwinTest, StoresSixByteRunsWithTitleAndDate) {
   EXPECT_EQ(readCapture(file("titled.6tv")).title, "corner of the screen");
 }
 
-#ifdef POLYSCAN_PATH
 TEST_F(SnapwinTest, CapturesWhatTheRendererDrew) {
   for (const char* scene : {"tiny_half.pac", "flat_depth.pac"}) {
     SCOPED_TRACE(scene);
@@ -113,7 +112,6 @@ TEST_F(SnapwinTest, CapturesWhatTheRendererDrew) {
     std::remove(screenPath_.c_str());
   }
 }
-#endif
 
 TEST_F(SnapwinTest, WindowOffTheScreenWritesNothing) {
   const std::vector<std::vector<std::string>> cases = {

@@ -2,6 +2,7 @@
 // raw PIX files, shows native headers and lets a user change one in place,
 // so that rendered pictures can be looked at and reused.
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -69,7 +70,8 @@ struct Conversion {
 Conversion gConv;
 
 void kexconvExit(int code) {
-  if (gConv.png != nullptr && code == kExitDone) {
+  // Failures let go of libpng's state too: nothing is held past an exit.
+  if (gConv.png != nullptr) {
     if (gConv.pngWriting) {
       png_destroy_write_struct(&gConv.png, &gConv.info);
     } else {
@@ -82,6 +84,7 @@ void kexconvExit(int code) {
   if (gConv.partialOutput != nullptr && code != kExitDone) unlink(gConv.partialOutput);
   freeBytes(gConv.pixels);
   freeAtArgs();
+  gConv = Conversion{};
   std::exit(code);
 }
 
@@ -403,27 +406,63 @@ void imageToPng(const Options& o, Image* image, FileKind kind) {
   gConv.file = nullptr;
 }
 
-void pngToImage(const Options& o, FileKind outKind) {
-  gConv.file = std::fopen(o.inName, "rb");
-  if (gConv.file == nullptr) {
-    Error("kexconv: Cannot open '%s'\n", o.inName);
-    fail(kExitBadInput);
+// libpng's own bounds on what a file may make it allocate: no chunk above
+// 8 MB is read into memory (larger ancillary ones are skipped with a
+// warning) and at most 1000 ancillary chunks are kept.
+constexpr png_alloc_size_t kPngChunkBytes = 8u << 20;
+constexpr png_uint_32 kPngChunkCount = 1000;
+// An interlaced image is complete only after its last pass. Up to this many
+// bytes of rows are kept at once; a larger image is decoded once per band
+// of rows that fits, so that the buffer never depends on the header alone.
+constexpr uint64_t kInterlaceBandBytes = 16u << 20;
+
+// libpng reads an ancillary chunk (a text) into a buffer of the chunk's
+// length, whatever its own limits say. A chunk above those limits that runs
+// past the end of the file is refused here, before libpng sees it; smaller
+// cuts are libpng's to report, and a pipe is not checked.
+void checkPngChunks(const char* name) {
+  struct stat st;
+  if (fstat(fileno(gConv.file), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  uint64_t at = 8;  // after the signature
+  unsigned char head[8];
+  while (at + 8 <= size && std::fseek(gConv.file, static_cast<long>(at), SEEK_SET) == 0 &&
+         std::fread(head, 1, 8, gConv.file) == 8) {
+    const uint32_t length = uint32_t{head[0]} << 24 | uint32_t{head[1]} << 16 | uint32_t{head[2]} << 8 | head[3];
+    if (length > kPngChunkBytes && at + 12 + length > size) {
+      Error("kexconv: PNG error in '%s': the %.4s chunk at offset %lu claims %lu bytes, past the end of the file\n",
+            name, reinterpret_cast<const char*>(head + 4), static_cast<unsigned long>(at),
+            static_cast<unsigned long>(length));
+      fail(kExitDamaged);
+    }
+    if (std::memcmp(head + 4, "IEND", 4) == 0) break;
+    at += 12 + uint64_t{length};
   }
-  gConv.pngName = o.inName;
-  gConv.pngFailCode = kExitDamaged;
+}
+
+// Reads the PNG's header from the start of the file and sets the transforms
+// to 8-bit r, g, b, a; returns the number of interlace passes.
+int startPngRead(const char* name, png_uint_32* width, png_uint_32* height) {
+  if (gConv.png != nullptr) png_destroy_read_struct(&gConv.png, &gConv.info, nullptr);
+  if (std::fseek(gConv.file, 0, SEEK_SET) != 0) {
+    Error("kexconv: Cannot read '%s' again\n", name);
+    fail(kExitDamaged);
+  }
   gConv.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
   if (gConv.png == nullptr) fail(kExitDamaged);
   gConv.info = png_create_info_struct(gConv.png);
   if (gConv.info == nullptr) fail(kExitDamaged);
   png_structp png = gConv.png;
   png_infop info = gConv.info;
+  png_set_chunk_malloc_max(png, kPngChunkBytes);
+  png_set_chunk_cache_max(png, kPngChunkCount);
   png_init_io(png, gConv.file);
   png_read_info(png, info);
-  png_uint_32 width = png_get_image_width(png, info);
-  png_uint_32 height = png_get_image_height(png, info);
-  if (width > INT16_MAX || height > INT16_MAX) {
-    Error("kexconv: '%s' is %u x %u pixels; a native image holds at most 32767 x 32767\n", o.inName,
-          static_cast<unsigned>(width), static_cast<unsigned>(height));
+  *width = png_get_image_width(png, info);
+  *height = png_get_image_height(png, info);
+  if (*width > INT16_MAX || *height > INT16_MAX) {
+    Error("kexconv: '%s' is %u x %u pixels; a native image holds at most 32767 x 32767\n", name,
+          static_cast<unsigned>(*width), static_cast<unsigned>(*height));
     fail(kExitDamaged);
   }
   // Whatever the PNG's colour type and depth: 8-bit r, g, b, a.
@@ -433,10 +472,26 @@ void pngToImage(const Options& o, FileKind outKind) {
   png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
   int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  if (png_get_rowbytes(png, info) != width * 4) {
-    Error("kexconv: '%s' does not convert to 8-bit RGBA\n", o.inName);
+  if (png_get_rowbytes(png, info) != *width * 4) {
+    Error("kexconv: '%s' does not convert to 8-bit RGBA\n", name);
     fail(kExitDamaged);
   }
+  return passes;
+}
+
+void pngToImage(const Options& o, FileKind outKind) {
+  gConv.file = std::fopen(o.inName, "rb");
+  if (gConv.file == nullptr) {
+    Error("kexconv: Cannot open '%s'\n", o.inName);
+    fail(kExitBadInput);
+  }
+  gConv.pngName = o.inName;
+  gConv.pngFailCode = kExitDamaged;
+  checkPngChunks(o.inName);
+  png_uint_32 width = 0, height = 0;
+  int passes = startPngRead(o.inName, &width, &height);
+  png_structp png = gConv.png;
+  png_infop info = gConv.info;
 
   Image* image = newImage(imageKind(outKind));
   takeRef(image);
@@ -460,17 +515,37 @@ void pngToImage(const Options& o, FileKind outKind) {
   gConv.partialOutput = o.outName;
   if (image->mth->prepWriteImage(image, 0) != 0) fail(kExitWriteFailed);
 
-  // Interlaced rows are complete only after the last pass: keep them all.
   const bool associated = outputIsAssociated(o);
-  uint64_t rows = passes > 1 ? height : 1;
-  gConv.pixels = static_cast<uint8_t*>(getLBytes(static_cast<uint32_t>(rows * width * 4)));
-  for (int pass = 0; pass < passes; ++pass) {
+  const uint64_t rowBytes = uint64_t{width} * 4;
+  if (passes == 1) {
+    gConv.pixels = static_cast<uint8_t*>(getLBytes(static_cast<uint32_t>(rowBytes)));
     for (png_uint_32 y = 0; y < height; ++y) {
-      uint8_t* row = gConv.pixels + (passes > 1 ? uint64_t{y} * width * 4 : 0);
-      png_read_row(png, row, nullptr);
-      if (pass + 1 < passes) continue;
-      if (associated) toAssociatedAlpha(row, width);
-      if (image->mth->rgba82fstrm(image, static_cast<int32_t>(width), row) != 0) fail(kExitWriteFailed);
+      png_read_row(png, gConv.pixels, nullptr);
+      if (associated) toAssociatedAlpha(gConv.pixels, width);
+      if (image->mth->rgba82fstrm(image, static_cast<int32_t>(width), gConv.pixels) != 0) fail(kExitWriteFailed);
+    }
+  } else {
+    // Each band's rows are complete once the last pass has passed them; the
+    // rows outside it go through one scratch row.
+    uint64_t bandRows = kInterlaceBandBytes / (rowBytes > 0 ? rowBytes : 1);
+    if (bandRows < 1) bandRows = 1;
+    if (bandRows > height) bandRows = height;
+    gConv.pixels = static_cast<uint8_t*>(getLBytes(static_cast<uint32_t>((bandRows + 1) * rowBytes)));
+    uint8_t* scratch = gConv.pixels + bandRows * rowBytes;
+    for (uint64_t first = 0; first < height; first += bandRows) {
+      if (first > 0) passes = startPngRead(o.inName, &width, &height);
+      png = gConv.png;
+      const uint64_t end = first + bandRows < height ? first + bandRows : height;
+      for (int pass = 0; pass < passes; ++pass) {
+        const uint64_t rows = pass + 1 == passes ? end : height;
+        for (uint64_t y = 0; y < rows; ++y)
+          png_read_row(png, y >= first && y < end ? gConv.pixels + (y - first) * rowBytes : scratch, nullptr);
+      }
+      for (uint64_t y = first; y < end; ++y) {
+        uint8_t* row = gConv.pixels + (y - first) * rowBytes;
+        if (associated) toAssociatedAlpha(row, width);
+        if (image->mth->rgba82fstrm(image, static_cast<int32_t>(width), row) != 0) fail(kExitWriteFailed);
+      }
     }
   }
   png_read_end(png, nullptr);

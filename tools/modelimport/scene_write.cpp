@@ -14,6 +14,7 @@
 #include "scene/light_list.h"
 #include "scene/light_list_packets.h"
 #include "scene/packet.h"
+#include "scene/packet_context.h"
 #include "scene/poly_list.h"
 #include "scene/poly_list_packets.h"
 #include "scene/stream.h"
@@ -135,7 +136,7 @@ void copyRow(const float* src, Layout layout, float* dst) {
 
 // Polygons idx[from, to) as one list; every polygon repeats its first vertex
 // at the end, as the records require.
-int putPolyChunk(Stream* dst, const Scene& scene, const std::vector<size_t>& idx, size_t from, size_t to,
+int putPolyChunk(PacketContext* packets, Stream* dst, const Scene& scene, const std::vector<size_t>& idx, size_t from, size_t to,
                  const ListPlan& plan) {
   int total = 0;
   for (size_t i = from; i < to; ++i) total += scene.polys[idx[i]].count + 1;
@@ -159,29 +160,29 @@ int putPolyChunk(Stream* dst, const Scene& scene, const std::vector<size_t>& idx
     }
   }
   if (bindListsToPL(pl.get(), plan.attrs, vl.get(), nullptr) != 0) return 1;
-  return putPLPac(dst, pl.get(), 0);
+  return putPLPac(packets, dst, pl.get(), 0);
 }
 
-int putPolygons(Stream* dst, const Scene& scene, const std::vector<size_t>& idx, const ListPlan& plan) {
+int putPolygons(PacketContext* packets, Stream* dst, const Scene& scene, const std::vector<size_t>& idx, const ListPlan& plan) {
   size_t from = 0;
   while (from < idx.size()) {
     size_t to = from;
     int verts = 0;
     while (to < idx.size() && to - from < kMaxCount && verts + scene.polys[idx[to]].count + 1 <= kMaxCount)
       verts += scene.polys[idx[to++]].count + 1;
-    if (putPolyChunk(dst, scene, idx, from, to, plan) != 0) return 1;
+    if (putPolyChunk(packets, dst, scene, idx, from, to, plan) != 0) return 1;
     from = to;
   }
   return 0;
 }
 
-int putAll(Stream* dst, const Scene& scene, const std::vector<ModelMaterial>& materials, const Projection& proj,
+int putAll(PacketContext* packets, Stream* dst, const Scene& scene, const std::vector<ModelMaterial>& materials, const Projection& proj,
            const WriteOptions& options) {
   uint8_t* body = putSmallPacket(dst, PAC_CLIPINFO, 0, 0, kClipInfoBytes);
   if (body == nullptr) return 1;
   encodeProjection(proj, body);
   Ref<LightList> lights(lightListOf(options));
-  if (!lights || putLLPac(dst, lights.get(), 0, 0) != 0) return 1;
+  if (!lights || putLLPac(packets, dst, lights.get(), 0, 0) != 0) return 1;
   std::vector<size_t> byLayout[3];
   for (size_t i = 0; i < scene.polys.size(); ++i)
     byLayout[static_cast<int>(layoutOf(materials, options, scene.polys[i]))].push_back(i);
@@ -190,29 +191,23 @@ int putAll(Stream* dst, const Scene& scene, const std::vector<ModelMaterial>& ma
   if (!surfaces) return 1;
   const ListPlan plain{Layout::plain, kSceneVars, surfaces.get(), &tableAt};
   const ListPlan textured{Layout::textured, kSceneVars + kUVVars, surfaces.get(), &tableAt};
-  if (putPolygons(dst, scene, byLayout[0], plain) != 0 || putPolygons(dst, scene, byLayout[1], textured) != 0)
+  if (putPolygons(packets, dst, scene, byLayout[0], plain) != 0 || putPolygons(packets, dst, scene, byLayout[1], textured) != 0)
     return 1;
   if (byLayout[2].empty()) return 0;
   Ref<AttrList> colours(colourList(materials));
   if (!colours) return 1;
-  return putPolygons(dst, scene, byLayout[2], {Layout::colours, kColourVars, colours.get(), nullptr});
+  return putPolygons(packets, dst, scene, byLayout[2], {Layout::colours, kColourVars, colours.get(), nullptr});
 }
 
 }  // namespace
 
 int writeSceneTo(Stream* dst, const Scene& scene, const std::vector<ModelMaterial>& materials,
                  const Projection& proj, const WriteOptions& options) {
-  initPutAL();
-  initPutVL();
-  initPutFA();
-  initPutPL();
-  initPutLL();
-  const int failed = putAll(dst, scene, materials, proj, options);
-  freePutLL();
-  freePutPL();
-  freePutFA();
-  freePutVL();
-  freePutAL();
+  PacketContext packets;
+  initPutAL(&packets);
+  initPutVL(&packets);
+  const int failed = putAll(&packets, dst, scene, materials, proj, options);
+  freePacketContext(&packets);
   return failed;
 }
 

@@ -5,6 +5,7 @@
 
 #include "runtime/error.h"
 #include "runtime/memory.h"
+#include "scene/packet_context.h"
 #include "scene/packet_filter.h"
 
 namespace {
@@ -48,8 +49,8 @@ void printHeaderLine(const DumpContext& ctx, const Stream* src, const PacketHead
 }
 
 // Include packets are never subject to the selection, as in the filter.
-int includeAction(Stream* src, Stream*, const PacketHeader* header, void* arg) {
-  auto& ctx = *static_cast<DumpContext*>(arg);
+int includeAction(Stream* src, Stream*, const PacketHeader* header, PacketContext* packets) {
+  auto& ctx = *static_cast<DumpContext*>(packets->argument);
   ctx.inPacket = true;
   ctx.packetStart = src->totBytes - static_cast<long>(kPacketHeaderBytes);
   printHeaderLine(ctx, src, header);
@@ -78,8 +79,8 @@ int includeAction(Stream* src, Stream*, const PacketHeader* header, void* arg) {
   return 0;
 }
 
-int packetAction(Stream* src, Stream*, const PacketHeader* header, void* arg) {
-  auto& ctx = *static_cast<DumpContext*>(arg);
+int packetAction(Stream* src, Stream*, const PacketHeader* header, PacketContext* packets) {
+  auto& ctx = *static_cast<DumpContext*>(packets->argument);
   ctx.inPacket = true;
   ctx.packetStart = src->totBytes - static_cast<long>(kPacketHeaderBytes);
   if (!matchTag(ctx.match, tagValue(header->tag))) {
@@ -119,7 +120,10 @@ int pacdump(const PacdumpOptions& options, FILE* out) {
   ctx.names.push_back({filter->srcStream, options.inName});
   std::fprintf(out, "'%s':\n", options.inName);
 
-  int result = filterPackets(filter, kDumpActions, &ctx);
+  PacketContext packets;
+  initPacketContext(&packets, &ctx);
+  int result = filterPackets(filter, kDumpActions, &packets);
+  freePacketContext(&packets);
   if (result != 0) {
     const Stream* top = filter->srcStream;
     long at = ctx.inPacket ? ctx.packetStart : (top != nullptr ? top->totBytes : 0);
