@@ -16,6 +16,7 @@
 #include "scene/hom_array_packets.h"
 #include "scene/light_list_packets.h"
 #include "scene/packet.h"
+#include "scene/packet_context.h"
 #include "scene/packet_filter.h"
 #include "scene/poly_list_packets.h"
 #include "scene/rt_light_list.h"
@@ -67,7 +68,7 @@ const PacketAction kActions[] = {
     {PAC_SIMPLEPOLYS, 0xff, getPLPac},
     {PAC_INDEXPOLYS, 0xff, getPLPac},
     {PAC_LIGHTLIST, 0xff, getLLPac},
-    {PAC_CLIPINFO, 0xff, readClipInfo},
+    {PAC_CLIPINFO, 0xff, withArgument<readClipInfo>},
     {makeTag(PAC_HOMARRAY, HA_FACETARRAY, 0), 0xffff, getFAPac},
     {0, 0, nullptr},
 };
@@ -147,15 +148,14 @@ int packetsToTriangles(const char* inName, tri_file::TriScene* out) {
   addAttrType(ATTR_SHADER, descToShader, nullptr, nullptr);
   setSpotTableLoader(loadSpotTables);
   newTblDictionary();
-  initGetAL(nullptr);
-  initGetVL(nullptr);
-  initGetFA(nullptr);
-  initGetPL(keepPolyList);
-  initGetLL(nullptr, nullptr);
   Intake intake;
-  int failed = filterPackets(filter, kActions, &intake);
+  PacketContext packets;
+  initPacketContext(&packets, &intake);
+  initGetPL(&packets, withArgument<keepPolyList>);
+  initGetLL(&packets, nullptr, nullptr);
+  int failed = filterPackets(filter, kActions, &packets);
   if (failed == 0) {
-    Ref<RTLightList> lights(extractRTLightList(getCurrLL()));
+    Ref<RTLightList> lights(extractRTLightList(getCurrLL(&packets)));
     if (lights) {
       // No shadow darkens a light here: each works at its base colour, as
       // the renderer sets it at the start of a span.
@@ -165,11 +165,7 @@ int packetsToTriangles(const char* inName, tri_file::TriScene* out) {
     failed = lights ? trianglesOf(&intake, lights.get(), out) : 1;
   }
   for (PolyList* pl : intake.lists) releaseRef(pl);
-  freeGetLL();
-  freeGetPL();
-  freeGetFA();
-  freeGetVL();
-  freeGetAL();
+  freePacketContext(&packets);
   freeAttrTypes();
   freeTblDictionary();
   freePacketFilter(filter);
