@@ -15,12 +15,16 @@
 #include "scene/packet_filter.h"
 #include "scene/poly_list_packets.h"
 #include "scene/vert_list_packets.h"
+#include "shading/shade_span.h"
 
 namespace {
 Display* screenDisplay() {
   static Display* display = [] {
     initFuzzDir();
     useImageLibrary(ImageLibrary::renderer);
+    // Made once and kept for good: made outside any run, whose abandoned
+    // blocks are freed after an exit.
+    getDefaultShader();
     Display* d = newDisplay();
     if (d == nullptr) __builtin_trap();
     takeRef(d);
