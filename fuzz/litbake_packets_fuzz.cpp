@@ -6,6 +6,7 @@
 #include "litbake/litbake_run.h"
 #include "scene/attr_types.h"
 #include "scene/packet_filter.h"
+#include "shading/shade_span.h"
 #include "shading/table_dict.h"
 
 namespace {
@@ -20,7 +21,9 @@ void releaseRun() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = (initFuzzDir(), true);
+  // The default shader is made once and kept for good: outside any run,
+  // whose abandoned blocks are freed after an exit.
+  static bool ready = (initFuzzDir(), getDefaultShader(), true);
   (void)ready;
   const std::string in = writeInput("in.pac", data, size);
   const std::string out = writeInput("out.pac", nullptr, 0);

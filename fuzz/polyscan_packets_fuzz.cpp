@@ -10,12 +10,16 @@
 #include "polyscan/read_packets.h"
 #include "polyscan/render_setup.h"
 #include "scene/packet_filter.h"
+#include "shading/shade_span.h"
 
 namespace {
 Display* screenDisplay() {
   static Display* display = [] {
     initFuzzDir();
     useImageLibrary(ImageLibrary::renderer);
+    // Made once and kept for good: made outside any run, whose abandoned
+    // blocks are freed after an exit.
+    getDefaultShader();
     Display* d = newDisplay();
     if (d == nullptr) __builtin_trap();
     takeRef(d);
