@@ -217,6 +217,10 @@ int checkParts(const RenderArgs& a) {
       Error("tavelle-render: --band renders part of one picture; it does not go with --frames\n");
       return 1;
     }
+    if (a.filterType < 0) {
+      Error("tavelle-render: the NULL filter renders no pixels, so there are no bands to write\n");
+      return 1;
+    }
     if (a.band >= a.bands || a.bands > a.camera.height) {
       Error("tavelle-render: --band %d %d: band numbers run from 0 to N - 1, and N is at most the %d rows\n",
             a.band, a.bands, a.camera.height);
