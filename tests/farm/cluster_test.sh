@@ -125,30 +125,36 @@ for pic in big.6tv big.png; do
   "$render" --no-progress -s 4096 4096 -f 0 "$model" "$ref/$pic" || fail "the one-machine $pic"
 done
 
+# The turntable's shared directory lies inside the model's folder, which is
+# copied to the nodes without it.
+mkdir -p "$tmp/models"
+cp "$(dirname "$model")"/crate.* "$tmp/models/"
+frames=$tmp/models/frames
 sameFrames() {
   local k name
   for ((k = 0; k < 24; ++k)); do
     name=$(printf 'spin_%04d.png' $k)
-    cmp -s "$ref/$name" "$tmp/frames/$name" || fail "$1: $name differs from the one-machine frame"
+    cmp -s "$ref/$name" "$frames/$name" || fail "$1: $name differs from the one-machine frame"
   done
 }
 
 # --- Frames ----------------------------------------------------------------------
 start=$SECONDS
-"$farm" frames --shared "$tmp/frames" --group 4 --wait -- -s 64 48 --frames 24 "$model" spin.png ||
+"$farm" frames --shared "$frames" --group 4 --wait -- -s 64 48 --frames 24 "$tmp/models/crate.obj" spin.png ||
   { fail "frames: tavelle-farm failed"; showLogs; }
 sameFrames "frames"
+[[ -f $frames/input/crate.png && ! -e $frames/input/frames ]] || fail "frames: the model's folder was not copied as it should be"
 echo "24 frames in 6 tasks: $((SECONDS - start)) s"
 
 # A rerun renders only what is missing.
-rm -f "$tmp/frames/spin_0005.png" "$tmp/frames/spin_0017.png"
-said=$("$farm" frames --shared "$tmp/frames" --group 4 --wait -- -s 64 48 --frames 24 "$model" spin.png) ||
+rm -f "$frames/spin_0005.png" "$frames/spin_0017.png"
+said=$("$farm" frames --shared "$frames" --group 4 --wait -- -s 64 48 --frames 24 "$tmp/models/crate.obj" spin.png) ||
   fail "frames rerun: tavelle-farm failed"
 [[ $said == *"2 task(s)"* ]] || fail "frames rerun: expected 2 tasks for the two missing frames, got: $said"
 sameFrames "frames rerun"
-said=$("$farm" frames --shared "$tmp/frames" --group 4 --wait -- -s 64 48 --frames 24 "$model" spin.png)
+said=$("$farm" frames --shared "$frames" --group 4 --wait -- -s 64 48 --frames 24 "$tmp/models/crate.obj" spin.png)
 [[ $said == *"everything is rendered already"* ]] || fail "frames: a complete rerun submitted work: $said"
-said=$("$farm" frames --shared "$tmp/frames" --group 4 --wait -- -s 64 40 --frames 24 "$model" spin.png 2>&1)
+said=$("$farm" frames --shared "$frames" --group 4 --wait -- -s 64 40 --frames 24 "$tmp/models/crate.obj" spin.png 2>&1)
 [[ $? -eq 2 && $said == *"another render"* ]] || fail "frames: other options into the same directory were not refused: $said"
 
 # --- Bands, one task killed mid-run ---------------------------------------------
@@ -188,7 +194,13 @@ if ! cmp -s -n $((0x86)) "$ref/big.6tv" "$tmp/bands/big.6tv" ||
 fi
 bandFiles=("$tmp"/bands/bands/band_*.6tv)
 [[ ${#bandFiles[@]} -eq 4 ]] || fail "bands: ${#bandFiles[@]} band files, not 4"
-leftovers=$(find "$tmp/frames" "$tmp/bands" -name '.*.tmp.*')
+# With every band there, a rerun only joins them again.
+rm -f "$tmp/bands/big.6tv" "$tmp/bands/big.png"
+said=$("$farm" bands 4 --shared "$tmp/bands" --wait -- -s 4096 4096 -f 0 "$model" big.png) ||
+  fail "bands rerun: tavelle-farm failed: $said"
+[[ $said == *"0 task(s)"* ]] || fail "bands rerun: expected only the joining, got: $said"
+cmp -s "$ref/big.png" "$tmp/bands/big.png" || fail "bands rerun: the joined PNG differs from the one-machine PNG"
+leftovers=$(find "$frames" "$tmp/bands" -name '.*.tmp.*')
 [[ -z $leftovers ]] || fail "half-written files left: $leftovers"
 
 if ((failures > 0)); then

@@ -152,6 +152,7 @@ void onRow(int32_t done, int32_t total, void* arg) {
 
 // The picture is written under a temporary name and renamed when complete.
 void renderPackets(Stream* packets, const RenderArgs& args, Picture picture, const std::string& outName, int frame) {
+  if (probeWritable(kProgram, outName) != 0) ourExit(kRenderWriteFailed);
   const std::string temp = tempNameFor(outName);
   gState.tempPicture = temp;
   RowRender spec;

@@ -1,5 +1,6 @@
 #include "tools/stitch/atomic_file.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,18 @@ std::string tempNameFor(const std::string& finalName) {
   const std::string dir = slash == std::string::npos ? "" : finalName.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? finalName : finalName.substr(slash + 1);
   return dir + "." + base + ".tmp." + host + "." + std::to_string(getpid());
+}
+
+int probeWritable(const char* program, const std::string& finalName) {
+  const std::string temp = tempNameFor(finalName);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (fd < 0) {
+    Error("%s: cannot write '%s': %s\n", program, finalName.c_str(), std::strerror(errno));
+    return 1;
+  }
+  ::close(fd);
+  ::unlink(temp.c_str());
+  return 0;
 }
 
 int commitFile(const char* program, const std::string& temp, const std::string& finalName) {

@@ -149,6 +149,8 @@ int main(int argc, char** argv) {
   useImageLibrary(ImageLibrary::full);
   StitchArgs args;
   if (parseStitchArgs(argc, argv, &args) != 0) return kStitchUsage;
+  if (probeWritable(kProgram, args.outName) != 0 || (!args.pngName.empty() && probeWritable(kProgram, args.pngName) != 0))
+    return kStitchWriteFailed;
   std::vector<BandFile> bands;
   int rc = orderBands(args, &bands);
   const std::string nativeTemp = tempNameFor(args.outName);
