@@ -35,6 +35,8 @@ stopCluster() {
   rm -rf "$tmp"
 }
 trap stopCluster EXIT
+# A test stopped from outside (ctest's time limit) stops its cluster too.
+trap 'exit 1' INT TERM HUP
 failures=0
 fail() {
   echo "FAIL: $*" >&2
@@ -134,7 +136,7 @@ sameFrames() {
   local k name
   for ((k = 0; k < 24; ++k)); do
     name=$(printf 'spin_%04d.png' $k)
-    cmp -s "$ref/$name" "$frames/$name" || fail "$1: $name differs from the one-machine frame"
+    cmp -s "$ref/$name" "$2/$name" || fail "$1: $name differs from the one-machine frame"
   done
 }
 
@@ -142,7 +144,7 @@ sameFrames() {
 start=$SECONDS
 "$farm" frames --shared "$frames" --group 4 --wait -- -s 64 48 --frames 24 "$tmp/models/crate.obj" spin.png ||
   { fail "frames: tavelle-farm failed"; showLogs; }
-sameFrames "frames"
+sameFrames "frames" "$frames"
 [[ -f $frames/input/crate.png && ! -e $frames/input/frames ]] || fail "frames: the model's folder was not copied as it should be"
 echo "24 frames in 6 tasks: $((SECONDS - start)) s"
 
@@ -151,11 +153,29 @@ rm -f "$frames/spin_0005.png" "$frames/spin_0017.png"
 said=$("$farm" frames --shared "$frames" --group 4 --wait -- -s 64 48 --frames 24 "$tmp/models/crate.obj" spin.png) ||
   fail "frames rerun: tavelle-farm failed"
 [[ $said == *"2 task(s)"* ]] || fail "frames rerun: expected 2 tasks for the two missing frames, got: $said"
-sameFrames "frames rerun"
+sameFrames "frames rerun" "$frames"
 said=$("$farm" frames --shared "$frames" --group 4 --wait -- -s 64 48 --frames 24 "$tmp/models/crate.obj" spin.png)
 [[ $said == *"everything is rendered already"* ]] || fail "frames: a complete rerun submitted work: $said"
 said=$("$farm" frames --shared "$frames" --group 4 --wait -- -s 64 40 --frames 24 "$tmp/models/crate.obj" spin.png 2>&1)
 [[ $? -eq 2 && $said == *"another render"* ]] || fail "frames: other options into the same directory were not refused: $said"
+
+# A task that fails with no retries left: the job says which frames are
+# missing, and the same command renders just those.
+cat >"$tmp/render-failing" <<WRAP
+#!/usr/bin/env bash
+[[ " \$* " == *" --frame-range 8 11 "* ]] && exit 9
+exec "$render" "\$@"
+WRAP
+chmod +x "$tmp/render-failing"
+said=$(TAVELLE_RENDER=$tmp/render-failing "$farm" frames --shared "$tmp/failing" --group 4 --retries 0 --wait -- \
+  -s 64 48 --frames 24 "$model" spin.png 2>&1)
+rc=$?
+[[ $rc -eq 7 && $said == *"4 of 24 frames missing (8 9 10 11)"* ]] ||
+  fail "frames: a task out of retries was not reported (exit $rc): $said"
+said=$("$farm" frames --shared "$tmp/failing" --group 4 --wait -- -s 64 48 --frames 24 "$model" spin.png) ||
+  fail "frames after a failure: tavelle-farm failed: $said"
+[[ $said == *"1 task(s)"* ]] || fail "frames after a failure: expected 1 task, got: $said"
+sameFrames "frames after a failure" "$tmp/failing"
 
 # --- Bands, one task killed mid-run ---------------------------------------------
 # The first run of band 1 records its process id before it becomes the renderer.

@@ -1,6 +1,7 @@
 // tavelle-stitch: the bands of one frame, rendered apart, into the picture
 // the whole frame gives.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
