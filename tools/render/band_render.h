@@ -8,12 +8,12 @@
 
 struct Stream;
 
-// The rows [rows.y0, rows.y1) of the frame that spec describes, exactly as
+// The rows [rows.y0, rows.y1) of the frame described by frame, exactly as
 // rendering the whole frame gives them (the vertical filters included):
 // rgba receives width * (y1 - y0) pixels of associated colour.
-void renderBandRows(Stream* packets, const RowRender& spec, BandRows rows, std::vector<uint8_t>* rgba);
+void renderBandRows(Stream* packets, const RowRender& frame, BandRows rows, std::vector<uint8_t>* rgba);
 
-// Band band of bands of a width x height frame as a native band file that
+// Band number band of bands, of a width x height frame, as a native file that
 // tavelle-stitch joins: its rows, its place in the frame (title and y
 // offset). 0, or 1 after a message.
 int writeNativeBand(const std::string& path, int32_t band, int32_t bands, int32_t width, int32_t height,
