@@ -21,10 +21,12 @@
 #include "tools/modelimport/project.h"
 #include "tools/modelimport/scene_build.h"
 #include "tools/modelimport/scene_write.h"
+#include "tools/render/band_render.h"
 #include "tools/render/memory_packets.h"
 #include "tools/render/picture_write.h"
 #include "tools/render/progress_bar.h"
 #include "tools/render/render_args.h"
+#include "tools/stitch/atomic_file.h"
 
 namespace {
 
@@ -33,15 +35,18 @@ constexpr const char* kVersion = "3.27";
 constexpr float kPi = 3.14159265358979f;
 
 // The program's state that its exit routine cleans up: the temporary
-// directory of texture tables and the progress line.
+// directory of texture tables, the picture being written and the progress
+// line.
 struct RenderState {
   std::string tableDir;
+  std::string tempPicture;
   ProgressBar bar;
 };
 RenderState gState;
 
 void renderExit(int code) {
   freeProgressBar(&gState.bar);
+  if (!gState.tempPicture.empty()) std::remove(gState.tempPicture.c_str());
   if (!gState.tableDir.empty()) {
     std::error_code ignored;
     std::filesystem::remove_all(gState.tableDir, ignored);
@@ -145,20 +150,36 @@ void onRow(int32_t done, int32_t total, void* arg) {
   drawProgressBar(&gState.bar, *static_cast<int*>(arg), done, total);
 }
 
+// The picture is written under a temporary name and renamed when complete.
 void renderPackets(Stream* packets, const RenderArgs& args, Picture picture, const std::string& outName, int frame) {
+  if (probeWritable(kProgram, outName) != 0) ourExit(kRenderWriteFailed);
+  const std::string temp = tempNameFor(outName);
+  gState.tempPicture = temp;
   RowRender spec;
   spec.width = args.camera.width;
   spec.height = args.camera.height;
   spec.filterType = args.filterType;
-  spec.diskName = picture == Picture::native ? outName.c_str() : nullptr;
+  spec.diskName = picture == Picture::native && args.bands == 0 ? temp.c_str() : nullptr;
   spec.onRow = onRow;
   spec.arg = &frame;
   std::vector<uint8_t> rgba;
-  renderPacketsToRows(packets, spec, &rgba);
+  int32_t rows = spec.height;
+  if (args.bands > 0) {
+    const BandRows band = bandRows(args.band, args.bands, spec.height);
+    renderBandRows(packets, spec, band, &rgba);
+    rows = band.y1 - band.y0;
+    if (picture == Picture::native &&
+        writeNativeBand(temp, args.band, args.bands, spec.width, spec.height, rgba) != 0)
+      ourExit(kRenderWriteFailed);
+  } else {
+    renderPacketsToRows(packets, spec, &rgba);
+  }
   if (picture == Picture::png) {
     if (args.haveBackground) compositeOver(&rgba, args.background);
-    if (writeRenderPng(outName.c_str(), spec.width, spec.height, std::move(rgba)) != 0) ourExit(kRenderWriteFailed);
+    if (writeRenderPng(temp.c_str(), spec.width, rows, std::move(rgba)) != 0) ourExit(kRenderWriteFailed);
   }
+  if (commitFile(kProgram, temp, outName) != 0) ourExit(kRenderWriteFailed);
+  gState.tempPicture.clear();
 }
 
 void renderFrame(const FrameJob& job, const CameraSpec& camera, int frame) {
@@ -174,7 +195,7 @@ void renderFrame(const FrameJob& job, const CameraSpec& camera, int frame) {
           args.modelName);
     ourExit(kRenderNothingInView);
   }
-  if (frame == 0) warnAboutScene(kProgram, args.modelName, model, scene, args.twoSided);
+  if (frame == args.firstFrame) warnAboutScene(kProgram, args.modelName, model, scene, args.twoSided);
   WriteOptions write;
   write.shaderID = args.flat ? 1 : 2;
   write.lights = lightsFor(args, model, view);
@@ -268,7 +289,8 @@ int main(int argc, char** argv) {
   if (firstCamera(args, model, &camera) != 0) ourExit(kRenderBadCamera);
   FrameJob job{&args, &model, makeTables(args, model), picture};
   const int frames = args.frames > 0 ? args.frames : 1;
-  for (int k = 0; k < frames; ++k) {
+  const int last = args.lastFrame >= 0 ? args.lastFrame : frames - 1;
+  for (int k = args.firstFrame; k <= last; ++k) {
     CameraSpec spec = camera;
     if (k > 0) spec.eye = turnAbout(camera.eye, camera.target, camera.up, 2 * kPi * static_cast<float>(k) / frames);
     renderFrame(job, spec, k);

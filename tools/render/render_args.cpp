@@ -54,6 +54,20 @@ bool takeInt(int argc, char** argv, int* i, int lo, int hi, int* out) {
   return true;
 }
 
+bool takeIntPair(int argc, char** argv, int* i, int lo, int hi, int* first, int* second) {
+  float v[2];
+  const char* option = argv[*i];
+  if (!takeFloats(argc, argv, i, 2, v)) return false;
+  for (float x : v)
+    if (!(x >= lo && x <= hi) || x != std::floor(x)) {
+      Error("tavelle-render: %s takes two whole numbers from %d to %d\n", option, lo, hi);
+      return false;
+    }
+  *first = static_cast<int>(v[0]);
+  *second = static_cast<int>(v[1]);
+  return true;
+}
+
 bool isNumber(const char* text) {
   float v;
   return parseFloat(text, &v);
@@ -175,12 +189,45 @@ bool parseOption(int argc, char** argv, int* i, RenderArgs* a) {
   if (is(arg, nullptr, "--opaque")) return (a->opaque = true);
   if (is(arg, "-j", "--threads")) return takeInt(argc, argv, i, 1, 256, &a->threads);
   if (is(arg, nullptr, "--frames")) return takeInt(argc, argv, i, 1, 9999, &a->frames);
+  if (is(arg, nullptr, "--frame-range")) return takeIntPair(argc, argv, i, 0, 9998, &a->firstFrame, &a->lastFrame);
+  if (is(arg, nullptr, "--band")) return takeIntPair(argc, argv, i, 0, 32767, &a->band, &a->bands);
   if (is(arg, nullptr, "--no-progress")) {
     a->progress = false;
     return true;
   }
   Error("tavelle-render: unknown option '%s' (see --help)\n", arg);
   return false;
+}
+
+// --frame-range and --band name parts of what the other options ask for.
+int checkParts(const RenderArgs& a) {
+  if (a.lastFrame >= 0) {
+    if (a.frames == 0) {
+      Error("tavelle-render: --frame-range picks frames of a turntable: give --frames too\n");
+      return 1;
+    }
+    if (a.firstFrame > a.lastFrame || a.lastFrame >= a.frames) {
+      Error("tavelle-render: --frame-range %d %d: the frames of --frames %d are 0 to %d, first to last\n",
+            a.firstFrame, a.lastFrame, a.frames, a.frames - 1);
+      return 1;
+    }
+  }
+  if (a.bands > 0) {
+    if (a.frames > 0) {
+      Error("tavelle-render: --band renders part of one picture; it does not go with --frames\n");
+      return 1;
+    }
+    if (a.filterType < 0) {
+      Error("tavelle-render: the NULL filter renders no pixels, so there are no bands to write\n");
+      return 1;
+    }
+    if (a.band >= a.bands || a.bands > a.camera.height) {
+      Error("tavelle-render: --band %d %d: band numbers run from 0 to N - 1, and N is at most the %d rows\n",
+            a.band, a.bands, a.camera.height);
+      return 1;
+    }
+  }
+  return 0;
 }
 
 }  // namespace
@@ -204,7 +251,7 @@ int parseRenderArgs(int argc, char** argv, RenderArgs* args) {
     Error("tavelle-render: needs a model file and an output picture (see --help)\n");
     return 1;
   }
-  return 0;
+  return checkParts(*args);
 }
 
 void printRenderHelp() {
@@ -247,6 +294,11 @@ void printRenderHelp() {
       "  -j, --threads N         accepted; rendering is single-threaded for now\n"
       "      --frames N          a turntable: N pictures around the up axis, named\n"
       "                          out_0000.png, out_0001.png, ...\n"
+      "      --frame-range A B   of the --frames turntable, only frames A to B (counted\n"
+      "                          from 0); the files are those the whole run writes\n"
+      "      --band I N          only band I (from 0) of N bands of rows of the picture:\n"
+      "                          a native band joins the others with tavelle-stitch into\n"
+      "                          the image the whole picture gives\n"
       "      --no-progress       no progress bar (it only shows on a terminal)\n"
       "  -h, --help              this text\n"
       "  -V, --version           the version\n"

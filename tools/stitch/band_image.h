@@ -1,0 +1,40 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "tools/stitch/band_split.h"
+
+struct Image;
+
+// A native image written row by row as the renderer's disk sink writes it:
+// each row as its longest runs of one colour, no run reaching into the next
+// row. The same pixels therefore give the same bytes, whichever program
+// writes them.
+struct NativeWriter {
+  Image* image = nullptr;
+  int32_t width = 0;
+};
+// title as titleImage takes it ("" for the renderer's own); date null for
+// the time now. 0, or 1 after a message naming program.
+int openNativeWriter(NativeWriter* w, const char* program, const std::string& path, int32_t width, int32_t height,
+                     const char* title, int32_t yoff, const char* date);
+int writeNativeRow(NativeWriter* w, const char* program, const uint8_t* rgba);
+// Completes the file; 0, or 1 after a message.
+int finishNativeWriter(NativeWriter* w, const char* program);
+void freeNativeWriter(NativeWriter* w);
+
+// One band file opened for reading: what its title and header say.
+struct BandFile {
+  Image* image = nullptr;
+  std::string path;
+  int32_t band = 0, bands = 0, width = 0, height = 0;  // height of the whole frame
+  BandRows rows;
+  std::string date;
+};
+// Opens path and checks that it is a band file whose header agrees with its
+// title. 0; 2 when it cannot be read, 3 when it is not a consistent band,
+// after a message naming program.
+int openBandFile(const char* program, const std::string& path, BandFile* band);
+// The next row of the band, width pixels; 0, or 2 after a message.
+int readBandRow(BandFile* band, const char* program, uint8_t* rgba);
+void closeBandFile(BandFile* band);

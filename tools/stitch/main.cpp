@@ -1,0 +1,173 @@
+// tavelle-stitch: the bands of one frame, rendered apart, into the picture
+// the whole frame gives.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "image/image.h"
+#include "runtime/error.h"
+#include "tools/render/picture_write.h"
+#include "tools/stitch/atomic_file.h"
+#include "tools/stitch/band_image.h"
+
+namespace {
+
+constexpr const char* kProgram = "tavelle-stitch";
+constexpr int kStitchDone = 0;
+constexpr int kStitchUsage = 1;
+constexpr int kStitchBandUnreadable = 2;  // missing, unreadable or cut short
+constexpr int kStitchBandMismatch = 3;    // of another frame or split, or twice
+constexpr int kStitchWriteFailed = 5;
+
+bool endsWith(const std::string& name, const char* ext) {
+  const size_t m = std::strlen(ext);
+  return name.size() >= m && name.compare(name.size() - m, m, ext) == 0;
+}
+
+struct StitchArgs {
+  std::string outName, pngName;
+  std::vector<std::string> bandNames;
+};
+
+void printStitchHelp() {
+  std::printf(
+      "Usage: tavelle-stitch [--png out.png] out.6tv band...\n"
+      "Joins the bands of one frame (written by tavelle-render --band I N) into the\n"
+      "native image, and with --png also the PNG, that rendering the whole frame in one\n"
+      "run writes. Every band must be there once, all of the same frame and split. The\n"
+      "result carries the time stamp of band 0; outputs appear complete or not at all.\n"
+      "\n"
+      "Exit codes: 0 written, 1 bad usage, 2 a band missing or unreadable, 3 bands\n"
+      "that do not belong together, 5 output not written.\n");
+}
+
+int parseStitchArgs(int argc, char** argv, StitchArgs* a) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      printStitchHelp();
+      std::exit(kStitchDone);
+    }
+    if (arg == "--png") {
+      if (i + 1 >= argc) {
+        Error("%s: --png needs a file name\n", kProgram);
+        return 1;
+      }
+      a->pngName = argv[++i];
+      continue;
+    }
+    if (arg.size() > 1 && arg[0] == '-') {
+      Error("%s: unknown option '%s' (see --help)\n", kProgram, arg.c_str());
+      return 1;
+    }
+    if (a->outName.empty())
+      a->outName = arg;
+    else
+      a->bandNames.push_back(arg);
+  }
+  if (a->outName.empty() || a->bandNames.empty()) {
+    Error("%s: needs the output image and the band files (see --help)\n", kProgram);
+    return 1;
+  }
+  if (!endsWith(a->outName, ".6tv") || (!a->pngName.empty() && !endsWith(a->pngName, ".png"))) {
+    Error("%s: name the output .6tv and the --png picture .png\n", kProgram);
+    return 1;
+  }
+  return 0;
+}
+
+// The bands, each at its own index; every one of them there exactly once.
+int placeBands(const StitchArgs& a, std::vector<BandFile>& opened, std::vector<BandFile>* bands) {
+  for (size_t i = 0; i < opened.size(); ++i) {
+    const int rc = openBandFile(kProgram, a.bandNames[i], &opened[i]);
+    if (rc != 0) return rc;
+  }
+  const BandFile& first = opened.front();
+  std::vector<int> at(size_t(first.bands), -1);
+  for (size_t i = 0; i < opened.size(); ++i) {
+    const BandFile& b = opened[i];
+    if (b.bands != first.bands || b.width != first.width || b.height != first.height) {
+      Error("%s: '%s' is band %d of %d of a %d x %d frame, but '%s' is of %d bands of %d x %d\n", kProgram,
+            a.bandNames[i].c_str(), b.band, b.bands, b.width, b.height, a.bandNames[0].c_str(), first.bands,
+            first.width, first.height);
+      return kStitchBandMismatch;
+    }
+    if (at[size_t(b.band)] >= 0) {
+      Error("%s: '%s' and '%s' both hold band %d\n", kProgram, a.bandNames[size_t(at[size_t(b.band)])].c_str(),
+            a.bandNames[i].c_str(), b.band);
+      return kStitchBandMismatch;
+    }
+    at[size_t(b.band)] = static_cast<int>(i);
+  }
+  for (int k = 0; k < first.bands; ++k)
+    if (at[size_t(k)] < 0) {
+      const BandRows r = bandRows(k, first.bands, first.height);
+      Error("%s: band %d of %d (rows %d-%d) is missing\n", kProgram, k, first.bands, r.y0, r.y1 - 1);
+      return kStitchBandUnreadable;
+    }
+  for (int k = 0; k < first.bands; ++k) {
+    bands->push_back(opened[size_t(at[size_t(k)])]);
+    opened[size_t(at[size_t(k)])].image = nullptr;
+  }
+  return 0;
+}
+
+int orderBands(const StitchArgs& a, std::vector<BandFile>* bands) {
+  std::vector<BandFile> opened(a.bandNames.size());
+  const int rc = placeBands(a, opened, bands);
+  for (BandFile& b : opened) closeBandFile(&b);
+  return rc;
+}
+
+// Streams the bands' rows into the native image at temp, keeping them for
+// the PNG when one is wanted.
+int joinBands(const StitchArgs& a, std::vector<BandFile>& bands, const std::string& temp,
+              std::vector<uint8_t>* rgba) {
+  const int32_t width = bands.front().width, height = bands.front().height;
+  NativeWriter writer;
+  if (openNativeWriter(&writer, kProgram, temp, width, height, "", 0, bands.front().date.c_str()) != 0)
+    return kStitchWriteFailed;
+  std::vector<uint8_t> row(size_t(width) * 4);
+  if (!a.pngName.empty()) rgba->reserve(size_t(width) * size_t(height) * 4);
+  int rc = 0;
+  for (size_t k = 0; k < bands.size() && rc == 0; ++k) {
+    for (int32_t y = bands[k].rows.y0; y < bands[k].rows.y1 && rc == 0; ++y) {
+      rc = readBandRow(&bands[k], kProgram, row.data());
+      if (rc == 0 && writeNativeRow(&writer, kProgram, row.data()) != 0) rc = kStitchWriteFailed;
+      if (rc == 0 && !a.pngName.empty()) rgba->insert(rgba->end(), row.begin(), row.end());
+    }
+  }
+  if (rc == 0 && finishNativeWriter(&writer, kProgram) != 0) rc = kStitchWriteFailed;
+  freeNativeWriter(&writer);
+  return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  useImageLibrary(ImageLibrary::full);
+  StitchArgs args;
+  if (parseStitchArgs(argc, argv, &args) != 0) return kStitchUsage;
+  if (probeWritable(kProgram, args.outName) != 0 || (!args.pngName.empty() && probeWritable(kProgram, args.pngName) != 0))
+    return kStitchWriteFailed;
+  std::vector<BandFile> bands;
+  int rc = orderBands(args, &bands);
+  const std::string nativeTemp = tempNameFor(args.outName);
+  const std::string pngTemp = args.pngName.empty() ? "" : tempNameFor(args.pngName);
+  std::vector<uint8_t> rgba;
+  if (rc == 0) rc = joinBands(args, bands, nativeTemp, &rgba);
+  for (BandFile& b : bands) closeBandFile(&b);
+  if (rc == 0 && !pngTemp.empty()) {
+    const int32_t width = bands.front().width, height = bands.front().height;
+    if (writeRenderPng(pngTemp.c_str(), width, height, std::move(rgba)) != 0) rc = kStitchWriteFailed;
+  }
+  if (rc == 0 && commitFile(kProgram, nativeTemp, args.outName) != 0) rc = kStitchWriteFailed;
+  if (rc == 0 && !pngTemp.empty() && commitFile(kProgram, pngTemp, args.pngName) != 0) rc = kStitchWriteFailed;
+  if (rc != 0) {
+    std::remove(nativeTemp.c_str());
+    if (!pngTemp.empty()) std::remove(pngTemp.c_str());
+  }
+  return rc;
+}
