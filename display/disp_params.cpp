@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "display/display.h"
+#include "display/filter_kinds.h"
 #include "runtime/error.h"
 #include "runtime/exit.h"
 #include "runtime/file_open.h"
@@ -20,13 +21,6 @@ struct DiskName {
 DiskName gDiskName;
 
 int16_t onFlag(const char* value) { return std::strcmp(value, "on") == 0 ? 1 : 0; }
-
-struct FilterName {
-  const char* name;
-  int16_t type;
-};
-constexpr FilterName kFilterNames[] = {{"NULL", -1}, {"NHNV", 0}, {"AHNV", 1},
-                                       {"AHSV", 2},  {"3", 3},    {"4", 4}};
 
 void readParamFile(FILE* file, DispParams* params) {
   char line[kLineChars + 1];
@@ -102,11 +96,9 @@ int setDispParams(DispParams* p, const char* key, const char* value) {
     std::snprintf(gDiskName.text, sizeof gDiskName.text, "%s", value);
     p->diskname = gDiskName.text;
   } else if (std::strcmp(key, "filtertype") == 0) {
-    for (const FilterName& f : kFilterNames) {
-      if (std::strcmp(f.name, value) == 0) {
-        p->filtertype = f.type;
-        return 0;
-      }
+    if (const FilterKind* kind = filterKindByName(value, false)) {
+      p->filtertype = kind->type;
+      return 0;
     }
     Error("getDispParams: ");
     Error("unknown filtertype - '%s'\n", value);

@@ -51,7 +51,7 @@ int runLitbakeFilter(PacketFilter* filter, LitbakeCommand* cmd) {
     if (cmdLights == nullptr || compressLLAL(cmdLights, 1) != 0) ourExit(kLightListExit);
   }
 
-  newTblDictionary();
+  Dictionary* tables = newTblDictionary();
   initAttrTypes();
   addAttrType(ATTR_TABLE, descToTableAttr, nullptr, nullptr);
   addAttrType(ATTR_SHADER, descToShader, nullptr, nullptr);
@@ -88,6 +88,6 @@ int runLitbakeFilter(PacketFilter* filter, LitbakeCommand* cmd) {
   freeAttrTypes();
   freePacketFilter(filter);
   freeFacetAttrList();
-  freeTblDictionary();
+  freeTblDictionary(tables);
   return polyListError() == 2 ? kNothingShadedExit : 0;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "display/display.h"
+#include "display/filter_kinds.h"
 #include "runtime/at_args.h"
 #include "runtime/error.h"
 #include "runtime/exit.h"
@@ -11,15 +12,6 @@
 
 namespace {
 constexpr const char* kVersionText = "V3.27";
-
-struct FilterName {
-  const char* name;
-  int16_t type;
-};
-constexpr FilterName kFilterNames[] = {
-    {"NULL", -1}, {"NHNV", 0}, {"0", 0}, {"AHNV", 1}, {"1", 1},
-    {"AHSV", 2},  {"2", 2},    {"3", 3}, {"4", 4},
-};
 
 const char* programName() { return getPgmName() != nullptr ? getPgmName() : "polyscan"; }
 
@@ -61,13 +53,10 @@ char** takeValues(int argc, char** argv, int* i, int count) {
 }  // namespace
 
 bool filtertypeByName(const char* name, int16_t* filtertype) {
-  for (const FilterName& f : kFilterNames) {
-    if (std::strcmp(f.name, name) == 0) {
-      *filtertype = f.type;
-      return true;
-    }
-  }
-  return false;
+  const FilterKind* kind = filterKindByName(name, true);
+  if (kind == nullptr) return false;
+  *filtertype = kind->type;
+  return true;
 }
 
 void polyscanUsage() {

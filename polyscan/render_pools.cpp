@@ -3,22 +3,17 @@
 #include "polyscan/band.h"
 #include "polyscan/pen.h"
 #include "polyscan/poly_intake.h"
-#include "polyscan/span.h"
+#include "shading/span.h"
 #include "polyscan/y_sort_list.h"
 #include "runtime/timer.h"
 
-RenderPools& renderPools() {
-  static RenderPools pools;
-  return pools;
-}
-
-void initRenderPools(int32_t firstCount, int32_t nextCount) {
-  RenderPools& p = renderPools();
+void initRenderPools(RenderPools* pools, int32_t firstCount, int32_t nextCount) {
+  RenderPools& p = *pools;
   p.ETMgr = newBlockMgr(sizeof(ETItem), firstCount, nextCount);
   stamp("ET");
   p.YSEMgr = newBlockMgr(sizeof(YSElement), firstCount, nextCount);
   stamp("YSE");
-  initPEMgrs(firstCount, nextCount);
+  initPEMgrs(&p.pen, firstCount, nextCount);
   stamp("PE");
   p.SpanMgr = newBlockMgr(sizeof(Span), firstCount, nextCount);
   stamp("Span");
@@ -26,9 +21,9 @@ void initRenderPools(int32_t firstCount, int32_t nextCount) {
   stamp("PEYSM");
 }
 
-void freeRenderPools() {
-  RenderPools& p = renderPools();
-  freePEMgrs();
+void freeRenderPools(RenderPools* all) {
+  RenderPools& p = *all;
+  freePEMgrs(&p.pen);
   stamp("PE");
   const struct {
     BlockMgr** pool;

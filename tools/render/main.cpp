@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "image/image.h"
-#include "polyscan/render_rows.h"
+#include "polyscan/render_api.h"
 #include "runtime/error.h"
 #include "runtime/exit.h"
 #include "scene/stream.h"
@@ -146,15 +146,17 @@ void onRow(int32_t done, int32_t total, void* arg) {
 }
 
 void renderPackets(Stream* packets, const RenderArgs& args, Picture picture, const std::string& outName, int frame) {
-  RowRender spec;
+  RenderOptions spec;
   spec.width = args.camera.width;
   spec.height = args.camera.height;
   spec.filterType = args.filterType;
   spec.diskName = picture == Picture::native ? outName.c_str() : nullptr;
   spec.onRow = onRow;
   spec.arg = &frame;
+  SceneInput scene;
+  scene.stream = packets;
   std::vector<uint8_t> rgba;
-  renderPacketsToRows(packets, spec, &rgba);
+  renderToRows(scene, spec, &rgba);
   if (picture == Picture::png) {
     if (args.haveBackground) compositeOver(&rgba, args.background);
     if (writeRenderPng(outName.c_str(), spec.width, spec.height, std::move(rgba)) != 0) ourExit(kRenderWriteFailed);
