@@ -2,11 +2,12 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 RELEASE := build/release
 SANITIZE := build/sanitize
+TSAN := build/tsan
 PREFIX ?= /usr/local
 
 all: release
 
-.PHONY: all setup release sanitize test test-release test-sanitize install demo bench clean
+.PHONY: all setup release sanitize test test-release test-sanitize test-tsan install demo bench clean
 
 # Installs any missing Debian package the build needs (quick when all are there).
 setup:
@@ -26,8 +27,15 @@ test-release: release
 test-sanitize: sanitize
 	cd $(SANITIZE) && ctest --output-on-failure -j $(JOBS)
 
-# The whole suite, in the Release build and again under the sanitizers.
-test: test-release test-sanitize
+# The thread tests alone under ThreadSanitizer: only their binary is built.
+test-tsan: setup
+	cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVELLE_TSAN=ON
+	cmake --build $(TSAN) -j $(JOBS) --target polyscan_thread_tests
+	cd $(TSAN) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j $(JOBS) -L threads
+
+# The whole suite, in the Release build and again under the sanitizers, then
+# the thread tests under ThreadSanitizer.
+test: test-release test-sanitize test-tsan
 
 # Puts every program into $(PREFIX)/bin (DESTDIR stages it elsewhere).
 install: release

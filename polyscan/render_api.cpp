@@ -44,9 +44,17 @@ void readScene(const SceneInput& scene, Frame* frame) {
 
 }  // namespace
 
-void renderToRows(const SceneInput& scene, const RenderOptions& options, std::vector<uint8_t>* rgba) {
-  rgba->assign(size_t(options.width) * size_t(options.height) * 4, 0);
+struct RowFrame {
   RowSinkState sink;
+  Frame* frame = nullptr;
+  const RenderOptions* options = nullptr;
+};
+
+RowFrame* newRowFrame(const SceneInput& scene, const RenderOptions& options, std::vector<uint8_t>* rgba) {
+  rgba->assign(size_t(options.width) * size_t(options.height) * 4, 0);
+  auto* rf = new RowFrame;
+  rf->options = &options;
+  RowSinkState& sink = rf->sink;
   sink.pixels = rgba->data();
   sink.total = size_t(options.width) * size_t(options.height);
   sink.width = options.width;
@@ -57,19 +65,31 @@ void renderToRows(const SceneInput& scene, const RenderOptions& options, std::ve
   takeRef(od);
   initRowOutputDesc(od, options.width, options.height, options.filterType, run2Rows, options.diskName,
                     options.title);
-  initRenderAttrTypes();
-  Frame* frame = newFrame(od, static_cast<float>(options.width), static_cast<float>(options.height),
-                          options.quitOnKey);
+  rf->frame = newFrame(od, static_cast<float>(options.width), static_cast<float>(options.height),
+                       options.quitOnKey);
   releaseRef(od);
-  frame->rowSink = &sink;
+  rf->frame->rowSink = &rf->sink;
+  readScene(scene, rf->frame);
+  return rf;
+}
 
-  readScene(scene, frame);
+void renderRowFrame(RowFrame* rf) {
   int32_t progFreed = 0;
-  aascan(frame, options.progressText, &progFreed);
+  aascan(rf->frame, rf->options->progressText, &progFreed);
+}
 
-  cleanOutputDesc(frame);
-  freeAttrTypes();
-  freeFrame(frame);
+void freeRowFrame(RowFrame* rf) {
+  cleanOutputDesc(rf->frame);
+  freeFrame(rf->frame);
+  delete rf;
+}
+
+void renderToRows(const SceneInput& scene, const RenderOptions& options, std::vector<uint8_t>* rgba) {
+  initRenderAttrTypes();
+  RowFrame* rf = newRowFrame(scene, options, rgba);
+  renderRowFrame(rf);
+  freeRowFrame(rf);
+  freeRenderAttrTypes();
 }
 
 void renderToDisplay(const SceneInput& scene, const RenderOptions& options, const DispParams& params,

@@ -33,6 +33,19 @@ struct RenderOptions {
 // end the program with the renderer's exit codes.
 void renderToRows(const SceneInput& scene, const RenderOptions& options, std::vector<uint8_t>* rgba);
 
+// The same in three steps, for callers that read several scenes and render
+// them at the same time: the scene is read into a frame of its own, the
+// scan loop may then run on any thread (one thread per frame), and the
+// frame is freed. Reading and freeing use the attribute types, which
+// initRenderAttrTypes registers once for all frames; options and rgba must
+// outlive the frame.
+struct RowFrame;
+void initRenderAttrTypes();
+void freeRenderAttrTypes();
+RowFrame* newRowFrame(const SceneInput& scene, const RenderOptions& options, std::vector<uint8_t>* rgba);
+void renderRowFrame(RowFrame* frame);
+void freeRowFrame(RowFrame* frame);
+
 // One frame to the outputs the display parameters name (the display's
 // window and the image file), as the polyscan program renders. *progFreed
 // is set once the progress line is cleared; *display is let go at the end

@@ -20,6 +20,8 @@ void initRenderAttrTypes() {
   setSpotTableLoader(loadSpotTables);
 }
 
+void freeRenderAttrTypes() { freeAttrTypes(); }
+
 Frame* initRender(const DispParams* params, int32_t renderFlags, int32_t quitOnKey, Display* display,
                   const char* title) {
   OutputDesc* od = newOutputDesc();

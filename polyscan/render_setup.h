@@ -12,8 +12,9 @@ Frame* initRender(const DispParams* params, int32_t renderFlags, int32_t quitOnK
                   const char* title);
 
 // The attribute types the renderer reads (tables and shaders) and the spot
-// table loader.
+// table loader; freeRenderAttrTypes lets go of them.
 void initRenderAttrTypes();
+void freeRenderAttrTypes();
 
 // Finishes and closes the sinks, then tears down what initRender built and
 // lets go of the display (*display becomes null).
