@@ -31,7 +31,7 @@ test-sanitize: sanitize
 test-tsan: setup
 	cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVELLE_TSAN=ON
 	cmake --build $(TSAN) -j $(JOBS) --target polyscan_thread_tests
-	cd $(TSAN) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j $(JOBS) -L threads
+	cd $(TSAN) && ctest --output-on-failure -j $(JOBS) -L threads
 
 # The whole suite, in the Release build and again under the sanitizers, then
 # the thread tests under ThreadSanitizer.

@@ -39,15 +39,18 @@ void prepareShading(Frame* f) {
   sh.lights = s->rtLightList;
 }
 
-void freeFrame(Frame* f) {
+void freeFrame(Frame* f, void (*between)()) {
+  releaseRef(f->od);
+  stamp("OD");
+  freeShadowStack(&f->shadow);
+  stamp("ShadowStack");
+  if (between != nullptr) between();
   releaseRef(f->skeleton);
   stamp("GP");
   freePolyIntake(&f->intake);
   freeShadeFrame(&f->shade);
   freeRenderPools(&f->pools);
-  freeShadowStack(&f->shadow);
   freeTblDictionary(f->shade.tables);
-  f->shade.tables = nullptr;
-  if (f->od != nullptr) releaseRef(f->od);
+  stamp("Tables");
   delete f;
 }

@@ -42,9 +42,11 @@ struct Frame {
 // a screen of the given physical size, the shadow stack, the table
 // dictionary and the per-line interrupt check when quitOnKey is set.
 Frame* newFrame(OutputDesc* od, float screenxsize, float screenysize, int32_t quitOnKey);
-// Frees the skeleton (and every edge still active), the pools, the shadow
-// stack, the dictionary and the descriptor reference (when still held).
-void freeFrame(Frame* frame);
+// Frees the frame in the renderer's tear-down order, each step stamped: the
+// descriptor reference, the shadow stack, then `between` (a program-wide
+// step, or null), the skeleton with every edge still active, the pools and
+// the table dictionary.
+void freeFrame(Frame* frame, void (*between)() = nullptr);
 
 // Fills the shading context from the skeleton once the scene is read: the
 // projection, eye values, view rotation and lights.

@@ -39,15 +39,10 @@ Frame* initRender(const DispParams* params, int32_t renderFlags, int32_t quitOnK
 void freeRender(Frame* frame, Display** display) {
   cleanOutputDesc(frame);
   stamp("cleanOutput");
-  releaseRef(frame->od);
-  frame->od = nullptr;
-  stamp("OD");
-  freeShadowStack(&frame->shadow);
-  stamp("ShadowStack");
-  freeAttrTypes();
-  stamp("AttrTypes");
-  freeFrame(frame);
-  stamp("Tables");
+  freeFrame(frame, [] {
+    freeAttrTypes();
+    stamp("AttrTypes");
+  });
   if (*display != nullptr) releaseRef(*display);
   *display = nullptr;
   stamp("Display");
