@@ -107,6 +107,18 @@ void peysm2PE(Frame* f, void* data) {
   pushOnYSL(f->skeleton->ySortList, element);
 }
 
+void resolveEdgeAttrs(Frame* f) {
+  const YSortList* list = f->skeleton->ySortList;
+  for (int32_t b = list->nBuckets - 1; b >= 0; --b) {
+    for (const YSElement* e = list->buckets[b].head; e != nullptr; e = e->next) {
+      if (e->method != peysm2PE) continue;
+      const auto* entry = static_cast<const EdgeEntry*>(e->data);
+      const PolyListInfo* info = entry->info;
+      if (info->attrList != nullptr) getAttrByIndex(info->attrList, info->facetArray, entry->attrIndex);
+    }
+  }
+}
+
 void enterPEN(Frame* f, void* data) {
   Skeleton* s = f->skeleton;
   auto* pen = static_cast<PEN*>(data);

@@ -22,6 +22,10 @@ void freePEMgrs(PENPools* pools);
 void peysm2PE(Frame* frame, void* entry);
 void enterPEN(Frame* frame, void* pen);
 
+// Builds, top line first, the attribute of every edge entry still filed, so
+// that frames rendering at the same time only read the attribute lists.
+void resolveEdgeAttrs(Frame* frame);
+
 // Edge methods of the active list.
 void bumpPEN(Skeleton* skeleton, void* pen, uint16_t* flags, Fix1616* x);
 void freePEN(RenderPools* pools, void* pen);

@@ -7,6 +7,7 @@
 #include "polyscan/frame.h"
 #include "polyscan/output_desc.h"
 #include "polyscan/output_setup.h"
+#include "polyscan/pen.h"
 #include "polyscan/read_packets.h"
 #include "polyscan/render_setup.h"
 #include "runtime/object.h"
@@ -50,7 +51,8 @@ struct RowFrame {
   const RenderOptions* options = nullptr;
 };
 
-RowFrame* newRowFrame(const SceneInput& scene, const RenderOptions& options, std::vector<uint8_t>* rgba) {
+namespace {
+RowFrame* readRowFrame(const SceneInput& scene, const RenderOptions& options, std::vector<uint8_t>* rgba) {
   rgba->assign(size_t(options.width) * size_t(options.height) * 4, 0);
   auto* rf = new RowFrame;
   rf->options = &options;
@@ -72,6 +74,13 @@ RowFrame* newRowFrame(const SceneInput& scene, const RenderOptions& options, std
   readScene(scene, rf->frame);
   return rf;
 }
+}  // namespace
+
+RowFrame* newRowFrame(const SceneInput& scene, const RenderOptions& options, std::vector<uint8_t>* rgba) {
+  RowFrame* rf = readRowFrame(scene, options, rgba);
+  resolveEdgeAttrs(rf->frame);
+  return rf;
+}
 
 void renderRowFrame(RowFrame* rf) {
   int32_t progFreed = 0;
@@ -86,7 +95,7 @@ void freeRowFrame(RowFrame* rf) {
 
 void renderToRows(const SceneInput& scene, const RenderOptions& options, std::vector<uint8_t>* rgba) {
   initRenderAttrTypes();
-  RowFrame* rf = newRowFrame(scene, options, rgba);
+  RowFrame* rf = readRowFrame(scene, options, rgba);
   renderRowFrame(rf);
   freeRowFrame(rf);
   freeRenderAttrTypes();
