@@ -35,7 +35,7 @@ void fillRowsTo(Frame* f, int32_t to) {
 
 void bldScn(Frame* f, int32_t row, int32_t n, Fix1616 x, const PixelShade* pieces) {
   RowBuildState& rb = f->row;
-  if (rb.row == -5) rb.row = f->od->height - 1;
+  if (rb.row == -5) rb.row = f->topRow;
   if (row != rb.row) {
     fillRowsTo(f, row);
     rb.row = row;
@@ -59,9 +59,9 @@ void bldScn(Frame* f, int32_t row, int32_t n, Fix1616 x, const PixelShade* piece
 void finishPix(Frame* f) {
   RowBuildState& rb = f->row;
   if (rb.row == -5) {
-    rb.row = f->od->height - 1;
+    rb.row = f->topRow;
     rb.x = 0;
   }
-  fillRowsTo(f, -1);
+  fillRowsTo(f, f->bottomRow - 1);
   rb.row = 0;
 }

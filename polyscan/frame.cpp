@@ -15,6 +15,9 @@ Frame* newFrame(OutputDesc* od, float screenxsize, float screenysize, int32_t qu
   auto* f = new Frame;
   takeRef(od);
   f->od = od;
+  f->topRow = od->height - 1;
+  f->bottomRow = 0;
+  f->reportTop = f->topRow;
   initRenderPools(&f->pools, kPoolChunk, kPoolChunk);
   Skeleton* s = newSkeleton(od, &f->pools);
   takeRef(s);

@@ -35,6 +35,10 @@ struct Frame {
   ShadeFrame shade;  // holds the table dictionary
   ProgressState progress;
   void* rowSink = nullptr;  // the memory sink's target, for the rendering interface
+  // The internal rows the frame draws, top first: all of them, or a band's.
+  int32_t topRow = 0, bottomRow = 0;
+  int32_t reportTop = 0;  // the rows at and below it report what they find (neighbouring bands share rows)
+  struct BandOutput* bandOut = nullptr;  // a band's runs, kept for the sinks
 };
 
 // A frame for the descriptor's raster (od already set up): the pools, the

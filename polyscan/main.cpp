@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
   options.quitOnKey = cmd.quitOnKey;
   options.progressText = cmd.progressText;
   options.title = cmd.title;
+  options.threads = renderThreads(cmd);
   driverState().progressText = cmd.progressText;
   renderToDisplay(scene, options, params, &driverState().display, &driverState().progFreed);
 

@@ -54,17 +54,6 @@ void openDiskSink(OutputDesc* od, const char* diskname, const char* title) {
   od->sinkMths[1] = run2Disk;
 }
 
-void allocRowSets(OutputDesc* od) {
-  const int sets = od->kind->rowSets;
-  for (int i = 0; i < 5 * sets; ++i) {
-    od->rowBufs[i] = static_cast<int16_t*>(getBytes(2u * od->width));
-  }
-  // Nothing is stored before the first row.
-  for (int i = 0; i < sets; ++i) {
-    if (od->width > 0) od->rowBufs[5 * i][0] = 0;
-  }
-}
-
 void initStages(OutputDesc* od, int32_t xres, int32_t yres, int16_t filterType, int32_t renderFlags) {
   const int32_t tallest = tallestWindow(filterKindOf(filterType));
   if (yres > tallest) {
@@ -77,6 +66,24 @@ void initStages(OutputDesc* od, int32_t xres, int32_t yres, int16_t filterType, 
   od->sinkObjs[0] = od->sinkObjs[1] = nullptr;
 }
 }  // namespace
+
+void allocRowSets(OutputDesc* od) {
+  const int sets = od->kind->rowSets;
+  for (int i = 0; i < 5 * sets; ++i) {
+    od->rowBufs[i] = static_cast<int16_t*>(getBytes(2u * od->width));
+  }
+  // Nothing is stored before the first row.
+  for (int i = 0; i < sets; ++i) {
+    if (od->width > 0) od->rowBufs[5 * i][0] = 0;
+  }
+}
+
+void freeRowSets(OutputDesc* od) {
+  for (int16_t*& buf : od->rowBufs) {
+    if (buf != nullptr) freeBytes(buf);
+    buf = nullptr;
+  }
+}
 
 void initRowOutputDesc(OutputDesc* od, int32_t xres, int32_t yres, int16_t filterType, SinkFn rowSink,
                        const char* diskname, const char* title) {
@@ -105,10 +112,7 @@ void initOutputDesc(OutputDesc* od, const DispParams* params, int32_t renderFlag
 void cleanOutputDesc(Frame* f) {
   OutputDesc* od = f->od;
   finishPix(f);
-  for (int16_t*& buf : od->rowBufs) {
-    if (buf != nullptr) freeBytes(buf);
-    buf = nullptr;
-  }
+  freeRowSets(od);
   if (od->sinkObjs[1] != nullptr) {
     Image* image = static_cast<Image*>(od->sinkObjs[1]);
     const uint8_t none[4] = {};

@@ -26,3 +26,7 @@ void initRowOutputDesc(OutputDesc* od, int32_t xres, int32_t yres, int16_t filte
 // run written and the image file completed and closed (exits 14 when that
 // fails), the row sets freed, the display let go.
 void cleanOutputDesc(Frame* frame);
+
+// The row sets of the descriptor's filter kind, and their release.
+void allocRowSets(OutputDesc* od);
+void freeRowSets(OutputDesc* od);

@@ -19,6 +19,7 @@
 #include "shading/num_shader_vars.h"
 #include "shading/shade_span.h"
 #include "shading/shader.h"
+#include "shading/shader_copies.h"
 
 void initPEMgrs(PENPools* pools, int32_t firstCount, int32_t nextCount) {
   PENPools& p = *pools;
@@ -58,16 +59,20 @@ void copyFacet(const HomArray* fa, int index, int16_t facet[7]) {
   for (int i = 0; i < 7 && 4 + 2 * i + 2 <= fa->entrySize; ++i) facet[i] = le::loadI16(e, 4 + 2 * i);
 }
 
-Shader* shaderOf(ShadeFrame* shade, const PolyListInfo* info, int16_t attrIndex) {
+// The edge's shader: one reference, or for a band's edges the band's copy.
+Shader* shaderOf(Frame* f, const PolyListInfo* info, int16_t attrIndex) {
   Attribute* attr = info->attrList != nullptr ? getAttrByIndex(info->attrList, info->facetArray, attrIndex)
                                                : nullptr;
   if (attr != nullptr && attr->attrType == ATTR_SHADER) {
+    if (!f->pools.counted) return shaderCopyOf(&f->shade, static_cast<Shader*>(attr));
     takeRef(attr);
     return static_cast<Shader*>(attr);
   }
-  Error("peysm2PE: Illegal shader encountered; flat orange used\n");
-  Shader* shader = getDefaultShader(shade);
-  takeRef(shader);
+  // A band steps the edges above its rows too; the band whose rows the edge
+  // enters on reports it.
+  if (f->skeleton->lineCnt <= f->reportTop) Error("peysm2PE: Illegal shader encountered; flat orange used\n");
+  Shader* shader = getDefaultShader(&f->shade);
+  if (f->pools.counted) takeRef(shader);
   return shader;
 }
 
@@ -91,7 +96,7 @@ void peysm2PE(Frame* f, void* data) {
   } else {
     copyFacet(nullptr, 0, pen->facet);
   }
-  pen->shader = shaderOf(&f->shade, info, entry->attrIndex);
+  pen->shader = shaderOf(f, info, entry->attrIndex);
   pen->flags = (info->flags & PL_MARK) ? PEN_MARKED : 0;
   pen->yBottom = 0;
   pen->curOff = 0;
@@ -99,7 +104,7 @@ void peysm2PE(Frame* f, void* data) {
   std::memcpy(penValues(pen), vertexValues(vl, entry->vertA), n * sizeof(Fix1616));
   std::memcpy(penValues(pen) + n, vertexValues(vl, entry->vertB), n * sizeof(Fix1616));
 
-  releaseRef(info);
+  if (pools.counted) releaseRef(info);
   giveItem(pools.PEYSMMgr, entry);
 
   auto* element = takeItem<YSElement>(pools.YSEMgr);
@@ -115,6 +120,21 @@ void resolveEdgeAttrs(Frame* f) {
       const auto* entry = static_cast<const EdgeEntry*>(e->data);
       const PolyListInfo* info = entry->info;
       if (info->attrList != nullptr) getAttrByIndex(info->attrList, info->facetArray, entry->attrIndex);
+    }
+  }
+}
+
+void dropFiledEdges(Frame* f) {
+  YSortList* list = f->skeleton->ySortList;
+  for (int32_t b = 0; b < list->nBuckets; ++b) {
+    YBucket* bucket = &list->buckets[b];
+    while (YSElement* e = popYSortElement(bucket)) {
+      if (e->method == peysm2PE) {
+        auto* entry = static_cast<EdgeEntry*>(e->data);
+        if (f->pools.counted) releaseRef(entry->info);
+        giveItem(f->pools.PEYSMMgr, entry);
+      }
+      giveItem(f->pools.YSEMgr, e);
     }
   }
 }
@@ -189,7 +209,7 @@ void bumpPEN(Skeleton* s, void* data, uint16_t* flags, Fix1616* x) {
 
 void freePEN(RenderPools* pools, void* data) {
   auto* pen = static_cast<PEN*>(data);
-  releaseRef(pen->shader);
+  if (pools->counted) releaseRef(pen->shader);
   giveItem(pools->pen.mgrs[pen->numVars], pen);
 }
 

@@ -92,7 +92,7 @@ void recons(Frame* f) {
     ETItem* e = band->lefts[i];
     ETItem* p = e->partner;
     if (p == nullptr) {
-      logError(s, e, 1);
+      if (s->lineCnt <= f->reportTop) logError(s, e, 1);
       continue;
     }
     auto* span = takeItem<Span>(f->pools.SpanMgr);

@@ -4,6 +4,7 @@
 
 #include "display/disp_params.h"
 #include "polyscan/aascan.h"
+#include "polyscan/bands.h"
 #include "polyscan/frame.h"
 #include "polyscan/output_desc.h"
 #include "polyscan/output_setup.h"
@@ -82,9 +83,17 @@ RowFrame* newRowFrame(const SceneInput& scene, const RenderOptions& options, std
   return rf;
 }
 
+void scanFrame(Frame* frame, int32_t threads, const char* progressText, int32_t* progFreed) {
+  if (threads > 1) {
+    aascanBands(frame, threads, progressText, progFreed);
+  } else {
+    aascan(frame, progressText, progFreed);
+  }
+}
+
 void renderRowFrame(RowFrame* rf) {
   int32_t progFreed = 0;
-  aascan(rf->frame, rf->options->progressText, &progFreed);
+  scanFrame(rf->frame, rf->options->threads, rf->options->progressText, &progFreed);
 }
 
 void freeRowFrame(RowFrame* rf) {
@@ -106,7 +115,7 @@ void renderToDisplay(const SceneInput& scene, const RenderOptions& options, cons
   Frame* frame = initRender(&params, options.renderFlags, options.quitOnKey, *display, options.title);
   readScene(scene, frame);
   stamp("XXTime Start aa");
-  aascan(frame, options.progressText, progFreed);
+  scanFrame(frame, options.threads, options.progressText, progFreed);
   stamp("XXTime End   aa");
   freeRender(frame, display);
 }

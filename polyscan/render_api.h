@@ -23,6 +23,7 @@ struct RenderOptions {
   const char* progressText = nullptr;  // "Scan line: n" every n output lines, or null
   const char* title = "";
   const char* diskName = nullptr;  // rows: also written as a native image file, or null
+  int32_t threads = 1;             // the scan loop in this many bands at once (the output is the same)
   // Rows: called as output rows complete, with the rows done and the total.
   void (*onRow)(int32_t done, int32_t total, void* arg) = nullptr;
   void* arg = nullptr;
@@ -50,5 +51,9 @@ void freeRowFrame(RowFrame* frame);
 // window and the image file), as the polyscan program renders. *progFreed
 // is set once the progress line is cleared; *display is let go at the end
 // and set to null.
+// The scan loop of a frame whose scene is read, on `threads` threads.
+struct Frame;
+void scanFrame(Frame* frame, int32_t threads, const char* progressText, int32_t* progFreed);
+
 void renderToDisplay(const SceneInput& scene, const RenderOptions& options, const DispParams& params,
                      Display** display, int32_t* progFreed);

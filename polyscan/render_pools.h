@@ -21,6 +21,9 @@ struct RenderPools {
   BlockMgr* SpanMgr = nullptr;   // spans
   BlockMgr* PEYSMMgr = nullptr;  // edge entries awaiting their first line
   PENPools pen;
+  // The edges hold counted references to their polygon lists and shaders;
+  // a band's edges borrow them from the frame that read the scene.
+  bool counted = true;
 };
 
 // Creates the four pools (and readies the passive-edge pools) with the

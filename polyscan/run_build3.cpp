@@ -15,7 +15,7 @@ void mergeRun3(Frame* f, int32_t r, int32_t, const uint8_t pixel[4], int32_t cou
   if (r % 3 != 0) {
     addRun(f, s, m.p, pixel, count, 3);
   } else {
-    if (r != od->height - 1) addRun(f, s, m.p, pixel, count, 1, 3, r / 3);
+    if (r != f->topRow) addRun(f, s, m.p, pixel, count, 1, 3, r / 3);
     storeRun(s, m.p, pixel, count);
   }
   m.p = static_cast<int16_t>(m.p + count);

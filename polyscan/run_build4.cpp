@@ -16,7 +16,7 @@ void mergeRun4(Frame* f, int32_t r, int32_t, const uint8_t pixel[4], int32_t cou
     m.row = r;
     m.p = 0;
     if ((r & 3) == 3) std::swap(m.cur, m.next);
-    m.top = r >= od->height - 3;
+    m.top = r >= f->topRow - 2;
     m.bottom = r < 3;
   }
   const RowSet cur = rowSet(od, m.cur);

@@ -19,7 +19,7 @@ void mergeRun(Frame* f, int32_t r, int32_t, const uint8_t pixel[4], int32_t coun
   const OutputDesc* od = f->od;
   MergeState& m = startRow(f, r);
   const RowSet s = rowSet(od, 0);
-  if (r == od->height - 1) {
+  if (r == f->topRow) {
     storeRun(s, m.p, pixel, count);
   } else if (r & 1) {
     addRun(f, s, m.p, pixel, count, 2);

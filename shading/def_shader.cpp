@@ -23,4 +23,5 @@ Shader* getDefaultShader(ShadeFrame* frame) {
 void freeShadeFrame(ShadeFrame* frame) {
   if (frame->defaultShader != nullptr) releaseRef(frame->defaultShader);
   frame->defaultShader = nullptr;
+  freeShaderCopies(frame);
 }

@@ -3,6 +3,7 @@
 
 #include "runtime/dictionary.h"
 #include "shading/eye_map.h"
+#include "shading/shader_copies.h"
 #include "shading/table.h"
 
 struct RTLightList;
@@ -26,6 +27,8 @@ struct ShadeFrame {
   Dictionary* tables = nullptr;    // tables loaded so far, or null: every load reads its file
   PerspState persp;
   Shader* defaultShader = nullptr;  // one reference, made on first use
+  ShaderCopies copies;              // when the frame shares its scene with others
+  bool quiet = false;               // a row another band reports on
 };
 
 // Lets go of what the context holds (the default shader).

@@ -15,6 +15,10 @@
 namespace {
 void initOnFirstUse(ShadeFrame* frame, Shader* shader) {
   if (shader->flags & INITED) return;
+  if (frame->copies.shared != nullptr) {
+    initShaderCopy(frame, shader);
+    if (shader->flags & INITED) return;  // else the frame's own default shader
+  }
   // Tables are loaded here, so a scene may name tables it never draws.
   if (shader->init != nullptr) shader->init(shader, frame->parallel ? 1 : 0, frame->lights, 1, frame->tables);
   shader->flags |= INITED;
@@ -149,7 +153,7 @@ int shadeSpan(ShadeFrame* frame, Span* span, const SpanParts* parts, PixelShade*
   const uint16_t features = shader->features;
   if (shader->point == nullptr && (features & (TEXTURE | ENVMAP)) == 0) return fastPath(span, shader, parts, out);
 
-  if (piecesAskedFor(parts) > kMaxPieces)
+  if (piecesAskedFor(parts) > kMaxPieces && !frame->quiet)
     Error("shadeSpan: %d pieces asked for, %d shaded\n", piecesAskedFor(parts), kMaxPieces);
 
   PointInputs in;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "image/image.h"
@@ -153,6 +154,7 @@ void renderPackets(Stream* packets, const RenderArgs& args, Picture picture, con
   spec.diskName = picture == Picture::native ? outName.c_str() : nullptr;
   spec.onRow = onRow;
   spec.arg = &frame;
+  spec.threads = args.threads > 0 ? args.threads : static_cast<int32_t>(std::thread::hardware_concurrency());
   SceneInput scene;
   scene.stream = packets;
   std::vector<uint8_t> rgba;

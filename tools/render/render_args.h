@@ -37,7 +37,7 @@ struct RenderArgs {
   bool twoSided = false;
   bool flat = false;
   bool opaque = false;
-  int threads = 1;
+  int threads = 0;  // 0: every core
   int frames = 0;  // 0: one picture; N: a turntable of N numbered pictures
   bool progress = true;
   bool showHelp = false, showVersion = false;
