@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "display/filter_kinds.h"
@@ -33,7 +34,8 @@ struct BandOutput {
 };
 
 namespace {
-constexpr int32_t kPoolChunk = 20;
+// A band takes its items in larger chunks: fewer allocations on threads at once.
+constexpr int32_t kBandPoolChunk = 512;
 // Bands per thread, so that a band of little work leaves its thread free for
 // the next; and the weight of an active edge against a pixel of a row.
 constexpr int32_t kBandsPerThread = 3;
@@ -76,13 +78,32 @@ struct FiledEdge {
   const YSElement* element;
 };
 
-// Every filed entry, top bucket first, each bucket in its list order.
-std::vector<FiledEdge> listFiledEdges(const YSortList* list) {
+// Every filed entry, top bucket first, each bucket in its list order; the
+// attribute of each is built now, so that the bands only read the lists.
+// The entries' references to their polygon list information pass to
+// `keep`, one per list.
+std::vector<FiledEdge> listFiledEdges(const YSortList* list, std::vector<PolyListInfo*>* keep) {
+  std::unordered_set<const PolyListInfo*> kept;
   std::vector<FiledEdge> filed;
+  size_t count = 0;
+  for (int32_t b = 0; b < list->nBuckets; ++b) count += static_cast<size_t>(list->buckets[b].count);
+  filed.reserve(count);
+  const PolyListInfo* lastInfo = nullptr;
+  int16_t lastAttr = 0;
   for (int32_t b = list->nBuckets - 1; b >= 0; --b) {
     for (const YSElement* e = list->buckets[b].head; e != nullptr; e = e->next) {
       const auto* entry = static_cast<const EdgeEntry*>(e->data);
-      const VertList* vl = entry->info->vertList;
+      PolyListInfo* info = entry->info;
+      if (info != lastInfo && kept.insert(info).second) {
+        takeRef(info);
+        keep->push_back(info);
+      }
+      releaseRef(info);  // kept alive by `keep`
+      if (info->attrList != nullptr && (info != lastInfo || entry->attrIndex != lastAttr))
+        getAttrByIndex(info->attrList, info->facetArray, entry->attrIndex);
+      lastInfo = info;
+      lastAttr = entry->attrIndex;
+      const VertList* vl = info->vertList;
       const Fix1616 ya = vertexY(vl, entry->vertA), yb = vertexY(vl, entry->vertB);
       filed.push_back({b, (b << list->shift) + e->subLine, ya < yb ? ya : yb, e});
     }
@@ -149,7 +170,7 @@ Frame* newBandFrame(Frame* master, const std::vector<FiledEdge>& filed, SharedSh
                     int32_t top, int32_t bottom, int32_t reportTop) {
   auto* f = new Frame;
   f->od = bandOutputDesc(master->od);
-  initRenderPools(&f->pools, kPoolChunk, kPoolChunk);
+  initRenderPools(&f->pools, kBandPoolChunk, kBandPoolChunk, false);
   f->pools.counted = false;
   Skeleton* s = newSkeleton(f->od, &f->pools);
   takeRef(s);
@@ -176,7 +197,7 @@ void freeBandFrame(Frame* f) {
   f->skeleton->clipInfo = nullptr;
   releaseRef(f->skeleton);
   freeShadeFrame(&f->shade);
-  freeRenderPools(&f->pools);
+  freeRenderPools(&f->pools, false);
   freeRowSets(f->od);
   releaseRef(f->od);
   delete f;
@@ -210,6 +231,8 @@ void scanBand(Frame* master, const std::vector<FiledEdge>& filed, SharedShading*
     work->done.store(true, std::memory_order_release);
   }
   signal->changed.notify_all();
+  freeBandFrame(f);
+  work->frame = nullptr;
 }
 
 void replay(Frame* master, const BandOutput& out) {
@@ -236,7 +259,6 @@ void aascanBands(Frame* master, int32_t threads, const char* progressText, int32
   const int32_t outRows = od->yMax + 1;
   const int32_t h = od->height;
   prepareShading(master);
-  resolveEdgeAttrs(master);
 
   SharedShading shared;
   shared.parallel = master->shade.parallel;
@@ -246,7 +268,8 @@ void aascanBands(Frame* master, int32_t threads, const char* progressText, int32
   // Band b draws output rows k0..k1, from the top; its internal rows run from
   // R k1 + R + E - 1 down to R k0 (R rows per line, E extra rows). The cuts
   // give each band about the same work: active edges per row, and the row.
-  const std::vector<FiledEdge> filed = listFiledEdges(master->skeleton->ySortList);
+  std::vector<PolyListInfo*> keep;
+  const std::vector<FiledEdge> filed = listFiledEdges(master->skeleton->ySortList, &keep);
   const int32_t R = kind->rowsPerLine, E = kind->extraRows;
   std::vector<int64_t> rowWork(static_cast<size_t>(h) + 1, 0);
   for (const FiledEdge& fe : filed) {
@@ -327,8 +350,10 @@ void aascanBands(Frame* master, int32_t threads, const char* progressText, int32
   freeProgress(&master->progress);
   if (progFreed != nullptr) *progFreed = 1;
 
-  for (BandWork& w : works) freeBandFrame(w.frame);
-  dropFiledEdges(master);
+  // The entries are the bands' now; their items go with the pools.
+  YSortList* list = master->skeleton->ySortList;
+  for (int32_t b = 0; b < list->nBuckets; ++b) list->buckets[b] = YBucket{nullptr, 0};
+  for (PolyListInfo* info : keep) releaseRef(info);
   // The bands drew every row: the frame's own row builder is done.
   master->row.row = 0;
   master->row.x = static_cast<Fix1616>(od->width) * kOne1616;

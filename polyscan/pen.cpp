@@ -124,21 +124,6 @@ void resolveEdgeAttrs(Frame* f) {
   }
 }
 
-void dropFiledEdges(Frame* f) {
-  YSortList* list = f->skeleton->ySortList;
-  for (int32_t b = 0; b < list->nBuckets; ++b) {
-    YBucket* bucket = &list->buckets[b];
-    while (YSElement* e = popYSortElement(bucket)) {
-      if (e->method == peysm2PE) {
-        auto* entry = static_cast<EdgeEntry*>(e->data);
-        if (f->pools.counted) releaseRef(entry->info);
-        giveItem(f->pools.PEYSMMgr, entry);
-      }
-      giveItem(f->pools.YSEMgr, e);
-    }
-  }
-}
-
 void enterPEN(Frame* f, void* data) {
   Skeleton* s = f->skeleton;
   auto* pen = static_cast<PEN*>(data);

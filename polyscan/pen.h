@@ -26,10 +26,6 @@ void enterPEN(Frame* frame, void* pen);
 // that frames rendering at the same time only read the attribute lists.
 void resolveEdgeAttrs(Frame* frame);
 
-// Lets go of the edge entries still filed (and their references): the
-// frame's bands drew its rows.
-void dropFiledEdges(Frame* frame);
-
 // Edge methods of the active list.
 void bumpPEN(Skeleton* skeleton, void* pen, uint16_t* flags, Fix1616* x);
 void freePEN(RenderPools* pools, void* pen);

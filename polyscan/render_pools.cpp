@@ -7,24 +7,30 @@
 #include "polyscan/y_sort_list.h"
 #include "runtime/timer.h"
 
-void initRenderPools(RenderPools* pools, int32_t firstCount, int32_t nextCount) {
+void initRenderPools(RenderPools* pools, int32_t firstCount, int32_t nextCount, bool stamped) {
   RenderPools& p = *pools;
+  auto step = [stamped](const char* label) {
+    if (stamped) stamp(label);
+  };
   p.ETMgr = newBlockMgr(sizeof(ETItem), firstCount, nextCount);
-  stamp("ET");
+  step("ET");
   p.YSEMgr = newBlockMgr(sizeof(YSElement), firstCount, nextCount);
-  stamp("YSE");
+  step("YSE");
   initPEMgrs(&p.pen, firstCount, nextCount);
-  stamp("PE");
+  step("PE");
   p.SpanMgr = newBlockMgr(sizeof(Span), firstCount, nextCount);
-  stamp("Span");
+  step("Span");
   p.PEYSMMgr = newBlockMgr(sizeof(EdgeEntry), firstCount, nextCount);
-  stamp("PEYSM");
+  step("PEYSM");
 }
 
-void freeRenderPools(RenderPools* all) {
+void freeRenderPools(RenderPools* all, bool stamped) {
   RenderPools& p = *all;
+  auto step = [stamped](const char* label) {
+    if (stamped) stamp(label);
+  };
   freePEMgrs(&p.pen);
-  stamp("PE");
+  step("PE");
   const struct {
     BlockMgr** pool;
     const char* label;
@@ -32,6 +38,6 @@ void freeRenderPools(RenderPools* all) {
   for (const auto& e : pools) {
     if (*e.pool != nullptr) freeBlockMgr(*e.pool);
     *e.pool = nullptr;
-    stamp(e.label);
+    step(e.label);
   }
 }

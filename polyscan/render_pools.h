@@ -27,6 +27,6 @@ struct RenderPools {
 };
 
 // Creates the four pools (and readies the passive-edge pools) with the
-// chunk counts, time-stamping each.
-void initRenderPools(RenderPools* pools, int32_t firstCount, int32_t nextCount);
-void freeRenderPools(RenderPools* pools);
+// chunk counts, time-stamping each unless told not to (a band's pools).
+void initRenderPools(RenderPools* pools, int32_t firstCount, int32_t nextCount, bool stamped = true);
+void freeRenderPools(RenderPools* pools, bool stamped = true);
