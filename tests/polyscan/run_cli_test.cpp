@@ -105,14 +105,14 @@ TEST_F(PolyscanRun, ThreadsFromTheOptionOrTheSettingGiveTheSamePicture) {
     ASSERT_EQ(one.exitCode, 0) << one.err;
     ProgramRun many = run({"-D", "-R", "-p", "7", "-j", "5", "-f", filter, EXAMPLES_DIR "/showcase.pac", "many.6tv"});
     ASSERT_EQ(many.exitCode, 0) << many.err;
-    EXPECT_EQ(pictureOf(dir_.file("many.6tv")), pictureOf(dir_.file("one.6tv")));
+    EXPECT_TRUE(pictureOf(dir_.file("many.6tv")) == pictureOf(dir_.file("one.6tv")));
     EXPECT_EQ(many.err, one.err) << "the same progress lines";
   }
   setenv("POLYSCAN_THREADS", "3", 1);
-  ProgramRun set = run({"-D", "-R", "-f", "AHSV", EXAMPLES_DIR "/showcase.pac", "set.6tv"});
+  ProgramRun set = run({"-D", "-R", "-f", "4", EXAMPLES_DIR "/showcase.pac", "set.6tv"});  // as the last above
   unsetenv("POLYSCAN_THREADS");
   ASSERT_EQ(set.exitCode, 0) << set.err;
-  EXPECT_EQ(pictureOf(dir_.file("set.6tv")), pictureOf(dir_.file("one.6tv")));
+  EXPECT_TRUE(pictureOf(dir_.file("set.6tv")) == pictureOf(dir_.file("one.6tv")));
 }
 
 TEST_F(PolyscanRun, BadThreadCountsAreRefused) {
