@@ -7,12 +7,48 @@
 #include "scene/rt_light_list.h"
 #include "shading/shade_frame.h"
 #include "shading/shader.h"
+#include "shading/table.h"
 
 namespace {
+// The texture and shadow lists run through their table attributes, which
+// shaders may share: a copy runs through copies of its own.
+Attribute* copyChain(const Attribute* first) {
+  Attribute* head = nullptr;
+  TableAttr* tail = nullptr;
+  for (const Attribute* a = first; isTableAttr(a); a = static_cast<const TableAttr*>(a)->nextInList) {
+    auto* node = static_cast<TableAttr*>(getBytes(sizeof(TableAttr)));
+    std::memcpy(static_cast<void*>(node), a, sizeof(TableAttr));
+    node->nextInList = nullptr;
+    if (tail == nullptr) {
+      head = node;
+    } else {
+      tail->nextInList = node;
+    }
+    tail = node;
+  }
+  return head;
+}
+
+void freeChain(Attribute* first) {
+  while (isTableAttr(first)) {
+    Attribute* next = static_cast<TableAttr*>(first)->nextInList;
+    freeBytes(first);
+    first = next;
+  }
+}
+
 // The copy takes the original's fields and shades with the frame's lights.
 void copyShader(const ShaderCopies& c, const Shader* original, Shader* copy) {
   std::memcpy(static_cast<void*>(copy), original, sizeof(Shader));
   if (original->lights != nullptr) copy->lights = c.lights;
+  copy->texList = copyChain(original->texList);
+  copy->shadowList = copyChain(original->shadowList);
+}
+
+void freeCopy(Shader* copy) {
+  freeChain(copy->texList);
+  freeChain(copy->shadowList);
+  freeBytes(copy);
 }
 }  // namespace
 
@@ -74,12 +110,14 @@ void initShaderCopy(ShadeFrame* frame, Shader* copy) {
     if (original->init != nullptr) original->init(original, sh.parallel ? 1 : 0, sh.lights, 1, sh.tables);
     original->flags |= INITED;
   }
+  freeChain(copy->texList);
+  freeChain(copy->shadowList);
   copyShader(c, original, copy);
 }
 
 void freeShaderCopies(ShadeFrame* frame) {
   ShaderCopies& c = frame->copies;
-  for (int32_t i = 0; i < c.count; ++i) freeBytes(c.items[i].copy);
+  for (int32_t i = 0; i < c.count; ++i) freeCopy(c.items[i].copy);
   if (c.items != nullptr) freeBytes(c.items);
   if (c.lights != nullptr) freeBytes(c.lights);
   if (c.lightList != nullptr) freeBytes(c.lightList);
