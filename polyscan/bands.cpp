@@ -76,37 +76,59 @@ struct FiledEdge {
   int32_t line;
   Fix1616 yBottom;
   const YSElement* element;
+  PolyListInfo* info;
+  int16_t attrIndex;
 };
 
-// Every filed entry, top bucket first, each bucket in its list order; the
-// attribute of each is built now, so that the bands only read the lists.
-// The entries' references to their polygon list information pass to
-// `keep`, one per list.
-std::vector<FiledEdge> listFiledEdges(const YSortList* list, std::vector<PolyListInfo*>* keep) {
-  std::unordered_set<const PolyListInfo*> kept;
-  std::vector<FiledEdge> filed;
-  size_t count = 0;
-  for (int32_t b = 0; b < list->nBuckets; ++b) count += static_cast<size_t>(list->buckets[b].count);
-  filed.reserve(count);
-  const PolyListInfo* lastInfo = nullptr;
-  int16_t lastAttr = 0;
-  for (int32_t b = list->nBuckets - 1; b >= 0; --b) {
+// The entries of buckets [from, to), top bucket first, each bucket in its
+// list order.
+void listBuckets(const YSortList* list, int32_t from, int32_t to, std::vector<FiledEdge>* out) {
+  for (int32_t b = to - 1; b >= from; --b) {
     for (const YSElement* e = list->buckets[b].head; e != nullptr; e = e->next) {
       const auto* entry = static_cast<const EdgeEntry*>(e->data);
-      PolyListInfo* info = entry->info;
-      if (info != lastInfo && kept.insert(info).second) {
-        takeRef(info);
-        keep->push_back(info);
-      }
-      releaseRef(info);  // kept alive by `keep`
-      if (info->attrList != nullptr && (info != lastInfo || entry->attrIndex != lastAttr))
-        getAttrByIndex(info->attrList, info->facetArray, entry->attrIndex);
-      lastInfo = info;
-      lastAttr = entry->attrIndex;
-      const VertList* vl = info->vertList;
+      const VertList* vl = entry->info->vertList;
       const Fix1616 ya = vertexY(vl, entry->vertA), yb = vertexY(vl, entry->vertB);
-      filed.push_back({b, (b << list->shift) + e->subLine, ya < yb ? ya : yb, e});
+      out->push_back({b, (b << list->shift) + e->subLine, ya < yb ? ya : yb, e, entry->info, entry->attrIndex});
     }
+  }
+}
+
+// Every filed entry, top bucket first (listed on the threads, in parts of
+// the buckets); then, in that order, the attribute of each is built, so
+// that the bands only read the lists, and the entries' references to their
+// polygon list information pass to `keep`, one per list.
+std::vector<FiledEdge> listFiledEdges(const YSortList* list, int32_t threads, std::vector<PolyListInfo*>* keep) {
+  const int32_t parts = std::max(1, std::min<int32_t>(threads, list->nBuckets));
+  std::vector<std::vector<FiledEdge>> lists(static_cast<size_t>(parts));
+  {
+    std::vector<std::thread> pool;
+    for (int32_t p = 0; p < parts; ++p) {
+      const int32_t from = static_cast<int32_t>(int64_t{list->nBuckets} * p / parts);
+      const int32_t to = static_cast<int32_t>(int64_t{list->nBuckets} * (p + 1) / parts);
+      pool.emplace_back(listBuckets, list, from, to, &lists[static_cast<size_t>(p)]);
+    }
+    for (std::thread& t : pool) t.join();
+  }
+  std::vector<FiledEdge> filed;
+  size_t count = 0;
+  for (const auto& l : lists) count += l.size();
+  filed.reserve(count);
+  for (int32_t p = parts - 1; p >= 0; --p) filed.insert(filed.end(), lists[p].begin(), lists[p].end());
+
+  std::unordered_set<const PolyListInfo*> kept;
+  const PolyListInfo* lastInfo = nullptr;
+  int16_t lastAttr = 0;
+  for (const FiledEdge& fe : filed) {
+    PolyListInfo* info = fe.info;
+    if (info != lastInfo && kept.insert(info).second) {
+      takeRef(info);
+      keep->push_back(info);
+    }
+    releaseRef(info);  // kept alive by `keep`
+    if (info->attrList != nullptr && (info != lastInfo || fe.attrIndex != lastAttr))
+      getAttrByIndex(info->attrList, info->facetArray, fe.attrIndex);
+    lastInfo = info;
+    lastAttr = fe.attrIndex;
   }
   return filed;
 }
@@ -166,8 +188,10 @@ OutputDesc* bandOutputDesc(const OutputDesc* mo) {
   return od;
 }
 
-Frame* newBandFrame(Frame* master, const std::vector<FiledEdge>& filed, SharedShading* shared, BandWork* work,
-                    int32_t top, int32_t bottom, int32_t reportTop) {
+// (Pools of its own: reusing a thread's pools for its next band, their items
+// in the order they came back, measured slower than fresh ones.)
+Frame* newBandFrame(Frame* master, const std::vector<FiledEdge>& filed, SharedShading* shared, BandWork* work) {
+  const int32_t top = work->top, bottom = work->bottom, reportTop = work->reportTop;
   auto* f = new Frame;
   f->od = bandOutputDesc(master->od);
   initRenderPools(&f->pools, kBandPoolChunk, kBandPoolChunk, false);
@@ -207,7 +231,7 @@ void freeBandFrame(Frame* f) {
 // rows also paired, swept, shaded and built.
 void scanBand(Frame* master, const std::vector<FiledEdge>& filed, SharedShading* shared, BandWork* work,
               Signal* signal) {
-  work->frame = newBandFrame(master, filed, shared, work, work->top, work->bottom, work->reportTop);
+  work->frame = newBandFrame(master, filed, shared, work);
   Frame* f = work->frame;
   Skeleton* s = f->skeleton;
   OutputDesc* od = f->od;
@@ -269,7 +293,7 @@ void aascanBands(Frame* master, int32_t threads, const char* progressText, int32
   // R k1 + R + E - 1 down to R k0 (R rows per line, E extra rows). The cuts
   // give each band about the same work: active edges per row, and the row.
   std::vector<PolyListInfo*> keep;
-  const std::vector<FiledEdge> filed = listFiledEdges(master->skeleton->ySortList, &keep);
+  const std::vector<FiledEdge> filed = listFiledEdges(master->skeleton->ySortList, threads, &keep);
   const int32_t R = kind->rowsPerLine, E = kind->extraRows;
   std::vector<int64_t> rowWork(static_cast<size_t>(h) + 1, 0);
   for (const FiledEdge& fe : filed) {
