@@ -81,39 +81,44 @@ struct FiledEdge {
 };
 
 // The entries of buckets [from, to), top bucket first, each bucket in its
-// list order.
-void listBuckets(const YSortList* list, int32_t from, int32_t to, std::vector<FiledEdge>* out) {
+// list order, into [out, end): as many as the buckets count.
+void listBuckets(const YSortList* list, int32_t from, int32_t to, FiledEdge* out, const FiledEdge* end) {
   for (int32_t b = to - 1; b >= from; --b) {
-    for (const YSElement* e = list->buckets[b].head; e != nullptr; e = e->next) {
+    for (const YSElement* e = list->buckets[b].head; e != nullptr && out != end; e = e->next) {
       const auto* entry = static_cast<const EdgeEntry*>(e->data);
       const VertList* vl = entry->info->vertList;
       const Fix1616 ya = vertexY(vl, entry->vertA), yb = vertexY(vl, entry->vertB);
-      out->push_back({b, (b << list->shift) + e->subLine, ya < yb ? ya : yb, e, entry->info, entry->attrIndex});
+      *out++ = {b, (b << list->shift) + e->subLine, ya < yb ? ya : yb, e, entry->info, entry->attrIndex};
     }
   }
 }
 
 // Every filed entry, top bucket first (listed on the threads, in parts of
-// the buckets); then, in that order, the attribute of each is built, so
-// that the bands only read the lists, and the entries' references to their
-// polygon list information pass to `keep`, one per list.
+// about as many entries each); then, in that order, the attribute of each
+// is built, so that the bands only read the lists, and the entries'
+// references to their polygon list information pass to `keep`, one per
+// list.
 std::vector<FiledEdge> listFiledEdges(const YSortList* list, int32_t threads, std::vector<PolyListInfo*>* keep) {
-  const int32_t parts = std::max(1, std::min<int32_t>(threads, list->nBuckets));
-  std::vector<std::vector<FiledEdge>> lists(static_cast<size_t>(parts));
+  int64_t total = 0;
+  for (int32_t b = 0; b < list->nBuckets; ++b) total += list->buckets[b].count;
+  std::vector<FiledEdge> filed(static_cast<size_t>(total));
   {
     std::vector<std::thread> pool;
-    for (int32_t p = 0; p < parts; ++p) {
-      const int32_t from = static_cast<int32_t>(int64_t{list->nBuckets} * p / parts);
-      const int32_t to = static_cast<int32_t>(int64_t{list->nBuckets} * (p + 1) / parts);
-      pool.emplace_back(listBuckets, list, from, to, &lists[static_cast<size_t>(p)]);
+    int64_t at = 0;  // entries of the buckets above
+    int32_t to = list->nBuckets;
+    for (int32_t p = 0; p < threads && to > 0; ++p) {
+      const int64_t goal = total * (p + 1) / threads;
+      int64_t part = 0;
+      int32_t from = to;
+      while (from > 0 && (at + part < goal || part == 0)) part += list->buckets[--from].count;
+      if (p == threads - 1)
+        while (from > 0) part += list->buckets[--from].count;
+      pool.emplace_back(listBuckets, list, from, to, filed.data() + at, filed.data() + at + part);
+      at += part;
+      to = from;
     }
     for (std::thread& t : pool) t.join();
   }
-  std::vector<FiledEdge> filed;
-  size_t count = 0;
-  for (const auto& l : lists) count += l.size();
-  filed.reserve(count);
-  for (int32_t p = parts - 1; p >= 0; --p) filed.insert(filed.end(), lists[p].begin(), lists[p].end());
 
   std::unordered_set<const PolyListInfo*> kept;
   const PolyListInfo* lastInfo = nullptr;
