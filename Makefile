@@ -2,6 +2,7 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 RELEASE := build/release
 SANITIZE := build/sanitize
+TSAN := build/tsan
 PREFIX ?= /usr/local
 FUZZ := build/fuzz
 # Seconds each harness runs in make fuzz, and how many run at once.
@@ -10,7 +11,7 @@ FUZZ_PARALLEL ?= 2
 
 all: release
 
-.PHONY: all setup release sanitize test test-release test-sanitize fuzz install demo bench bench-peers clean
+.PHONY: all setup release sanitize test test-release test-sanitize test-tsan fuzz install demo bench bench-peers clean
 
 # Installs any missing Debian package the build needs (quick when all are there).
 setup:
@@ -37,9 +38,15 @@ fuzz: setup
 	cmake --build $(FUZZ) -j $(JOBS) --target fuzzers
 	bash fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
 
-# The whole suite, in the Release build and again under the sanitizers, and
-# a short fuzzing run of every harness.
-test: test-release test-sanitize fuzz
+# The thread tests alone under ThreadSanitizer: only their binary is built.
+test-tsan: setup
+	cmake -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVELLE_TSAN=ON
+	cmake --build $(TSAN) -j $(JOBS) --target polyscan_thread_tests
+	cd $(TSAN) && ctest --output-on-failure -j $(JOBS) -L threads
+
+# The whole suite, in the Release build and again under the sanitizers, the
+# thread tests under ThreadSanitizer, and a short fuzzing run of every harness.
+test: test-release test-sanitize test-tsan fuzz
 
 # Puts every program into $(PREFIX)/bin (DESTDIR stages it elsewhere).
 install: release

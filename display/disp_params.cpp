@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "display/display.h"
+#include "display/filter_kinds.h"
 #include "runtime/error.h"
 #include "runtime/exit.h"
 #include "runtime/file_open.h"
@@ -16,13 +17,6 @@ constexpr int kLineChars = 100;
 static_assert(sizeof(DispParams::diskNameText) == kLineChars + 1);
 
 int16_t onFlag(const char* value) { return std::strcmp(value, "on") == 0 ? 1 : 0; }
-
-struct FilterName {
-  const char* name;
-  int16_t type;
-};
-constexpr FilterName kFilterNames[] = {{"NULL", -1}, {"NHNV", 0}, {"AHNV", 1},
-                                       {"AHSV", 2},  {"3", 3},    {"4", 4}};
 
 // Window sizes and positions end up in 16-bit fields (display, raster, image
 // header); a value that does not fit is refused rather than wrapped into a
@@ -117,11 +111,9 @@ int setDispParams(DispParams* p, const char* key, const char* value) {
     std::snprintf(p->diskNameText, sizeof p->diskNameText, "%s", value);
     p->diskname = p->diskNameText;
   } else if (std::strcmp(key, "filtertype") == 0) {
-    for (const FilterName& f : kFilterNames) {
-      if (std::strcmp(f.name, value) == 0) {
-        p->filtertype = f.type;
-        return 0;
-      }
+    if (const FilterKind* kind = filterKindByName(value, false)) {
+      p->filtertype = kind->type;
+      return 0;
     }
     Error("getDispParams: ");
     Error("unknown filtertype - '%s'\n", value);

@@ -6,8 +6,6 @@
 #include "litbake/litbake_run.h"
 #include "scene/attr_types.h"
 #include "scene/packet_filter.h"
-#include "shading/shade_span.h"
-#include "shading/table_dict.h"
 
 namespace {
 // What a run leaves in the modules when an exit ends it in the middle: what
@@ -16,14 +14,11 @@ namespace {
 void releaseRun() {
   freeAttrTypes();
   freeOpenPacketFilters();
-  freeTblDictionary();
 }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // The default shader is made once and kept for good: outside any run,
-  // whose abandoned blocks are freed after an exit.
-  static bool ready = (initFuzzDir(), getDefaultShader(), true);
+  static bool ready = (initFuzzDir(), true);
   (void)ready;
   const std::string in = writeInput("in.pac", data, size);
   const std::string out = writeInput("out.pac", nullptr, 0);

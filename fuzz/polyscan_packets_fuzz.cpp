@@ -10,16 +10,12 @@
 #include "polyscan/read_packets.h"
 #include "polyscan/render_setup.h"
 #include "scene/packet_filter.h"
-#include "shading/shade_span.h"
 
 namespace {
 Display* screenDisplay() {
   static Display* display = [] {
     initFuzzDir();
     useImageLibrary(ImageLibrary::renderer);
-    // Made once and kept for good: made outside any run, whose abandoned
-    // blocks are freed after an exit.
-    getDefaultShader();
     Display* d = newDisplay();
     if (d == nullptr) __builtin_trap();
     takeRef(d);
@@ -32,8 +28,7 @@ Display* screenDisplay() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Display* display = screenDisplay();
   const std::string in = writeInput("in.pac", data, size);
-  Skeleton* skeleton = nullptr;
-  OutputDesc* od = nullptr;
+  Frame* frame = nullptr;
   Display* held = display;
   takeRef(held);  // freeRender lets go of one reference
   DispParams params{};
@@ -44,17 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   params.diskflag = 0;
   params.filtertype = static_cast<int16_t>(size % 6) - 1;
   auto run = [&] {
-    initRender(&params, &skeleton, &od, 0, 0, held, "");
-    readPackets(in.c_str(), renderActions, nullptr, skeleton);
+    frame = initRender(&params, 0, 0, held, "");
+    readPackets(in.c_str(), renderActions, nullptr, frame);
     int32_t progFreed = 0;
-    aascan(skeleton, od, nullptr, &progFreed, params.filtertype);
+    aascan(frame, nullptr, &progFreed);
   };
   startRunBytes();
   const bool exited = runGuarded(run) >= 0;
   freeOpenPacketFilters();
-  freePolyIntake();
-  if (skeleton != nullptr && od != nullptr) {
-    auto teardown = [&] { freeRender(skeleton, od, &held); };
+  if (frame != nullptr) {
+    auto teardown = [&] { freeRender(frame, &held); };
     runGuarded(teardown);
   } else if (held != nullptr) {
     releaseRef(held);

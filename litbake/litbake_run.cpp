@@ -34,12 +34,12 @@ void litbakeExit(int code) { std::exit(code); }
 
 namespace {
 // The readers, writers, filter and tables of one run, in the order they go.
-void freeRun(BakeContext* bake, PacketFilter* filter) {
+void freeRun(BakeContext* bake, PacketFilter* filter, Dictionary* tables) {
   freePacketContext(&bake->packets);
   freeAttrTypes();
   freePacketFilter(filter);
   freeBakeContext(bake);
-  freeTblDictionary();
+  freeTblDictionary(tables);
 }
 }  // namespace
 
@@ -60,7 +60,7 @@ int runLitbakeFilter(PacketFilter* filter, LitbakeCommand* cmd) {
     if (cmdLights == nullptr || compressLLAL(cmdLights, 1) != 0) ourExit(kLightListExit);
   }
 
-  newTblDictionary();
+  Dictionary* tables = newTblDictionary();
   initAttrTypes();
   addAttrType(ATTR_TABLE, descToTableAttr, nullptr, nullptr);
   addAttrType(ATTR_SHADER, descToShader, nullptr, nullptr);
@@ -84,10 +84,10 @@ int runLitbakeFilter(PacketFilter* filter, LitbakeCommand* cmd) {
   // A failed run lets go of what it holds too (the output keeps what was
   // written before the failure).
   if (filterPackets(filter, kActions, packets) != 0) {
-    freeRun(&bake, filter);
+    freeRun(&bake, filter, tables);
     ourExit(kFilterRunExit);
   }
   const int32_t outcome = bake.polyListError;
-  freeRun(&bake, filter);
+  freeRun(&bake, filter, tables);
   return outcome == 2 ? kNothingShadedExit : 0;
 }

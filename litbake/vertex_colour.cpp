@@ -38,7 +38,7 @@ int resolveAttrIndex(const HomArray* facetArray, int attrIndex) {
 
 void initShaderOnce(Shader* shader, int parallel, RTLightList* lights, uint8_t* done, int index) {
   if (done[index] != 0) return;
-  if (shader->init == nullptr || shader->init(shader, parallel, lights, 0) != 0) {
+  if (shader->init == nullptr || shader->init(shader, parallel, lights, 0, nullptr) != 0) {
     Error("setShade: cannot initialise shader (%d)\n", shader->shaderID);
     ourExit(kShaderErrorExit);
   }

@@ -5,7 +5,11 @@
 #include "polyscan/render_pools.h"
 #include "runtime/memory.h"
 
-Band* newBand() { return newObjectOf<Band>(freeBand); }
+Band* newBand(RenderPools* pools) {
+  Band* band = newObjectOf<Band>(freeBand);
+  band->pools = pools;
+  return band;
+}
 
 void freeBand(Object* object) {
   auto* band = static_cast<Band*>(object);
@@ -114,8 +118,8 @@ ETItem* removeFromBand(Band* band, ETItem* item) {
   ETItem* next = item->next;
   unlink(band, item);
   --band->count;
-  if (item->data != nullptr) item->free(item->data);
-  giveItem(renderPools().ETMgr, item);
+  if (item->data != nullptr) item->free(band->pools, item->data);
+  giveItem(band->pools->ETMgr, item);
   return next;
 }
 

@@ -5,6 +5,7 @@
 #include "shading/fix_point.h"
 
 struct OutputDesc;
+struct RenderPools;
 struct Shader;
 struct Skeleton;
 struct Span;
@@ -27,7 +28,7 @@ struct ETItem {
   uint16_t flags;
   Fix1616 x;
   void (*bump)(Skeleton* skeleton, void* data, uint16_t* flags, Fix1616* x);
-  void (*free)(void* data);
+  void (*free)(RenderPools* pools, void* data);
   void (*span)(Skeleton* skeleton, OutputDesc* od, Span* span, void* left, void* right);
   void* data;
   ETItem* partner;   // recons: the right partner of a left edge on this line
@@ -44,6 +45,7 @@ struct PairSlot {
 };
 
 struct Band : Object {
+  RenderPools* pools;  // where its items come from and go back to
   ETItem* head;
   int32_t count;
   PairSlot* pairs;  // recons' table: a power of two, at least twice count
@@ -55,7 +57,7 @@ struct Band : Object {
   uint32_t sortCap;
 };
 
-Band* newBand();
+Band* newBand(RenderPools* pools);
 // Frees every remaining item, then the band.
 void freeBand(Object* band);
 // Forgets the items without freeing them: the caller moved them elsewhere.

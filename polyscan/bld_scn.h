@@ -1,10 +1,9 @@
 #pragma once
 #include <cstdint>
 
-#include "polyscan/pixel_shade.h"
+#include "shading/pixel_shade.h"
 
-struct OutputDesc;
-struct Skeleton;
+struct Frame;
 
 // Where the row builder stands: rows are emitted from the top row down,
 // each from x = 0 to W without gaps.
@@ -13,11 +12,8 @@ struct RowBuildState {
   Fix1616 x = 0;
   PixelShade background{};  // transparent black, no filter
 };
-RowBuildState& rowBuildState();
-void initRowBuild();
-
-// Emits n pieces starting at x on the skeleton's line, after background
-// for every row and gap passed over.
-void bldScn(Skeleton* skeleton, OutputDesc* od, int32_t n, Fix1616 x, const PixelShade* pieces);
+// Emits n pieces starting at x on internal row `row`, after background for
+// every row and gap passed over.
+void bldScn(Frame* frame, int32_t row, int32_t n, Fix1616 x, const PixelShade* pieces);
 // Background for the rest of the frame.
-void finishPix(OutputDesc* od);
+void finishPix(Frame* frame);

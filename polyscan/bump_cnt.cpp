@@ -1,5 +1,6 @@
 #include "polyscan/bump_cnt.h"
 
+#include "polyscan/frame.h"
 #include "polyscan/poly_id.h"
 #include "runtime/error.h"
 #include "scene/stream_bytes.h"
@@ -16,7 +17,7 @@ BumpCnt* getBumpCntPac(Stream* src) {
   return bc;
 }
 
-int bumpCntPac(Stream* src, Stream*, const PacketHeader* header, void*) {
+int bumpCntPac(Stream* src, Stream*, const PacketHeader* header, void* frame) {
   if (header->numBytes < bc_at::size) {
     Error("bumpCntPac: packet body of %lu bytes, %lu expected\n", static_cast<unsigned long>(header->numBytes),
           static_cast<unsigned long>(bc_at::size));
@@ -28,7 +29,7 @@ int bumpCntPac(Stream* src, Stream*, const PacketHeader* header, void*) {
     if (bc != nullptr) freeBumpCnt(bc);
     return 1;
   }
-  bumpGlobalPolyID(static_cast<int16_t>(bc->count & 0xffff));
+  bumpGlobalPolyID(&static_cast<Frame*>(frame)->polyID, static_cast<int16_t>(bc->count & 0xffff));
   freeBumpCnt(bc);
   return 0;
 }

@@ -19,4 +19,4 @@ void freeBumpCnt(Object* bumpCnt);
 BumpCnt* getBumpCntPac(Stream* src);  // one body; null when it cannot be read
 
 // Packet action (major 15). 0, or 1 when the body cannot be read.
-int bumpCntPac(Stream* src, Stream* dst, const PacketHeader* header, void* skeleton);
+int bumpCntPac(Stream* src, Stream* dst, const PacketHeader* header, void* frame);

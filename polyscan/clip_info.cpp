@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "polyscan/frame.h"
 #include "polyscan/output_desc.h"
 #include "polyscan/skeleton.h"
 #include "runtime/error.h"
@@ -91,8 +92,8 @@ void installClipInfo(Skeleton* s, ClipInfo* ci) {
   processClipInfo(s);
 }
 
-int setupClipInfo(Stream* src, Stream*, const PacketHeader* header, void* argument) {
-  auto* s = static_cast<Skeleton*>(argument);
+int setupClipInfo(Stream* src, Stream*, const PacketHeader* header, void* frame) {
+  Skeleton* s = static_cast<Frame*>(frame)->skeleton;
   ClipInfo* ci = readClipInfoBody(src, header);
   if (ci == nullptr) return 1;
   if (s->clipReplace == 1) {

@@ -38,7 +38,7 @@ void encodeClipInfo(const ClipInfo* ci, uint8_t bytes[ci_at::size]);
 // Packet action (major 14): replaces the current record until the first
 // polygon list arrives; later ones are read and dropped. 0, or 1 when the
 // body cannot be read.
-int setupClipInfo(Stream* src, Stream* dst, const PacketHeader* header, void* skeleton);
+int setupClipInfo(Stream* src, Stream* dst, const PacketHeader* header, void* frame);
 
 // Screen-to-eye values for the raster, and a view rotation of unit scale.
 void processClipInfo(Skeleton* skeleton);

@@ -3,15 +3,14 @@
 #include <cstring>
 
 #include "polyscan/bld_scn.h"
+#include "polyscan/frame.h"
 #include "polyscan/shadow_stack.h"
 #include "polyscan/skeleton.h"
-#include "polyscan/span.h"
+#include "shading/span.h"
 #include "shading/shade_span.h"
 #include "shading/shader.h"
 
 namespace {
-PieceState gPieces;
-
 bool isSurface(const Span* s) { return (s->flags & SHADOW_VOL) == 0; }
 bool isOpaque(const Span* s) { return (s->flags & OPAQUE) != 0; }
 
@@ -24,20 +23,20 @@ struct Surfaces {
 
 // What a shadow face hands the stack: its shader's colour, the light named
 // by the shader's exponent, and which way the face counts.
-void countFace(void (*op)(const uint8_t*, int16_t, int16_t), const Span* s) {
+void countFace(ShadowStack* stack, void (*op)(ShadowStack*, const uint8_t*, int16_t, int16_t), const Span* s) {
   const Shader* sh = s->shader;
-  op(sh->colour, sh->expo, (sh->flags & SHADOW_POLARITY) ? int16_t{-1} : int16_t{1});
+  op(stack, sh->colour, sh->expo, (sh->flags & SHADOW_POLARITY) ? int16_t{-1} : int16_t{1});
 }
 
 // The walk counts every shadow face it passes; without an opaque surface it
 // passes the whole list, and the faces behind the back-most surface are
 // taken away again.
-Surfaces classify(Span* list) {
+Surfaces classify(ShadowStack* stack, Span* list) {
   Surfaces r;
-  clrshadow();
+  clrshadow(stack);
   for (Span* s = list; s != nullptr; s = s->next) {
     if (!isSurface(s)) {
-      countFace(strAshadow, s);
+      countFace(stack, strAshadow, s);
       continue;
     }
     if (r.first == nullptr) r.first = s;
@@ -46,7 +45,7 @@ Surfaces classify(Span* list) {
   }
   if (r.last == nullptr) return r;
   for (Span* s = r.last->next; s != nullptr; s = s->next)
-    if (!isSurface(s)) countFace(strDshadow, s);
+    if (!isSurface(s)) countFace(stack, strDshadow, s);
   return r;
 }
 
@@ -56,40 +55,37 @@ bool liesOn(const Span* face, const Span* surface) {
          face->dz == surface->dz;
 }
 
-void shadeChunk(Skeleton* skeleton, Span* list, const Surfaces& surf) {
-  PieceState& p = gPieces;
+void shadeChunk(Frame* f, Span* list, const Surfaces& surf) {
+  PieceState& p = f->pieces;
+  ShadowStack* stack = &f->shadow;
   if (list == surf.last && isOpaque(surf.last)) {
-    p.backknt = static_cast<int16_t>(shadeSpan(skeleton, surf.last, &p.parts, p.back));
+    p.backknt = static_cast<int16_t>(shadeSpan(&f->shade, surf.last, &p.parts, p.back));
     return;
   }
-  RTLightList* lights = skeleton->rtLightList;
+  RTLightList* lights = f->shade.lights;
   p.back[0] = p.empty;
   p.back[0].coverage = p.parts.width;
   p.backknt = 1;
-  initshadow();
+  initshadow(stack);
   for (Span* s = surf.last;; s = s->prev) {
     if (!isSurface(s)) {
-      countFace(delshadow, s);  // behind the surfaces still to come
+      countFace(stack, delshadow, s);  // behind the surfaces still to come
       continue;
     }
     Span* face = s;
     while (face->prev != nullptr && !isSurface(face->prev) && liesOn(face->prev, s)) {
       face = face->prev;
-      countFace(delshadow, face);
+      countFace(stack, delshadow, face);
     }
-    if (tstshadow() != 0) colshadow(lights);
-    p.frntknt = static_cast<int16_t>(shadeSpan(skeleton, s, &p.parts, p.frnt));
-    mergeSR();
+    if (tstshadow(stack) != 0) colshadow(stack, lights);
+    p.frntknt = static_cast<int16_t>(shadeSpan(&f->shade, s, &p.parts, p.frnt));
+    mergeSR(&p);
     resetlits(lights);
     if (s == surf.first) break;
     s = face;
   }
 }
 }  // namespace
-
-PieceState& pieceState() { return gPieces; }
-
-void initPieces() { gPieces = PieceState{}; }
 
 void comb(const PixelShade* f, const PixelShade* b, PixelShade* m, Fix1616 width) {
   const int af = f->colour[3] == 255 ? 256 : f->colour[3];
@@ -103,8 +99,8 @@ void comb(const PixelShade* f, const PixelShade* b, PixelShade* m, Fix1616 width
 // The two sequences cover the same interval. Each result piece is the
 // overlap of one front and one back piece; with back boundaries among the
 // front ones that is one result per front piece.
-void mergeSR() {
-  PieceState& p = gPieces;
+void mergeSR(PieceState* pieces) {
+  PieceState& p = *pieces;
   int fi = 0;
   int bi = 0;
   Fix1616 fLeft = p.frntknt > 0 ? p.frnt[0].coverage : 0;
@@ -128,16 +124,16 @@ void mergeSR() {
   p.middknt = static_cast<int16_t>(m);
 }
 
-void drawSpans(Skeleton* skeleton, OutputDesc* od, Span* list, Fix1616 x0, Fix1616 x1) {
-  const Surfaces surf = classify(list);
+void drawSpans(Frame* f, Span* list, Fix1616 x0, Fix1616 x1) {
+  const Surfaces surf = classify(&f->shadow, list);
   if (surf.last == nullptr) return;  // the interval stays background
-  PieceState& p = gPieces;
+  PieceState& p = f->pieces;
   SpanParts& parts = p.parts;
   shaderSetup(x0, x1, &parts);
   SpanChunks chunks{};
   firstChunk(&parts, x0, &chunks);
   do {
-    shadeChunk(skeleton, list, surf);
-    bldScn(skeleton, od, p.backknt, chunks.chunkX, p.back);
+    shadeChunk(f, list, surf);
+    bldScn(f, f->sweep.row, p.backknt, chunks.chunkX, p.back);
   } while (nextChunk(&parts, &chunks));
 }

@@ -1,10 +1,9 @@
 #pragma once
 #include <cstdint>
 
-#include "polyscan/pixel_shade.h"
+#include "shading/pixel_shade.h"
 
-struct OutputDesc;
-struct Skeleton;
+struct Frame;
 struct Span;
 
 // The pieces of one interval: the span being shaded (frnt), the composite
@@ -19,15 +18,13 @@ struct PieceState {
   int16_t backknt = 0;
   SpanParts parts{};
 };
-PieceState& pieceState();
-void initPieces();
 
 // Draws [x0, x1), over which the depth-sorted list does not change: the
 // surfaces from the front-most opaque one forward, composited back to
 // front, as pieces to the row builder.
-void drawSpans(Skeleton* skeleton, OutputDesc* od, Span* list, Fix1616 x0, Fix1616 x1);
+void drawSpans(Frame* frame, Span* list, Fix1616 x0, Fix1616 x1);
 
 // Composites frnt over back into midd, then makes that the new back.
-void mergeSR();
+void mergeSR(PieceState* pieces);
 // One front piece over one back piece, `width` wide.
 void comb(const PixelShade* front, const PixelShade* back, PixelShade* out, Fix1616 width);

@@ -12,7 +12,11 @@ DriverState& driverState() {
 
 void polyscanExit(int code) {
   DriverState& state = driverState();
-  if (state.progFreed == 0) freeProgress();
+  if (state.progFreed == 0) {
+    ProgressState progress;
+    initProgress(&progress, state.progressText);
+    freeProgress(&progress);
+  }
   if (state.display != nullptr) {
     // Whatever references are still held: the display's buffers and hooks
     // go, the video mode stays.

@@ -4,10 +4,12 @@
 struct Display;
 
 // The renderer's program-wide state: the attached display (released by
-// every exit) and whether the scan loop already cleared the progress line.
+// every exit), the progress option and whether the scan loop already
+// cleared the progress line.
 struct DriverState {
   Display* display = nullptr;
-  int32_t progFreed = 0;
+  const char* progressText = nullptr;
+  int32_t progFreed = 1;  // nothing to clear until the scan loop starts
 };
 DriverState& driverState();
 

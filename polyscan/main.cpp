@@ -1,11 +1,9 @@
 #include "display/display.h"
 #include "image/image.h"
-#include "polyscan/aascan.h"
 #include "polyscan/driver.h"
 #include "polyscan/options.h"
 #include "polyscan/process_args.h"
-#include "polyscan/read_packets.h"
-#include "polyscan/render_setup.h"
+#include "polyscan/render_api.h"
 #include "runtime/at_args.h"
 #include "runtime/exit.h"
 #include "runtime/timer.h"
@@ -24,16 +22,19 @@ int main(int argc, char** argv) {
   Display* display = nullptr;
   processArgs(argc, argv, &cmd, &params, &display);
 
-  Skeleton* skeleton = nullptr;
-  OutputDesc* od = nullptr;
-  initRender(&params, &skeleton, &od, cmd.renderFlags, cmd.quitOnKey, display, cmd.title);
-  readPackets(cmd.inName, renderActions, cmd.matchString, skeleton);
+  SceneInput scene;
+  scene.path = cmd.inName;
+  scene.matchString = cmd.matchString;
+  RenderOptions options;
+  options.filterType = params.filtertype;
+  options.renderFlags = cmd.renderFlags;
+  options.quitOnKey = cmd.quitOnKey;
+  options.progressText = cmd.progressText;
+  options.title = cmd.title;
+  options.threads = renderThreads(cmd);
+  driverState().progressText = cmd.progressText;
+  renderToDisplay(scene, options, params, &driverState().display, &driverState().progFreed);
 
-  stamp("XXTime Start aa");
-  aascan(skeleton, od, cmd.progressText, &driverState().progFreed, params.filtertype);
-  stamp("XXTime End   aa");
-
-  freeRender(skeleton, od, &driverState().display);
   freeAtArgs();
   stamp("polyscan end");
   ourExit(0);

@@ -4,22 +4,15 @@
 #include <cstring>
 
 #include "display/display.h"
+#include "display/filter_kinds.h"
 #include "runtime/at_args.h"
 #include "runtime/error.h"
 #include "runtime/exit.h"
+#include "runtime/settings.h"
 #include "runtime/version.h"
 
 namespace {
 constexpr const char* kVersionText = "V3.27";
-
-struct FilterName {
-  const char* name;
-  int16_t type;
-};
-constexpr FilterName kFilterNames[] = {
-    {"NULL", -1}, {"NHNV", 0}, {"0", 0}, {"AHNV", 1}, {"1", 1},
-    {"AHSV", 2},  {"2", 2},    {"3", 3}, {"4", 4},
-};
 
 const char* programName() { return getPgmName() != nullptr ? getPgmName() : "polyscan"; }
 
@@ -58,16 +51,36 @@ char** takeValues(int argc, char** argv, int* i, int count) {
   *i += count;
   return values;
 }
+constexpr int32_t kMaxThreads = 256;
+
+// 1 to kMaxThreads, or 0 for any other text.
+int32_t threadCount(const char* text) {
+  if (text == nullptr || *text == '\0') return 0;
+  for (const char* p = text; *p != '\0'; ++p)
+    if (!std::isdigit(static_cast<unsigned char>(*p))) return 0;
+  const int64_t n = atoiSaturating(text);
+  return n >= 1 && n <= kMaxThreads ? static_cast<int32_t>(n) : 0;
+}
 }  // namespace
 
-bool filtertypeByName(const char* name, int16_t* filtertype) {
-  for (const FilterName& f : kFilterNames) {
-    if (std::strcmp(f.name, name) == 0) {
-      *filtertype = f.type;
-      return true;
-    }
+int32_t renderThreads(const CommandLine& cmd) {
+  if (cmd.threads > 0) return cmd.threads;
+  const char* setting = ourGetEnv("POLYSCAN_THREADS");
+  if (setting == nullptr) return 1;
+  const int32_t n = threadCount(setting);
+  if (n == 0) {
+    Error("%s: POLYSCAN_THREADS '%s' is no number of threads from 1 to %d - 1 used\n", programName(), setting,
+          kMaxThreads);
+    return 1;
   }
-  return false;
+  return n;
+}
+
+bool filtertypeByName(const char* name, int16_t* filtertype) {
+  const FilterKind* kind = filterKindByName(name, true);
+  if (kind == nullptr) return false;
+  *filtertype = kind->type;
+  return true;
 }
 
 void polyscanUsage() {
@@ -105,6 +118,15 @@ void parseCommandLine(int argc, char** argv, CommandLine* cmd) {
       case 'M': cmd->matchString = takeValues(argc, argv, &i, 1)[0]; break;
       case 'p': cmd->progressText = takeValues(argc, argv, &i, 1)[0]; break;
       case 'T': cmd->title = takeValues(argc, argv, &i, 1)[0]; break;
+      case 'j': {
+        const char* text = takeValues(argc, argv, &i, 1)[0];
+        cmd->threads = threadCount(text);
+        if (cmd->threads == 0) {
+          Error("%s: '-j' takes a number of threads from 1 to %d, not '%s'\n", programName(), kMaxThreads, text);
+          usage();
+        }
+        break;
+      }
       case 'f': {
         const char* name = takeValues(argc, argv, &i, 1)[0];
         if (!filtertypeByName(name, &cmd->filtertype)) {

@@ -15,6 +15,7 @@ struct CommandLine {
   int32_t quitOnKey = 0;
   const char* progressText = nullptr;
   const char* title = "";
+  int32_t threads = 0;          // -j; 0: the POLYSCAN_THREADS setting, else 1
 
   bool filterGiven = false;
   int16_t filtertype = 0;
@@ -36,5 +37,8 @@ void parseCommandLine(int argc, char** argv, CommandLine* cmd);
 
 // "NULL", "NHNV"/"0", "AHNV"/"1", "AHSV"/"2", "3", "4"; false for others.
 bool filtertypeByName(const char* name, int16_t* filtertype);
+
+// Threads to render on: -j, else the POLYSCAN_THREADS setting, else 1.
+int32_t renderThreads(const CommandLine& cmd);
 
 [[noreturn]] void polyscanUsage();

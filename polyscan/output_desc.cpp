@@ -1,15 +1,16 @@
 #include "polyscan/output_desc.h"
 
+#include "display/filter_kinds.h"
 #include "polyscan/draw_spans.h"
 #include "polyscan/options.h"
 #include "polyscan/recons.h"
 #include "polyscan/visibility.h"
 
-void NULL_RTN(Skeleton*, OutputDesc*) {}
-void NULL_RTN(Skeleton*, OutputDesc*, Span*) {}
-void NULL_RTN(Skeleton*, OutputDesc*, Span*, Fix1616, Fix1616) {}
-void NULL_RTN(OutputDesc*, const PixelShade*, int32_t, Fix1616, Fix1616) {}
-void NULL_RTN(OutputDesc*, const uint8_t*, int32_t, int32_t, int32_t, int32_t) {}
+void NULL_RTN(Frame*) {}
+void NULL_RTN(Frame*, Span*) {}
+void NULL_RTN(Frame*, Span*, Fix1616, Fix1616) {}
+void NULL_RTN(Frame*, const PixelShade*, int32_t, Fix1616, Fix1616) {}
+void NULL_RTN(Frame*, const uint8_t*, int32_t, int32_t, int32_t, int32_t) {}
 
 OutputDesc* newOutputDesc() {
   OutputDesc* od = newObjectOf<OutputDesc>();
@@ -22,14 +23,7 @@ OutputDesc* newOutputDesc() {
   return od;
 }
 
-int32_t internalHeight(int32_t yres, int16_t filterType) {
-  switch (filterType) {
-    case 2: return 2 * yres + 1;
-    case 3: return 3 * yres + 1;
-    case 4: return 4 * yres + 3;
-    default: return yres;
-  }
-}
+int32_t internalHeight(int32_t yres, int16_t filterType) { return internalRows(filterKindOf(filterType), yres); }
 
 void setOutputStages(OutputDesc* od, int32_t xres, int32_t yres, int16_t filterType, int32_t renderFlags) {
   od->width = static_cast<uint16_t>(xres);
@@ -39,7 +33,8 @@ void setOutputStages(OutputDesc* od, int32_t xres, int32_t yres, int16_t filterT
   od->xMax = static_cast<int16_t>(od->width - 1);
   od->yMax = static_cast<int16_t>(h - 1);
   od->filterType = filterType;
-  od->height = static_cast<uint16_t>(internalHeight(h, filterType));
+  od->kind = filterKindOf(filterType);
+  od->height = static_cast<uint16_t>(internalRows(od->kind, h));
   od->spanMth = (renderFlags & RF_NO_SPANS) ? static_cast<SpanStageFn>(NULL_RTN) : recons;
   od->visMth = visWiz;
   od->flushMth = visFlush;

@@ -1,22 +1,24 @@
 #pragma once
 #include <cstdint>
 
-#include "polyscan/pixel_shade.h"
+#include "shading/pixel_shade.h"
 #include "runtime/object.h"
 
-struct Skeleton;
+struct FilterKind;
+struct Frame;
 struct Span;
 struct OutputDesc;
 
-// The per-line stages, chosen once when the descriptor is set up.
-using SpanStageFn = void (*)(Skeleton* skeleton, OutputDesc* od);
-using VisStageFn = void (*)(Skeleton* skeleton, OutputDesc* od, Span* span);
-using FlushStageFn = void (*)(Skeleton* skeleton, OutputDesc* od);
-using DrawStageFn = void (*)(Skeleton* skeleton, OutputDesc* od, Span* list, Fix1616 x0, Fix1616 x1);
+// The per-line stages, chosen once when the descriptor is set up; each gets
+// the frame it works for.
+using SpanStageFn = void (*)(Frame* frame);
+using VisStageFn = void (*)(Frame* frame, Span* span);
+using FlushStageFn = void (*)(Frame* frame);
+using DrawStageFn = void (*)(Frame* frame, Span* list, Fix1616 x0, Fix1616 x1);
 // One piece of an internal row, [x0, x1) in 16.16.
-using RunStageFn = void (*)(OutputDesc* od, const PixelShade* piece, int32_t row, Fix1616 x0, Fix1616 x1);
+using RunStageFn = void (*)(Frame* frame, const PixelShade* piece, int32_t row, Fix1616 x0, Fix1616 x1);
 // count pixels of one colour at (x, row) for sink number `sink`.
-using SinkFn = void (*)(OutputDesc* od, const uint8_t pixel[4], int32_t sink, int32_t x, int32_t row,
+using SinkFn = void (*)(Frame* frame, const uint8_t pixel[4], int32_t sink, int32_t x, int32_t row,
                         int32_t count);
 
 inline constexpr int kNumSinks = 15;
@@ -29,6 +31,7 @@ struct OutputDesc : Object {
   int16_t xMin, yMin;
   int16_t xMax, yMax;
   int16_t filterType;
+  const FilterKind* kind;  // of filterType
   SpanStageFn spanMth;    // recons, or nothing under -F
   VisStageFn visMth;      // visWiz
   FlushStageFn flushMth;  // visFlush
@@ -40,11 +43,11 @@ struct OutputDesc : Object {
 };
 
 // The no-op of every slot a configuration leaves empty.
-void NULL_RTN(Skeleton* skeleton, OutputDesc* od);
-void NULL_RTN(Skeleton* skeleton, OutputDesc* od, Span* span);
-void NULL_RTN(Skeleton* skeleton, OutputDesc* od, Span* list, Fix1616 x0, Fix1616 x1);
-void NULL_RTN(OutputDesc* od, const PixelShade* piece, int32_t row, Fix1616 x0, Fix1616 x1);
-void NULL_RTN(OutputDesc* od, const uint8_t pixel[4], int32_t sink, int32_t x, int32_t row, int32_t count);
+void NULL_RTN(Frame* frame);
+void NULL_RTN(Frame* frame, Span* span);
+void NULL_RTN(Frame* frame, Span* list, Fix1616 x0, Fix1616 x1);
+void NULL_RTN(Frame* frame, const PixelShade* piece, int32_t row, Fix1616 x0, Fix1616 x1);
+void NULL_RTN(Frame* frame, const uint8_t pixel[4], int32_t sink, int32_t x, int32_t row, int32_t count);
 
 // A descriptor with every slot a no-op (count 0).
 OutputDesc* newOutputDesc();

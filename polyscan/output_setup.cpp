@@ -2,9 +2,11 @@
 
 #include "display/disp_params.h"
 #include "display/display.h"
+#include "display/filter_kinds.h"
 #include "image/image.h"
 #include "image/kex_image.h"
 #include "polyscan/bld_scn.h"
+#include "polyscan/frame.h"
 #include "polyscan/output_desc.h"
 #include "polyscan/run2disk.h"
 #include "polyscan/run2disp.h"
@@ -23,29 +25,21 @@ constexpr int kBadWindowExit = 91;
 constexpr int32_t kMaxInternalRows = 32767;
 
 // The tallest window whose internal raster fits, for the filter type.
-int32_t tallestWindow(int16_t filterType) {
-  const int32_t extra = internalHeight(0, filterType);
-  return (kMaxInternalRows - extra) / (internalHeight(1, filterType) - extra);
-}
+int32_t tallestWindow(const FilterKind* kind) { return (kMaxInternalRows - kind->extraRows) / kind->rowsPerLine; }
 
-RunStageFn runBuilderOf(int16_t filterType) {
-  switch (filterType) {
-    case -1: return NULL_RTN;
-    case 0: return bldRunNHNV;
-    case 2: return bldRunAHSV;
-    case 3: return bldRun3;
-    case 4: return bldRun4;
-    default: return bldRunAHNV;
-  }
-}
+// The run builder of each filter kind.
+struct RunBuilderOf {
+  int16_t type;
+  RunStageFn build;
+};
+constexpr RunBuilderOf kRunBuilders[] = {
+    {-1, NULL_RTN}, {0, bldRunNHNV}, {1, bldRunAHNV}, {2, bldRunAHSV}, {3, bldRun3}, {4, bldRun4},
+};
 
-int rowSetsOf(int16_t filterType) {
-  switch (filterType) {
-    case 2:
-    case 3: return 1;
-    case 4: return 2;
-    default: return 0;
-  }
+RunStageFn runBuilderOf(const FilterKind* kind) {
+  for (const RunBuilderOf& b : kRunBuilders)
+    if (b.type == kind->type) return b.build;
+  return bldRunAHNV;
 }
 
 void openDiskSink(OutputDesc* od, const char* diskname, const char* title) {
@@ -60,8 +54,21 @@ void openDiskSink(OutputDesc* od, const char* diskname, const char* title) {
   od->sinkMths[1] = run2Disk;
 }
 
+void initStages(OutputDesc* od, int32_t xres, int32_t yres, int16_t filterType, int32_t renderFlags) {
+  const int32_t tallest = tallestWindow(filterKindOf(filterType));
+  if (yres > tallest) {
+    Error("initOutputDesc: window height %d too tall for filter type %d (at most %d)\n", yres, filterType, tallest);
+    ourExit(kBadWindowExit);
+  }
+  setOutputStages(od, xres, yres, filterType, renderFlags);
+  od->runMth = runBuilderOf(od->kind);
+  for (SinkFn& sink : od->sinkMths) sink = NULL_RTN;
+  od->sinkObjs[0] = od->sinkObjs[1] = nullptr;
+}
+}  // namespace
+
 void allocRowSets(OutputDesc* od) {
-  const int sets = rowSetsOf(od->filterType);
+  const int sets = od->kind->rowSets;
   for (int i = 0; i < 5 * sets; ++i) {
     od->rowBufs[i] = static_cast<int16_t*>(getBytes(2u * od->width));
   }
@@ -71,20 +78,12 @@ void allocRowSets(OutputDesc* od) {
   }
 }
 
-void initStages(OutputDesc* od, int32_t xres, int32_t yres, int16_t filterType, int32_t renderFlags) {
-  const int32_t tallest = tallestWindow(filterType);
-  if (yres > tallest) {
-    Error("initOutputDesc: window height %d too tall for filter type %d (at most %d)\n", yres, filterType, tallest);
-    ourExit(kBadWindowExit);
+void freeRowSets(OutputDesc* od) {
+  for (int16_t*& buf : od->rowBufs) {
+    if (buf != nullptr) freeBytes(buf);
+    buf = nullptr;
   }
-  setOutputStages(od, xres, yres, filterType, renderFlags);
-  od->runMth = runBuilderOf(od->filterType);
-  for (SinkFn& sink : od->sinkMths) sink = NULL_RTN;
-  od->sinkObjs[0] = od->sinkObjs[1] = nullptr;
-  initRunBuild();
-  initRun2Disk();
 }
-}  // namespace
 
 void initRowOutputDesc(OutputDesc* od, int32_t xres, int32_t yres, int16_t filterType, SinkFn rowSink,
                        const char* diskname, const char* title) {
@@ -110,16 +109,14 @@ void initOutputDesc(OutputDesc* od, const DispParams* params, int32_t renderFlag
   if (params->diskflag) openDiskSink(od, params->diskname, title);
 }
 
-void cleanOutputDesc(OutputDesc* od) {
-  finishPix(od);
-  for (int16_t*& buf : od->rowBufs) {
-    if (buf != nullptr) freeBytes(buf);
-    buf = nullptr;
-  }
+void cleanOutputDesc(Frame* f) {
+  OutputDesc* od = f->od;
+  finishPix(f);
+  freeRowSets(od);
   if (od->sinkObjs[1] != nullptr) {
     Image* image = static_cast<Image*>(od->sinkObjs[1]);
     const uint8_t none[4] = {};
-    run2Disk(od, none, 1, 0, -1, 0);
+    run2Disk(f, none, 1, 0, -1, 0);
     // Completing the file here, not in the release, lets a failed header
     // write end the program instead of passing for success.
     if (KEXfinishImage(image) != 0) ourExit(14);

@@ -4,6 +4,7 @@
 #include "polyscan/output_desc.h"
 
 struct DispParams;
+struct Frame;
 struct Display;
 
 // Sets the descriptor up for one frame: the raster from the display's
@@ -21,7 +22,11 @@ void initOutputDesc(OutputDesc* od, const DispParams* params, int32_t renderFlag
 void initRowOutputDesc(OutputDesc* od, int32_t xres, int32_t yres, int16_t filterType, SinkFn rowSink,
                        const char* diskname, const char* title);
 
-// Ends the frame: background for the rows not reached, the last run
-// written and the image file completed and closed (exits 14 when that
+// Ends the frame's output: background for the rows not reached, the last
+// run written and the image file completed and closed (exits 14 when that
 // fails), the row sets freed, the display let go.
-void cleanOutputDesc(OutputDesc* od);
+void cleanOutputDesc(Frame* frame);
+
+// The row sets of the descriptor's filter kind, and their release.
+void allocRowSets(OutputDesc* od);
+void freeRowSets(OutputDesc* od);

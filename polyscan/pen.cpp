@@ -5,11 +5,11 @@
 
 #include "polyscan/band.h"
 #include "polyscan/output_desc.h"
+#include "polyscan/frame.h"
 #include "polyscan/poly_intake.h"
-#include "polyscan/render_pools.h"
 #include "polyscan/skeleton.h"
-#include "polyscan/span.h"
-#include "polyscan/trunc_float.h"
+#include "shading/span.h"
+#include "shading/trunc_float.h"
 #include "polyscan/view_port.h"
 #include "polyscan/y_sort_list.h"
 #include "runtime/error.h"
@@ -19,24 +19,20 @@
 #include "shading/num_shader_vars.h"
 #include "shading/shade_span.h"
 #include "shading/shader.h"
+#include "shading/shader_copies.h"
 
-PENPools& penPools() {
-  static PENPools pools;
-  return pools;
-}
-
-void initPEMgrs(int32_t firstCount, int32_t nextCount) {
-  PENPools& p = penPools();
+void initPEMgrs(PENPools* pools, int32_t firstCount, int32_t nextCount) {
+  PENPools& p = *pools;
   p.firstCount = firstCount;
   p.nextCount = nextCount;
 }
 
-void pickPEMgr(int n) {
+void pickPEMgr(PENPools* pools, int n) {
   if (n < kMinPENVars || n > kMaxPENVars) {
     Error("pickPEMgr: unsupported number variables (%d)\n", n);
     ourExit(50);
   }
-  PENPools& p = penPools();
+  PENPools& p = *pools;
   if (p.mgrs[n] == nullptr) {
     const auto size = static_cast<int32_t>(sizeof(PEN) + 2 * n * sizeof(Fix1616));
     p.mgrs[n] = newBlockMgr(size, p.firstCount, p.nextCount);
@@ -44,8 +40,8 @@ void pickPEMgr(int n) {
   p.PENMgr = p.mgrs[n];
 }
 
-void freePEMgrs() {
-  PENPools& p = penPools();
+void freePEMgrs(PENPools* pools) {
+  PENPools& p = *pools;
   for (BlockMgr*& mgr : p.mgrs) {
     if (mgr != nullptr) freeBlockMgr(mgr);
     mgr = nullptr;
@@ -63,16 +59,20 @@ void copyFacet(const HomArray* fa, int index, int16_t facet[7]) {
   for (int i = 0; i < 7 && 4 + 2 * i + 2 <= fa->entrySize; ++i) facet[i] = le::loadI16(e, 4 + 2 * i);
 }
 
-Shader* shaderOf(const PolyListInfo* info, int16_t attrIndex) {
+// The edge's shader: one reference, or for a band's edges the band's copy.
+Shader* shaderOf(Frame* f, const PolyListInfo* info, int16_t attrIndex) {
   Attribute* attr = info->attrList != nullptr ? getAttrByIndex(info->attrList, info->facetArray, attrIndex)
                                                : nullptr;
   if (attr != nullptr && attr->attrType == ATTR_SHADER) {
+    if (!f->pools.counted) return shaderCopyOf(&f->shade, static_cast<Shader*>(attr));
     takeRef(attr);
     return static_cast<Shader*>(attr);
   }
-  Error("peysm2PE: Illegal shader encountered; flat orange used\n");
-  Shader* shader = getDefaultShader();
-  takeRef(shader);
+  // A band steps the edges above its rows too; the band whose rows the edge
+  // enters on reports it.
+  if (f->skeleton->lineCnt <= f->reportTop) Error("peysm2PE: Illegal shader encountered; flat orange used\n");
+  Shader* shader = getDefaultShader(&f->shade);
+  if (f->pools.counted) takeRef(shader);
   return shader;
 }
 
@@ -81,13 +81,14 @@ const Fix1616* vertexValues(const VertList* vl, int v) {
 }
 }  // namespace
 
-void peysm2PE(Skeleton* s, void* data) {
+void peysm2PE(Frame* f, void* data) {
   auto* entry = static_cast<EdgeEntry*>(data);
   PolyListInfo* info = entry->info;
   const VertList* vl = info->vertList;
   const int n = vl->numVars;
-  pickPEMgr(n);
-  PEN* pen = takeItem<PEN>(penPools().PENMgr);
+  RenderPools& pools = f->pools;
+  pickPEMgr(&pools.pen, n);
+  PEN* pen = takeItem<PEN>(pools.pen.PENMgr);
   pen->numVars = static_cast<int16_t>(n);
   pen->id = wrapAdd(info->idOffset, entry->polyID);
   if (entry->attrIndex <= -2) {
@@ -95,7 +96,7 @@ void peysm2PE(Skeleton* s, void* data) {
   } else {
     copyFacet(nullptr, 0, pen->facet);
   }
-  pen->shader = shaderOf(info, entry->attrIndex);
+  pen->shader = shaderOf(f, info, entry->attrIndex);
   pen->flags = (info->flags & PL_MARK) ? PEN_MARKED : 0;
   pen->yBottom = 0;
   pen->curOff = 0;
@@ -103,17 +104,30 @@ void peysm2PE(Skeleton* s, void* data) {
   std::memcpy(penValues(pen), vertexValues(vl, entry->vertA), n * sizeof(Fix1616));
   std::memcpy(penValues(pen) + n, vertexValues(vl, entry->vertB), n * sizeof(Fix1616));
 
-  releaseRef(info);
-  giveItem(renderPools().PEYSMMgr, entry);
+  if (pools.counted) releaseRef(info);
+  giveItem(pools.PEYSMMgr, entry);
 
-  auto* element = takeItem<YSElement>(renderPools().YSEMgr);
+  auto* element = takeItem<YSElement>(pools.YSEMgr);
   *element = YSElement{nullptr, enterPEN, pen, 0};
-  pushOnYSL(s->ySortList, element);
+  pushOnYSL(f->skeleton->ySortList, element);
 }
 
-void enterPEN(Skeleton* s, void* data) {
+void resolveEdgeAttrs(Frame* f) {
+  const YSortList* list = f->skeleton->ySortList;
+  for (int32_t b = list->nBuckets - 1; b >= 0; --b) {
+    for (const YSElement* e = list->buckets[b].head; e != nullptr; e = e->next) {
+      if (e->method != peysm2PE) continue;
+      const auto* entry = static_cast<const EdgeEntry*>(e->data);
+      const PolyListInfo* info = entry->info;
+      if (info->attrList != nullptr) getAttrByIndex(info->attrList, info->facetArray, entry->attrIndex);
+    }
+  }
+}
+
+void enterPEN(Frame* f, void* data) {
+  Skeleton* s = f->skeleton;
   auto* pen = static_cast<PEN*>(data);
-  auto* item = takeItem<ETItem>(renderPools().ETMgr);
+  auto* item = takeItem<ETItem>(f->pools.ETMgr);
   *item = ETItem{nullptr, nullptr, pen->id, pen->shader, 0, 0, bumpPEN, freePEN, spanPEN, pen, nullptr, nullptr};
 
   const int n = pen->numVars;
@@ -178,10 +192,10 @@ void bumpPEN(Skeleton* s, void* data, uint16_t* flags, Fix1616* x) {
   *x = cur[0];
 }
 
-void freePEN(void* data) {
+void freePEN(RenderPools* pools, void* data) {
   auto* pen = static_cast<PEN*>(data);
-  releaseRef(pen->shader);
-  giveItem(penPools().mgrs[pen->numVars], pen);
+  if (pools->counted) releaseRef(pen->shader);
+  giveItem(pools->pen.mgrs[pen->numVars], pen);
 }
 
 void spanPEN(Skeleton* s, OutputDesc*, Span* span, void* leftData, void* rightData) {

@@ -1,19 +1,13 @@
 #include "polyscan/poly_id.h"
 
-#include "polyscan/trunc_float.h"
+#include "shading/trunc_float.h"
 
-GlobalPolyID& globalPolyID() {
-  static GlobalPolyID state;
-  return state;
-}
+void initGlobalPolyID(GlobalPolyID* ids) { *ids = GlobalPolyID{}; }
 
-void initGlobalPolyID() { globalPolyID() = GlobalPolyID{}; }
-
-void bumpGlobalPolyID(int16_t count) {
-  GlobalPolyID& g = globalPolyID();
+void bumpGlobalPolyID(GlobalPolyID* ids, int16_t count) {
   if (count <= 0) return;
-  g.currOffset = g.nextID;
-  g.nextID = wrapAdd(g.nextID, count);  // a file of many bump counts wraps, as 32 bits do
+  ids->currOffset = ids->nextID;
+  ids->nextID = wrapAdd(ids->nextID, count);  // a file of many bump counts wraps, as 32 bits do
 }
 
-int32_t getCurrPolyIdOffset() { return globalPolyID().currOffset; }
+int32_t getCurrPolyIdOffset(const GlobalPolyID* ids) { return ids->currOffset; }

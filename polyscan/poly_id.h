@@ -7,9 +7,8 @@ struct GlobalPolyID {
   int32_t currOffset = 1;  // first id of the block reserved last
   int32_t nextID = 1;      // first id not yet reserved
 };
-GlobalPolyID& globalPolyID();
 
-void initGlobalPolyID();
+void initGlobalPolyID(GlobalPolyID* ids);
 // A count of 0 or less reserves nothing.
-void bumpGlobalPolyID(int16_t count);
-int32_t getCurrPolyIdOffset();
+void bumpGlobalPolyID(GlobalPolyID* ids, int16_t count);
+int32_t getCurrPolyIdOffset(const GlobalPolyID* ids);

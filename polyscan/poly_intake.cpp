@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "polyscan/frame.h"
 #include "polyscan/output_desc.h"
 #include "polyscan/pen.h"
 #include "polyscan/poly_id.h"
-#include "polyscan/render_pools.h"
 #include "polyscan/skeleton.h"
 #include "polyscan/view_port.h"
 #include "polyscan/y_sort_list.h"
@@ -14,8 +14,6 @@
 #include "scene/stream_bytes.h"
 
 namespace {
-IntakeState gIntake;
-
 void release(Object* object) {
   if (object != nullptr) releaseRef(object);
 }
@@ -48,8 +46,8 @@ bool insideViewVolume(const VertList* vl, const Skeleton* s) {
 // Float form for the mapping, then back to 16.16; once per vertex list. A
 // list outside the view volume stays in float form, unmapped: every polygon
 // list that shares it is refused the same way.
-int mapVertList(VertList* vl, const Skeleton* s) {
-  if (vl == gIntake.lastMapped) return 0;
+int mapVertList(IntakeState& intake, VertList* vl, const Skeleton* s) {
+  if (vl == intake.lastMapped) return 0;
   if (convVertList(vl, VL_FLOAT) == 0) {
     if (!insideViewVolume(vl, s)) return 1;
     screenScale(vl, s);
@@ -60,8 +58,8 @@ int mapVertList(VertList* vl, const Skeleton* s) {
     return 1;
   }
   takeRef(vl);
-  release(gIntake.lastMapped);
-  gIntake.lastMapped = vl;
+  release(intake.lastMapped);
+  intake.lastMapped = vl;
   return 0;
 }
 
@@ -108,7 +106,8 @@ bool polyInRange(const PolyList* list, const PolyRec& p, bool indexed, const cha
   return true;
 }
 
-int filePolys(PolyList* list, Skeleton* s, bool indexed) {
+int filePolys(PolyList* list, Frame* f, bool indexed) {
+  Skeleton* s = f->skeleton;
   const char* who = indexed ? "addIndPolysYSL" : "addSimPolysYSL";
   Ref<PolyList> hold(list);
   Ref<PolyListInfo> info(newPolyListInfo());
@@ -125,7 +124,7 @@ int filePolys(PolyList* list, Skeleton* s, bool indexed) {
   // Edges reaching above the raster start on its top line, positioned there;
   // edges wholly at or below line 0 never become active.
   const int64_t top = int64_t{s->outputDesc->height} * kOne1616;
-  RenderPools& pools = renderPools();
+  RenderPools& pools = f->pools;
   for (int i = 0; i < list->numPolys; ++i) {
     const PolyRec& p = list->polys[i];
     const int edges = p.vertCnt - 1;
@@ -167,22 +166,21 @@ void freePolyListInfo(Object* object) {
   freeBytes(info);
 }
 
-void initPolyIntake() { freePolyIntake(); }
-
-void freePolyIntake() {
-  release(gIntake.lastMapped);
-  gIntake.lastMapped = nullptr;
+void freePolyIntake(IntakeState* intake) {
+  release(intake->lastMapped);
+  intake->lastMapped = nullptr;
 }
 
 int addPolyListYSL(PolyList* list, Stream* dst, const PacketHeader* header, void* argument) {
-  auto* s = static_cast<Skeleton*>(argument);
+  auto* f = static_cast<Frame*>(argument);
+  Skeleton* s = f->skeleton;
   s->clipReplace = 0;
-  bumpGlobalPolyID(list->numIDs);
+  bumpGlobalPolyID(&f->polyID, list->numIDs);
   if (list->numPolys == 0) {
     dropList(list);
     return 0;
   }
-  list->idOffset = getCurrPolyIdOffset();
+  list->idOffset = getCurrPolyIdOffset(&f->polyID);
   if ((list->flags & PL_CLIPPED) == 0) {
     Error("addPolyListYSL: polyList is not CLIPPED!\n");
     dropList(list);
@@ -195,20 +193,20 @@ int addPolyListYSL(PolyList* list, Stream* dst, const PacketHeader* header, void
     dropList(list);
     return 0;
   }
-  if (vl->numVars < 2) pickPEMgr(vl->numVars);  // reports and ends the program
-  if (mapVertList(vl, s) != 0) {
+  if (vl->numVars < 2) pickPEMgr(&f->pools.pen, vl->numVars);  // reports and ends the program
+  if (mapVertList(f->intake, vl, s) != 0) {
     dropList(list);
     return 0;
   }
   Ref<PolyList> hold(list);
-  if (list->plType == PL_INDEX) return addIndPolysYSL(list, dst, header, s);
-  return addSimPolysYSL(list, dst, header, s);
+  if (list->plType == PL_INDEX) return addIndPolysYSL(list, dst, header, f);
+  return addSimPolysYSL(list, dst, header, f);
 }
 
-int addSimPolysYSL(PolyList* list, Stream*, const PacketHeader*, void* skeleton) {
-  return filePolys(list, static_cast<Skeleton*>(skeleton), false);
+int addSimPolysYSL(PolyList* list, Stream*, const PacketHeader*, void* frame) {
+  return filePolys(list, static_cast<Frame*>(frame), false);
 }
 
-int addIndPolysYSL(PolyList* list, Stream*, const PacketHeader*, void* skeleton) {
-  return filePolys(list, static_cast<Skeleton*>(skeleton), true);
+int addIndPolysYSL(PolyList* list, Stream*, const PacketHeader*, void* frame) {
+  return filePolys(list, static_cast<Frame*>(frame), true);
 }

@@ -5,7 +5,7 @@
 #include "scene/packet.h"
 #include "scene/poly_list.h"
 
-struct Skeleton;
+struct Frame;
 
 // What the edges of one polygon list still need once the list is gone.
 struct PolyListInfo : Object {
@@ -33,10 +33,10 @@ struct EdgeEntry {
 struct IntakeState {
   VertList* lastMapped = nullptr;  // one reference, or null
 };
-void initPolyIntake();
-void freePolyIntake();
+void freePolyIntake(IntakeState* intake);
 
-// The polygon-list action: maps the list to the raster and files its edges.
-int addPolyListYSL(PolyList* list, Stream* dst, const PacketHeader* header, void* skeleton);
-int addSimPolysYSL(PolyList* list, Stream* dst, const PacketHeader* header, void* skeleton);
-int addIndPolysYSL(PolyList* list, Stream* dst, const PacketHeader* header, void* skeleton);
+// The polygon-list action (argument: the Frame): maps the list to the raster
+// and files its edges.
+int addPolyListYSL(PolyList* list, Stream* dst, const PacketHeader* header, void* frame);
+int addSimPolysYSL(PolyList* list, Stream* dst, const PacketHeader* header, void* frame);
+int addIndPolysYSL(PolyList* list, Stream* dst, const PacketHeader* header, void* frame);

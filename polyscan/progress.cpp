@@ -2,38 +2,31 @@
 
 #include <cstdlib>
 
+#include "display/filter_kinds.h"
 #include "runtime/error.h"
 
-namespace {
-struct ProgressState {
-  int32_t interval = 0;
-};
-ProgressState gProgress;
-}  // namespace
-
-void initProgress(const char* text) { gProgress.interval = text == nullptr ? 0 : std::atoi(text); }
-
-void rptProgress(int32_t line, int32_t total) {
-  if (gProgress.interval == 0) return;
-  if (line % gProgress.interval == 0 || line == total) Error("Scan line: %4d\r", line);
+void initProgress(ProgressState* progress, const char* text) {
+  progress->interval = text == nullptr ? 0 : std::atoi(text);
 }
 
-void freeProgress() {
-  if (gProgress.interval != 0) Error("                 \r");
+void rptProgress(const ProgressState* progress, int32_t line, int32_t total) {
+  if (progress->interval == 0) return;
+  if (line % progress->interval == 0 || line == total) Error("Scan line: %4d\r", line);
 }
 
-void rptInternalRow(int32_t done, int32_t internalHeight, int16_t filtertype) {
-  int32_t left = internalHeight - done;
+void freeProgress(const ProgressState* progress) {
+  if (progress->interval != 0) Error("                 \r");
+}
+
+void rptInternalRow(const ProgressState* progress, int32_t done, int32_t internalHeight, const FilterKind* kind) {
   // Internal rows per output line, and rows of the filter's lead-in.
-  int32_t perLine = 1;
-  int32_t leadIn = 0;
-  switch (filtertype) {
-    case 2: perLine = 2; leadIn = 1; break;
-    case 3: perLine = 3; leadIn = 1; break;
-    case 4: perLine = 4; leadIn = 3; break;
-    default: rptProgress(done, internalHeight); return;
+  const int32_t perLine = kind->rowsPerLine;
+  const int32_t leadIn = kind->extraRows;
+  if (perLine == 1 && leadIn == 0) {
+    rptProgress(progress, done, internalHeight);
+    return;
   }
-  if (left % perLine != 0) return;
-  int32_t line = (done - leadIn) / perLine;
-  if (line > 0) rptProgress(line, (internalHeight - leadIn) / perLine);
+  if ((internalHeight - done) % perLine != 0) return;
+  const int32_t line = (done - leadIn) / perLine;
+  if (line > 0) rptProgress(progress, line, (internalHeight - leadIn) / perLine);
 }

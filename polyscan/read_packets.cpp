@@ -2,6 +2,7 @@
 
 #include "polyscan/bump_cnt.h"
 #include "polyscan/clip_info.h"
+#include "polyscan/frame.h"
 #include "polyscan/poly_id.h"
 #include "polyscan/poly_intake.h"
 #include "polyscan/skeleton.h"
@@ -9,6 +10,7 @@
 #include "runtime/timer.h"
 #include "scene/packet_context.h"
 #include "scene/rt_light_list.h"
+#include "shading/table.h"
 
 // The renderer reads, in this order of entries: attribute lists (9/0xff),
 // vertex lists (10/0xff), both kinds of polygon list (11 and 12/0xff), the
@@ -28,10 +30,25 @@ const PacketAction renderActions[] = {
 };
 
 namespace {
-void readWithFilter(PacketFilter* filter, const PacketAction* actions, Skeleton* skeleton) {
-  initGlobalPolyID();
+// Spot falloff tables are loaded while the lights are extracted, each by
+// itself; listing them in the frame's dictionary lets a shader naming the
+// same file share the table, as every other table is shared.
+void listSpotTables(Dictionary* tables, const RTLightList* lights) {
+  if (tables == nullptr) return;
+  for (int16_t i = 0; i < lights->rtCount; ++i) {
+    for (Attribute* a = lights->rtLights[i].tableAttr; isTableAttr(a); a = static_cast<TableAttr*>(a)->nextAttr) {
+      Table* t = static_cast<TableAttr*>(a)->table;
+      if (t == nullptr || t->dict != nullptr || t->tblName == nullptr || isInDict(tables, t->tblName) != nullptr)
+        continue;
+      if (addToDict(tables, t->tblName, t) == 0) t->dict = tables;
+    }
+  }
+}
+
+void readWithFilter(PacketFilter* filter, const PacketAction* actions, Frame* frame) {
+  if (frame != nullptr) initGlobalPolyID(&frame->polyID);
   PacketContext packets;
-  initPacketContext(&packets, skeleton);
+  initPacketContext(&packets, frame);
   initGetPL(&packets, withArgument<addPolyListYSL>);
   initGetLL(&packets, nullptr, nullptr);
   if (filterPackets(filter, actions, &packets) != 0) {
@@ -46,7 +63,9 @@ void readWithFilter(PacketFilter* filter, const PacketAction* actions, Skeleton*
     freePacketFilter(filter);
     ourExit(35);
   }
-  if (skeleton != nullptr) {
+  if (frame != nullptr) {
+    listSpotTables(frame->shade.tables, lights.get());
+    Skeleton* skeleton = frame->skeleton;
     if (skeleton->rtLightList != nullptr) releaseRef(skeleton->rtLightList);
     takeRef(lights.get());
     skeleton->rtLightList = lights.get();
@@ -57,19 +76,18 @@ void readWithFilter(PacketFilter* filter, const PacketAction* actions, Skeleton*
 }
 }  // namespace
 
-void readPackets(const char* inName, const PacketAction* actions, const char* matchString,
-                 Skeleton* skeleton) {
+void readPackets(const char* inName, const PacketAction* actions, const char* matchString, Frame* frame) {
   PacketFilter* filter = newPacketFilter(inName, nullptr, matchString);
   if (filter == nullptr) ourExit(34);
   stamp("newPacketFilter");
-  readWithFilter(filter, actions, skeleton);
+  readWithFilter(filter, actions, frame);
 }
 
-void readPacketStream(Stream* packets, const PacketAction* actions, Skeleton* skeleton) {
+void readPacketStream(Stream* packets, const PacketAction* actions, Frame* frame) {
   PacketFilter* filter = newPacketFilter(nullptr, nullptr, nullptr);
   if (filter == nullptr) ourExit(34);
   takeRef(packets);
   filter->srcStream = packets;
   stamp("newPacketFilter");
-  readWithFilter(filter, actions, skeleton);
+  readWithFilter(filter, actions, frame);
 }

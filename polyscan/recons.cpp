@@ -4,9 +4,9 @@
 
 #include "polyscan/band.h"
 #include "polyscan/output_desc.h"
-#include "polyscan/render_pools.h"
+#include "polyscan/frame.h"
 #include "polyscan/skeleton.h"
-#include "polyscan/span.h"
+#include "shading/span.h"
 #include "runtime/error.h"
 #include "runtime/memory.h"
 
@@ -61,9 +61,12 @@ bool takesPart(const ETItem* e) { return (e->flags & ET_ENDED) == 0 && e->id != 
 // other direction is the partner of the first in the queue, any other edge
 // joins it. One pass finds the partners; the spans then go on in the order
 // of their left edges, as the search from each left edge would hand them on.
-void recons(Skeleton* s, OutputDesc* od) {
+void recons(Frame* f) {
+  Skeleton* s = f->skeleton;
+  OutputDesc* od = f->od;
   Band* band = s->activeBand;
   if (band->head == nullptr) return;
+  startSweep(f, s->lineCnt);
   sizePairTable(band);
   int32_t nLefts = 0;
   for (ETItem* e = band->head; e != nullptr; e = e->next) {
@@ -89,15 +92,15 @@ void recons(Skeleton* s, OutputDesc* od) {
     ETItem* e = band->lefts[i];
     ETItem* p = e->partner;
     if (p == nullptr) {
-      logError(s, e, 1);
+      if (s->lineCnt <= f->reportTop) logError(s, e, 1);
       continue;
     }
-    auto* span = takeItem<Span>(renderPools().SpanMgr);
+    auto* span = takeItem<Span>(f->pools.SpanMgr);
     span->shader = e->shader;
     e->span(s, od, span, e->data, p->data);
     if (e->flags & ET_OPAQUE) span->flags |= OPAQUE;
     if (e->flags & ET_MARKED) span->flags |= SHADOW_VOL;
-    od->visMth(s, od, span);
+    od->visMth(f, span);
   }
-  od->flushMth(s, od);
+  od->flushMth(f);
 }

@@ -3,33 +3,34 @@
 #include "polyscan/band.h"
 #include "polyscan/pen.h"
 #include "polyscan/poly_intake.h"
-#include "polyscan/span.h"
+#include "shading/span.h"
 #include "polyscan/y_sort_list.h"
 #include "runtime/timer.h"
 
-RenderPools& renderPools() {
-  static RenderPools pools;
-  return pools;
-}
-
-void initRenderPools(int32_t firstCount, int32_t nextCount) {
-  RenderPools& p = renderPools();
+void initRenderPools(RenderPools* pools, int32_t firstCount, int32_t nextCount, bool stamped) {
+  RenderPools& p = *pools;
+  auto step = [stamped](const char* label) {
+    if (stamped) stamp(label);
+  };
   p.ETMgr = newBlockMgr(sizeof(ETItem), firstCount, nextCount);
-  stamp("ET");
+  step("ET");
   p.YSEMgr = newBlockMgr(sizeof(YSElement), firstCount, nextCount);
-  stamp("YSE");
-  initPEMgrs(firstCount, nextCount);
-  stamp("PE");
+  step("YSE");
+  initPEMgrs(&p.pen, firstCount, nextCount);
+  step("PE");
   p.SpanMgr = newBlockMgr(sizeof(Span), firstCount, nextCount);
-  stamp("Span");
+  step("Span");
   p.PEYSMMgr = newBlockMgr(sizeof(EdgeEntry), firstCount, nextCount);
-  stamp("PEYSM");
+  step("PEYSM");
 }
 
-void freeRenderPools() {
-  RenderPools& p = renderPools();
-  freePEMgrs();
-  stamp("PE");
+void freeRenderPools(RenderPools* all, bool stamped) {
+  RenderPools& p = *all;
+  auto step = [stamped](const char* label) {
+    if (stamped) stamp(label);
+  };
+  freePEMgrs(&p.pen);
+  step("PE");
   const struct {
     BlockMgr** pool;
     const char* label;
@@ -37,6 +38,6 @@ void freeRenderPools() {
   for (const auto& e : pools) {
     if (*e.pool != nullptr) freeBlockMgr(*e.pool);
     *e.pool = nullptr;
-    stamp(e.label);
+    step(e.label);
   }
 }

@@ -2,6 +2,16 @@
 #include <cstdint>
 
 #include "runtime/block_mgr.h"
+#include "shading/passive_edge.h"
+
+// One pool of passive edges per variable count, made on first use; PENMgr
+// is the pool of the last pickPEMgr.
+struct PENPools {
+  BlockMgr* mgrs[kMaxPENVars + 1] = {};
+  BlockMgr* PENMgr = nullptr;
+  int32_t firstCount = 0;
+  int32_t nextCount = 0;
+};
 
 // The item pools of the scan conversion; every edge, Y-sort element, span
 // and edge entry comes from one of them.
@@ -10,10 +20,13 @@ struct RenderPools {
   BlockMgr* YSEMgr = nullptr;    // Y-sort elements
   BlockMgr* SpanMgr = nullptr;   // spans
   BlockMgr* PEYSMMgr = nullptr;  // edge entries awaiting their first line
+  PENPools pen;
+  // The edges hold counted references to their polygon lists and shaders;
+  // a band's edges borrow them from the frame that read the scene.
+  bool counted = true;
 };
-RenderPools& renderPools();
 
-// Creates the four pools (and the passive-edge pools) with the chunk counts,
-// time-stamping each.
-void initRenderPools(int32_t firstCount, int32_t nextCount);
-void freeRenderPools();
+// Creates the four pools (and readies the passive-edge pools) with the
+// chunk counts, time-stamping each unless told not to (a band's pools).
+void initRenderPools(RenderPools* pools, int32_t firstCount, int32_t nextCount, bool stamped = true);
+void freeRenderPools(RenderPools* pools, bool stamped = true);

@@ -1,10 +1,11 @@
 #include "polyscan/run2disp.h"
 
 #include "display/display.h"
+#include "polyscan/frame.h"
 #include "polyscan/output_desc.h"
 
-void run2Disp(OutputDesc* od, const uint8_t pixel[4], int32_t, int32_t x, int32_t row, int32_t count) {
-  Display* d = static_cast<Display*>(od->sinkObjs[0]);
+void run2Disp(Frame* f, const uint8_t pixel[4], int32_t, int32_t x, int32_t row, int32_t count) {
+  Display* d = static_cast<Display*>(f->od->sinkObjs[0]);
   const int32_t x16 = static_cast<int16_t>(x);
   const int32_t row16 = static_cast<int16_t>(row);
   const int32_t xres = d->window.width;

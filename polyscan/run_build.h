@@ -1,27 +1,27 @@
 #pragma once
 #include <cstdint>
 
-#include "polyscan/pixel_shade.h"
+#include "shading/pixel_shade.h"
 
-struct OutputDesc;
+struct Frame;
 
 // Run builders: turn the pieces of each internal row, [x0, x1) in 16.16
 // with the piece's colour, into runs of finished pixels for the sinks.
 // NHNV takes each piece's integer pixel range; the AH builders average the
 // pieces inside a pixel by their coverage in sixteenths; the SV builders
 // blend several internal rows per output row in run-length coded row sets.
-void bldRunNHNV(OutputDesc* od, const PixelShade* piece, int32_t row, Fix1616 xs, Fix1616 xe);
-void bldRunAHNV(OutputDesc* od, const PixelShade* piece, int32_t row, Fix1616 xs, Fix1616 xe);
-void bldRunAHSV(OutputDesc* od, const PixelShade* piece, int32_t row, Fix1616 xs, Fix1616 xe);
-void bldRun3(OutputDesc* od, const PixelShade* piece, int32_t row, Fix1616 xs, Fix1616 xe);
-void bldRun4(OutputDesc* od, const PixelShade* piece, int32_t row, Fix1616 xs, Fix1616 xe);
+void bldRunNHNV(Frame* frame, const PixelShade* piece, int32_t row, Fix1616 xs, Fix1616 xe);
+void bldRunAHNV(Frame* frame, const PixelShade* piece, int32_t row, Fix1616 xs, Fix1616 xe);
+void bldRunAHSV(Frame* frame, const PixelShade* piece, int32_t row, Fix1616 xs, Fix1616 xe);
+void bldRun3(Frame* frame, const PixelShade* piece, int32_t row, Fix1616 xs, Fix1616 xe);
+void bldRun4(Frame* frame, const PixelShade* piece, int32_t row, Fix1616 xs, Fix1616 xe);
 
-// Add count pixels of one colour, at the builder's position in the current
-// internal row, to the vertical filter: weights 1 2 1 (divisor 4),
-// 1 3 3 1 (8), and 1 2 3 4 3 2 1 (16) over two row sets.
-void mergeRun(OutputDesc* od, const uint8_t pixel[4], int32_t count);
-void mergeRun3(OutputDesc* od, const uint8_t pixel[4], int32_t count);
-void mergeRun4(OutputDesc* od, const uint8_t pixel[4], int32_t count);
+// Add count pixels of one colour, at x in internal row `row`, to the
+// vertical filter: weights 1 2 1 (divisor 4), 1 3 3 1 (8), and
+// 1 2 3 4 3 2 1 (16) over two row sets.
+void mergeRun(Frame* frame, int32_t row, int32_t x, const uint8_t pixel[4], int32_t count);
+void mergeRun3(Frame* frame, int32_t row, int32_t x, const uint8_t pixel[4], int32_t count);
+void mergeRun4(Frame* frame, int32_t row, int32_t x, const uint8_t pixel[4], int32_t count);
 
 // Weight of a coverage of 0..16 sixteenths.
 inline constexpr uint16_t kCoverWeight[17] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
@@ -42,7 +42,3 @@ struct MergeState {
   bool top = false, bottom = false;
 };
 
-RunBuildState& runBuildState();
-MergeState& mergeState();
-// Both states as at the start of a frame.
-void initRunBuild();

@@ -4,23 +4,23 @@
 
 // Output row k from internal rows 3k + 3 down to 3k with weights 1, 3, 3, 1:
 // every row that is a multiple of 3 ends one output row and starts the next.
-void mergeRun3(OutputDesc* od, const uint8_t pixel[4], int32_t count) {
-  const int32_t r = runBuildState().row;
-  MergeState& m = mergeState();
+void mergeRun3(Frame* f, int32_t r, int32_t, const uint8_t pixel[4], int32_t count) {
+  const OutputDesc* od = f->od;
+  MergeState& m = f->merge;
   if (r != m.row) {
     m.row = r;
     m.p = 0;
   }
   const RowSet s = rowSet(od, 0);
   if (r % 3 != 0) {
-    addRun(od, s, m.p, pixel, count, 3);
+    addRun(f, s, m.p, pixel, count, 3);
   } else {
-    if (r != od->height - 1) addRun(od, s, m.p, pixel, count, 1, 3, r / 3);
+    if (r != f->topRow) addRun(f, s, m.p, pixel, count, 1, 3, r / 3);
     storeRun(s, m.p, pixel, count);
   }
   m.p = static_cast<int16_t>(m.p + count);
 }
 
-void bldRun3(OutputDesc* od, const PixelShade* piece, int32_t row, Fix1616 xs, Fix1616 xe) {
-  bldRunAH<mergeRun3>(od, piece, row, xs, xe);
+void bldRun3(Frame* f, const PixelShade* piece, int32_t row, Fix1616 xs, Fix1616 xe) {
+  bldRunAH<mergeRun3>(f, piece, row, xs, xe);
 }

@@ -9,38 +9,38 @@
 // two sets are open at a time; they swap roles on every row with r mod 4 = 3.
 // The top three rows feed only the next set, the bottom three only the
 // current one.
-void mergeRun4(OutputDesc* od, const uint8_t pixel[4], int32_t count) {
-  const int32_t r = runBuildState().row;
-  MergeState& m = mergeState();
+void mergeRun4(Frame* f, int32_t r, int32_t, const uint8_t pixel[4], int32_t count) {
+  const OutputDesc* od = f->od;
+  MergeState& m = f->merge;
   if (r != m.row) {
     m.row = r;
     m.p = 0;
     if ((r & 3) == 3) std::swap(m.cur, m.next);
-    m.top = r >= od->height - 3;
+    m.top = r >= f->topRow - 2;
     m.bottom = r < 3;
   }
   const RowSet cur = rowSet(od, m.cur);
   const RowSet next = rowSet(od, m.next);
   switch (r & 3) {
     case 2:
-      if (!m.top) addRun(od, cur, m.p, pixel, count, 3);
+      if (!m.top) addRun(f, cur, m.p, pixel, count, 3);
       if (!m.bottom) storeRun(next, m.p, pixel, count);
       break;
     case 1:
-      if (!m.top) addRun(od, cur, m.p, pixel, count, 2);
-      if (!m.bottom) addRun(od, next, m.p, pixel, count, 2);
+      if (!m.top) addRun(f, cur, m.p, pixel, count, 2);
+      if (!m.bottom) addRun(f, next, m.p, pixel, count, 2);
       break;
     case 0:
-      if (!m.top) addRun(od, cur, m.p, pixel, count, 1, 4, r / 4);
-      if (!m.bottom) addRun(od, next, m.p, pixel, count, 3);
+      if (!m.top) addRun(f, cur, m.p, pixel, count, 1, 4, r / 4);
+      if (!m.bottom) addRun(f, next, m.p, pixel, count, 3);
       break;
     default:
-      addRun(od, cur, m.p, pixel, count, 4);
+      addRun(f, cur, m.p, pixel, count, 4);
       break;
   }
   m.p = static_cast<int16_t>(m.p + count);
 }
 
-void bldRun4(OutputDesc* od, const PixelShade* piece, int32_t row, Fix1616 xs, Fix1616 xe) {
-  bldRunAH<mergeRun4>(od, piece, row, xs, xe);
+void bldRun4(Frame* f, const PixelShade* piece, int32_t row, Fix1616 xs, Fix1616 xe) {
+  bldRunAH<mergeRun4>(f, piece, row, xs, xe);
 }

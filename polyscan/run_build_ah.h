@@ -4,11 +4,12 @@
 // whole pixels go to Out (the sinks, or a vertical filter).
 #include <cstdint>
 
+#include "polyscan/frame.h"
 #include "polyscan/run_build.h"
 
-template <void (*Out)(OutputDesc* od, const uint8_t pixel[4], int32_t count)>
-inline void bldRunAH(OutputDesc* od, const PixelShade* piece, int32_t row, Fix1616 xs, Fix1616 xe) {
-  RunBuildState& st = runBuildState();
+template <void (*Out)(Frame* f, int32_t row, int32_t x, const uint8_t pixel[4], int32_t count)>
+inline void bldRunAH(Frame* f, const PixelShade* piece, int32_t row, Fix1616 xs, Fix1616 xe) {
+  RunBuildState& st = f->build;
   if (row != st.row) {
     st.row = row;
     st.x = 0;
@@ -30,12 +31,12 @@ inline void bldRunAH(OutputDesc* od, const PixelShade* piece, int32_t row, Fix16
       st.pixel[k] = static_cast<uint8_t>((st.acc[k] + c[k] * w) >> 4);
       st.acc[k] = 0;
     }
-    Out(od, st.pixel, 1);
+    Out(f, st.row, st.x, st.pixel, 1);
     ++st.x;
     --n;
   }
   if (n > 0) {
-    Out(od, c, n);
+    Out(f, st.row, st.x, c, n);
     st.x = static_cast<int16_t>(st.x + n);
   }
   if (fe > 0) {

@@ -3,8 +3,8 @@
 #include "polyscan/run_build_rows.h"
 
 namespace {
-MergeState& startRow(int32_t r) {
-  MergeState& m = mergeState();
+MergeState& startRow(Frame* f, int32_t r) {
+  MergeState& m = f->merge;
   if (r != m.row) {
     m.row = r;
     m.p = 0;
@@ -15,21 +15,21 @@ MergeState& startRow(int32_t r) {
 
 // Output row k from internal rows 2k + 2, 2k + 1, 2k with weights 1, 2, 1:
 // every even row ends one output row and starts the next.
-void mergeRun(OutputDesc* od, const uint8_t pixel[4], int32_t count) {
-  const int32_t r = runBuildState().row;
-  MergeState& m = startRow(r);
+void mergeRun(Frame* f, int32_t r, int32_t, const uint8_t pixel[4], int32_t count) {
+  const OutputDesc* od = f->od;
+  MergeState& m = startRow(f, r);
   const RowSet s = rowSet(od, 0);
-  if (r == od->height - 1) {
+  if (r == f->topRow) {
     storeRun(s, m.p, pixel, count);
   } else if (r & 1) {
-    addRun(od, s, m.p, pixel, count, 2);
+    addRun(f, s, m.p, pixel, count, 2);
   } else {
-    addRun(od, s, m.p, pixel, count, 1, 2, r / 2);
+    addRun(f, s, m.p, pixel, count, 1, 2, r / 2);
     storeRun(s, m.p, pixel, count);
   }
   m.p = static_cast<int16_t>(m.p + count);
 }
 
-void bldRunAHSV(OutputDesc* od, const PixelShade* piece, int32_t row, Fix1616 xs, Fix1616 xe) {
-  bldRunAH<mergeRun>(od, piece, row, xs, xe);
+void bldRunAHSV(Frame* f, const PixelShade* piece, int32_t row, Fix1616 xs, Fix1616 xe) {
+  bldRunAH<mergeRun>(f, piece, row, xs, xe);
 }

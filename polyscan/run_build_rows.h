@@ -3,12 +3,13 @@
 // finished runs to the sinks, shared by the run builders.
 #include <cstdint>
 
+#include "polyscan/frame.h"
 #include "polyscan/output_desc.h"
 
 // Offers a run to both sinks (one that is off is a no-op).
-inline void sendRun(OutputDesc* od, const uint8_t pixel[4], int32_t x, int32_t row, int32_t count) {
-  od->sinkMths[0](od, pixel, 0, x, row, count);
-  od->sinkMths[1](od, pixel, 1, x, row, count);
+inline void sendRun(Frame* f, const uint8_t pixel[4], int32_t x, int32_t row, int32_t count) {
+  f->od->sinkMths[0](f, pixel, 0, x, row, count);
+  f->od->sinkMths[1](f, pixel, 1, x, row, count);
 }
 
 // Five buffers of W entries: at a position where a stored run starts, its
@@ -31,7 +32,7 @@ inline void storeRun(const RowSet& s, int32_t p, const uint8_t c[4], int32_t cou
 // Adds w * c to the stored runs under [p, p + count), splitting the last one
 // where the new run ends. With emitShift >= 0 each run is then sent, its sums
 // shifted right, at output row outRow.
-inline void addRun(OutputDesc* od, const RowSet& s, int32_t p, const uint8_t c[4], int32_t count, int32_t w,
+inline void addRun(Frame* f, const RowSet& s, int32_t p, const uint8_t c[4], int32_t count, int32_t w,
                    int32_t emitShift = -1, int32_t outRow = 0) {
   while (count > 0) {
     int32_t len = s.len[p];
@@ -54,7 +55,7 @@ inline void addRun(OutputDesc* od, const RowSet& s, int32_t p, const uint8_t c[4
                               static_cast<uint8_t>(s.sum[1][p] >> emitShift),
                               static_cast<uint8_t>(s.sum[2][p] >> emitShift),
                               static_cast<uint8_t>(s.sum[3][p] >> emitShift)};
-      sendRun(od, out, p, outRow, len);
+      sendRun(f, out, p, outRow, len);
     }
     count -= len;
     p += len;

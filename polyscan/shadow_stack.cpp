@@ -7,16 +7,14 @@
 #include "scene/rt_light_list.h"
 
 namespace {
-ShadowStack gStack;
-
 bool matches(const ShadowEntry& e, const uint8_t colour[4], int16_t light) {
   return e.light == light && e.red == colour[0] && e.green == colour[1] && e.blue == colour[2] &&
          e.alpha == colour[3];
 }
 
-ShadowEntry* findEntry(const uint8_t colour[4], int16_t light) {
-  for (int32_t i = 0; i < gStack.used; ++i)
-    if (matches(gStack.entries[i], colour, light)) return &gStack.entries[i];
+ShadowEntry* findEntry(ShadowStack& st, const uint8_t colour[4], int16_t light) {
+  for (int32_t i = 0; i < st.used; ++i)
+    if (matches(st.entries[i], colour, light)) return &st.entries[i];
   return nullptr;
 }
 
@@ -32,41 +30,43 @@ int32_t transmission(int32_t t, int32_t n) {
 }
 }  // namespace
 
-ShadowStack& shadowStack() { return gStack; }
-
-void initShadowStack() {
-  freeShadowStack();
-  gStack.entries = static_cast<ShadowEntry*>(getBytes(sizeof(ShadowEntry) * kShadowStackStart));
-  gStack.capacity = kShadowStackStart;
+void initShadowStack(ShadowStack* stack) {
+  ShadowStack& st = *stack;
+  freeShadowStack(stack);
+  st.entries = static_cast<ShadowEntry*>(getBytes(sizeof(ShadowEntry) * kShadowStackStart));
+  st.capacity = kShadowStackStart;
 }
 
-void freeShadowStack() {
-  if (gStack.entries != nullptr) freeBytes(gStack.entries);
-  gStack = ShadowStack{};
+void freeShadowStack(ShadowStack* stack) {
+  ShadowStack& st = *stack;
+  if (st.entries != nullptr) freeBytes(st.entries);
+  st = ShadowStack{};
 }
 
-void bumpShadowStack() {
-  const int32_t capacity = gStack.capacity + kShadowStackStep;
+void bumpShadowStack(ShadowStack* stack) {
+  ShadowStack& st = *stack;
+  const int32_t capacity = st.capacity + kShadowStackStep;
   auto* entries = static_cast<ShadowEntry*>(getBytes(static_cast<uint32_t>(sizeof(ShadowEntry) * capacity)));
-  if (gStack.used > 0) std::memcpy(entries, gStack.entries, sizeof(ShadowEntry) * gStack.used);
-  if (gStack.entries != nullptr) freeBytes(gStack.entries);
-  gStack.entries = entries;
-  gStack.capacity = capacity;
+  if (st.used > 0) std::memcpy(entries, st.entries, sizeof(ShadowEntry) * st.used);
+  if (st.entries != nullptr) freeBytes(st.entries);
+  st.entries = entries;
+  st.capacity = capacity;
 }
 
-void clrshadow() { gStack.used = 0; }
+void clrshadow(ShadowStack* stack) { stack->used = 0; }
 
-void strAshadow(const uint8_t colour[4], int16_t light, int16_t polarity) {
-  if (ShadowEntry* e = findEntry(colour, light)) {
+void strAshadow(ShadowStack* stack, const uint8_t colour[4], int16_t light, int16_t polarity) {
+  ShadowStack& st = *stack;
+  if (ShadowEntry* e = findEntry(st, colour, light)) {
     e->baseCount = addCount(e->baseCount, polarity);
     return;
   }
-  if (gStack.used == gStack.capacity) bumpShadowStack();
-  gStack.entries[gStack.used++] = ShadowEntry{colour[0], colour[1], colour[2], colour[3], light, polarity, 0};
+  if (st.used == st.capacity) bumpShadowStack(stack);
+  st.entries[st.used++] = ShadowEntry{colour[0], colour[1], colour[2], colour[3], light, polarity, 0};
 }
 
-void strDshadow(const uint8_t colour[4], int16_t light, int16_t polarity) {
-  ShadowEntry* e = findEntry(colour, light);
+void strDshadow(ShadowStack* stack, const uint8_t colour[4], int16_t light, int16_t polarity) {
+  ShadowEntry* e = findEntry(*stack, colour, light);
   if (e == nullptr) {
     Error("strDshadow stack entry not found - %10x\n", static_cast<unsigned>(light));
     return;
@@ -74,12 +74,13 @@ void strDshadow(const uint8_t colour[4], int16_t light, int16_t polarity) {
   e->baseCount = addCount(e->baseCount, -polarity);
 }
 
-void initshadow() {
-  for (int32_t i = 0; i < gStack.used; ++i) gStack.entries[i].count = gStack.entries[i].baseCount;
+void initshadow(ShadowStack* stack) {
+  ShadowStack& st = *stack;
+  for (int32_t i = 0; i < st.used; ++i) st.entries[i].count = st.entries[i].baseCount;
 }
 
-void delshadow(const uint8_t colour[4], int16_t light, int16_t polarity) {
-  ShadowEntry* e = findEntry(colour, light);
+void delshadow(ShadowStack* stack, const uint8_t colour[4], int16_t light, int16_t polarity) {
+  ShadowEntry* e = findEntry(*stack, colour, light);
   if (e == nullptr) {
     Error("delshadow name not found - %10x\n", static_cast<unsigned>(light));
     return;
@@ -87,23 +88,25 @@ void delshadow(const uint8_t colour[4], int16_t light, int16_t polarity) {
   e->count = addCount(e->count, -polarity);
 }
 
-int tstshadow() {
-  for (int32_t i = 0; i < gStack.used; ++i)
-    if (gStack.entries[i].count > 0) return 1;
+int tstshadow(const ShadowStack* stack) {
+  const ShadowStack& st = *stack;
+  for (int32_t i = 0; i < st.used; ++i)
+    if (st.entries[i].count > 0) return 1;
   return 0;
 }
 
 // Entries of negative count darken too: once some light is shadowed, every
 // non-zero count applies by its magnitude.
-void colshadow(RTLightList* lights) {
+void colshadow(ShadowStack* stack, RTLightList* lights) {
+  ShadowStack& st = *stack;
   if (lights == nullptr) return;
-  for (int32_t i = 0; i < gStack.used; ++i) {
-    const ShadowEntry& e = gStack.entries[i];
+  for (int32_t i = 0; i < st.used; ++i) {
+    const ShadowEntry& e = st.entries[i];
     if (e.count == 0) continue;
     if (e.light < 0 || e.light >= lights->rtCount) {
-      if (!gStack.warnedLight)
+      if (!st.warnedLight)
         Error("colshadow: shadow of light %d, which the light list has not got - ignored\n", e.light);
-      gStack.warnedLight = true;
+      st.warnedLight = true;
       continue;
     }
     uint8_t* base = lights->rtLights[e.light].baseColour;

@@ -20,25 +20,24 @@ struct ShadowStack {
   int32_t used = 0;
   bool warnedLight = false;  // a face named a light the list has not got
 };
-ShadowStack& shadowStack();
 
 inline constexpr int32_t kShadowStackStart = 16;
 inline constexpr int32_t kShadowStackStep = 8;
 
-void initShadowStack();
-void freeShadowStack();  // also when never set up: the sweep may have grown one
-void bumpShadowStack();
+void initShadowStack(ShadowStack* stack);
+void freeShadowStack(ShadowStack* stack);  // also when never set up
+void bumpShadowStack(ShadowStack* stack);
 
 // The stack calls of the visibility sweep. colour is the shadow shader's
 // R, G, B, A; polarity is +1 or -1.
-void clrshadow();
-void strAshadow(const uint8_t colour[4], int16_t light, int16_t polarity);
-void strDshadow(const uint8_t colour[4], int16_t light, int16_t polarity);
-void initshadow();
-void delshadow(const uint8_t colour[4], int16_t light, int16_t polarity);
-int tstshadow();
+void clrshadow(ShadowStack* stack);
+void strAshadow(ShadowStack* stack, const uint8_t colour[4], int16_t light, int16_t polarity);
+void strDshadow(ShadowStack* stack, const uint8_t colour[4], int16_t light, int16_t polarity);
+void initshadow(ShadowStack* stack);
+void delshadow(ShadowStack* stack, const uint8_t colour[4], int16_t light, int16_t polarity);
+int tstshadow(const ShadowStack* stack);
 
 // Darkens the base colour of each light with a non-zero count, and gives
 // every light its own colour back. A null list has no lights.
-void colshadow(RTLightList* lights);
+void colshadow(ShadowStack* stack, RTLightList* lights);
 void resetlits(RTLightList* lights);

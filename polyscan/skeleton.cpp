@@ -21,10 +21,10 @@ void drop(T*& object) {
 }
 }  // namespace
 
-Skeleton* newSkeleton(OutputDesc* od) {
+Skeleton* newSkeleton(OutputDesc* od, RenderPools* pools) {
   Skeleton* s = newObjectOf<Skeleton>(freeSkeleton);
-  s->activeBand = held(newBand());
-  s->enterBand = held(newBand());
+  s->activeBand = held(newBand(pools));
+  s->enterBand = held(newBand(pools));
   s->viewPort = held(newViewPort());
   initViewPort(s->viewPort, od);
   s->ySortList = held(newYSortList(od->height));

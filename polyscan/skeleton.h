@@ -2,21 +2,16 @@
 #include <cstdint>
 
 #include "runtime/object.h"
+#include "shading/eye_map.h"
 #include "shading/fix_point.h"
 
 struct Band;
 struct ClipInfo;
 struct OutputDesc;
+struct RenderPools;
 struct RTLightList;
 struct ViewPort;
 struct YSortList;
-
-// Screen-to-eye values derived from the clipping information.
-struct EyeMap {
-  float eyeXScale, eyeYScale, eyeZScale;
-  float eyeXOffset, eyeYOffset, eyeZOffset;
-  float texDepthScale;
-};
 
 // The scan-conversion state of one frame.
 struct Skeleton : Object {
@@ -35,5 +30,5 @@ struct Skeleton : Object {
 };
 
 // Bands, view port and Y-sort list for the descriptor's internal height.
-Skeleton* newSkeleton(OutputDesc* od);
+Skeleton* newSkeleton(OutputDesc* od, RenderPools* pools);
 void freeSkeleton(Object* skeleton);

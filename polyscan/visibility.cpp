@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "polyscan/output_desc.h"
-#include "polyscan/render_pools.h"
-#include "polyscan/span.h"
-#include "polyscan/trunc_float.h"
+#include "polyscan/frame.h"
+#include "shading/span.h"
+#include "shading/trunc_float.h"
 
 namespace {
 // Spans that end within this of the sweep position are done; narrower
@@ -15,31 +15,29 @@ constexpr Fix1616 kMinWidth = 0x100;
 // always advances.
 constexpr Fix1616 kCrossPad = 0x80;
 
-SweepState gSweep;
-
-void draw(Fix1616 x0, Fix1616 x1) { gSweep.od->drawMth(gSweep.skeleton, gSweep.od, gSweep.head, x0, x1); }
+void draw(Frame* f, Fix1616 x0, Fix1616 x1) { f->od->drawMth(f, f->sweep.head, x0, x1); }
 
 void stale(Span* s) {
   if (s != nullptr) s->flags |= RX_STALE;
 }
 
-void unlink(Span* s) {
+void unlink(SweepState& sw, Span* s) {
   if (s->prev != nullptr) {
     s->prev->next = s->next;
   } else {
-    gSweep.head = s->next;
+    sw.head = s->next;
   }
   if (s->next != nullptr) s->next->prev = s->prev;
 }
 
-void linkAfter(Span* after, Span* s) {
+void linkAfter(SweepState& sw, Span* after, Span* s) {
   s->prev = after;
-  s->next = after != nullptr ? after->next : gSweep.head;
+  s->next = after != nullptr ? after->next : sw.head;
   if (s->next != nullptr) s->next->prev = s;
   if (after != nullptr) {
     after->next = s;
   } else {
-    gSweep.head = s;
+    sw.head = s;
   }
 }
 
@@ -47,21 +45,23 @@ void linkAfter(Span* after, Span* s) {
 // as deep and not shallower in slope.
 bool behindOrEqual(const Span* t, const Span* s) { return t->z > s->z || (t->z == s->z && t->dz >= s->dz); }
 
-void advance(Fix1616 x) {
-  draw(gSweep.curX, x);
-  bumpSpans(x);
+void advance(Frame* f, Fix1616 x) {
+  draw(f, f->sweep.curX, x);
+  bumpSpans(f, x);
 }
 
-void freeHeld(int i) {
-  giveItem(renderPools().SpanMgr, gSweep.held[i]);
-  gSweep.held[i] = gSweep.held[--gSweep.heldCount];
+void freeHeld(Frame* f, int i) {
+  SweepState& sw = f->sweep;
+  giveItem(f->pools.SpanMgr, sw.held[i]);
+  sw.held[i] = sw.held[--sw.heldCount];
 }
 
 // Frees the held spans that end by x.
-void purgeHeld(int64_t x) {
-  for (int i = 0; i < gSweep.heldCount;) {
-    if (gSweep.held[i]->xr <= x) {
-      freeHeld(i);
+void purgeHeld(Frame* f, int64_t x) {
+  SweepState& sw = f->sweep;
+  for (int i = 0; i < sw.heldCount;) {
+    if (sw.held[i]->xr <= x) {
+      freeHeld(f, i);
     } else {
       ++i;
     }
@@ -69,25 +69,27 @@ void purgeHeld(int64_t x) {
 }
 
 // Keeps s, a surface the sweep let go at x before its right end, or frees it.
-void holdOrFree(Span* s, Fix1616 x) {
+void holdOrFree(Frame* f, Span* s, Fix1616 x) {
+  SweepState& sw = f->sweep;
   if (s->xr > x && (s->flags & SHADOW_VOL) == 0) {
-    if (gSweep.heldCount == kMaxHeld) purgeHeld(x);
-    if (gSweep.heldCount < kMaxHeld) {
+    if (sw.heldCount == kMaxHeld) purgeHeld(f, x);
+    if (sw.heldCount < kMaxHeld) {
       s->next = s->prev = nullptr;
-      gSweep.held[gSweep.heldCount++] = s;
+      sw.held[sw.heldCount++] = s;
       return;
     }
   }
-  giveItem(renderPools().SpanMgr, s);
+  giveItem(f->pools.SpanMgr, s);
 }
 
 // [a, b) has no span of the sweep; a drawn span ends at a when fromLeft,
 // one starts at b when toRight. The held spans that continue a drawn span
 // without a break draw over that part, each alone; the rest stays
 // background, so a narrow span on its own is still not drawn.
-void fillGap(Fix1616 a, Fix1616 b, bool fromLeft, bool toRight) {
-  purgeHeld(a);
-  if (gSweep.heldCount == 0) return;
+void fillGap(Frame* f, Fix1616 a, Fix1616 b, bool fromLeft, bool toRight) {
+  SweepState& sw = f->sweep;
+  purgeHeld(f, a);
+  if (sw.heldCount == 0) return;
   struct Piece {
     Span* span;
     Fix1616 x0, x1;
@@ -97,8 +99,8 @@ void fillGap(Fix1616 a, Fix1616 b, bool fromLeft, bool toRight) {
   Fix1616 p = a;
   while (fromLeft && p < b && nLeft < kMaxHeld) {
     Span* cover = nullptr;
-    for (int i = 0; i < gSweep.heldCount; ++i) {
-      Span* h = gSweep.held[i];
+    for (int i = 0; i < sw.heldCount; ++i) {
+      Span* h = sw.held[i];
       if (h->xl <= p && h->xr > p && (cover == nullptr || h->xr > cover->xr)) cover = h;
     }
     if (cover == nullptr) break;
@@ -109,8 +111,8 @@ void fillGap(Fix1616 a, Fix1616 b, bool fromLeft, bool toRight) {
   Fix1616 q = b;
   while (toRight && q > p && nRight < kMaxHeld) {
     Span* cover = nullptr;
-    for (int i = 0; i < gSweep.heldCount; ++i) {
-      Span* h = gSweep.held[i];
+    for (int i = 0; i < sw.heldCount; ++i) {
+      Span* h = sw.held[i];
       if (h->xl < q && h->xr >= q && (cover == nullptr || h->xl < cover->xl)) cover = h;
     }
     if (cover == nullptr) break;
@@ -118,52 +120,47 @@ void fillGap(Fix1616 a, Fix1616 b, bool fromLeft, bool toRight) {
     right[nRight++] = {cover, c, q};
     q = c;
   }
-  for (int i = 0; i < nLeft; ++i) gSweep.od->drawMth(gSweep.skeleton, gSweep.od, left[i].span, left[i].x0, left[i].x1);
-  for (int i = nRight - 1; i >= 0; --i)
-    gSweep.od->drawMth(gSweep.skeleton, gSweep.od, right[i].span, right[i].x0, right[i].x1);
+  for (int i = 0; i < nLeft; ++i) f->od->drawMth(f, left[i].span, left[i].x0, left[i].x1);
+  for (int i = nRight - 1; i >= 0; --i) f->od->drawMth(f, right[i].span, right[i].x0, right[i].x1);
 }
 }  // namespace
 
-SweepState& sweepState() { return gSweep; }
+void startSweep(Frame* f, int32_t row) { f->sweep.row = row; }
 
-void initSweep() { gSweep = SweepState{}; }
-
-void visWiz(Skeleton* skeleton, OutputDesc* od, Span* s) {
-  gSweep.skeleton = skeleton;
-  gSweep.od = od;
-  if (static_cast<int64_t>(s->xr) - s->xl <= kMinWidth || s->xr <= gSweep.curX) {
-    holdOrFree(s, gSweep.curX);
+void visWiz(Frame* f, Span* s) {
+  SweepState& sw = f->sweep;
+  if (static_cast<int64_t>(s->xr) - s->xl <= kMinWidth || s->xr <= sw.curX) {
+    holdOrFree(f, s, sw.curX);
     return;
   }
-  while (gSweep.head != nullptr) {
-    if (s->xl < gSweep.nextX) {
-      if (s->xl > gSweep.curX) advance(s->xl);
+  while (sw.head != nullptr) {
+    if (s->xl < sw.nextX) {
+      if (s->xl > sw.curX) advance(f, s->xl);
       break;
     }
-    advance(gSweep.nextX);
-    updateRX();
+    advance(f, sw.nextX);
+    updateRX(&sw);
   }
-  if (gSweep.head == nullptr && gSweep.heldCount > 0) fillGap(gSweep.curX, s->xl, gSweep.emptiedHere, true);
-  gSweep.emptiedHere = false;
-  firstEnter(s);
+  if (sw.head == nullptr && sw.heldCount > 0) fillGap(f, sw.curX, s->xl, sw.emptiedHere, true);
+  sw.emptiedHere = false;
+  firstEnter(f, s);
 }
 
-void visFlush(Skeleton* skeleton, OutputDesc* od) {
-  gSweep.skeleton = skeleton;
-  gSweep.od = od;
-  while (gSweep.head != nullptr) {
-    advance(gSweep.nextX);
-    updateRX();
+void visFlush(Frame* f) {
+  SweepState& sw = f->sweep;
+  while (sw.head != nullptr) {
+    advance(f, sw.nextX);
+    updateRX(&sw);
   }
-  if (gSweep.heldCount > 0) fillGap(gSweep.curX, kNoX, gSweep.emptiedHere, false);
-  purgeHeld(int64_t{kNoX} + 1);
-  gSweep.emptiedHere = false;
-  gSweep.curX = 0;
-  gSweep.nextX = kNoX;
+  if (sw.heldCount > 0) fillGap(f, sw.curX, kNoX, sw.emptiedHere, false);
+  purgeHeld(f, int64_t{kNoX} + 1);
+  sw.emptiedHere = false;
+  sw.curX = 0;
+  sw.nextX = kNoX;
 }
 
-void firstEnter(Span* s) {
-  gSweep.curX = s->xl;
+void firstEnter(Frame* f, Span* s) {
+  f->sweep.curX = s->xl;
   const Fix1616 w = wrapSub(s->xr, s->xl);
   s->z = s->start[kVarZ];
   if (s->delta[kVarZ] == 0) {
@@ -173,29 +170,31 @@ void firstEnter(Span* s) {
     s->dzdx = static_cast<float>(s->delta[kVarZ]) * (1.0f / static_cast<float>(w));
     s->dz = truncFloat(s->dzdx * 65536.0f);
   }
-  enterSpan(s);
-  updateRX();
+  enterSpan(&f->sweep, s);
+  updateRX(&f->sweep);
 }
 
-void enterSpan(Span* s) {
+void enterSpan(SweepState* sweep, Span* s) {
+  SweepState& sw = *sweep;
   s->flags = static_cast<uint16_t>(s->flags & ~RX_STALE);
   s->rx = s->xr;
   Span* after = nullptr;
-  for (Span* t = gSweep.head; t != nullptr && !behindOrEqual(t, s); t = t->next) after = t;
-  linkAfter(after, s);
+  for (Span* t = sw.head; t != nullptr && !behindOrEqual(t, s); t = t->next) after = t;
+  linkAfter(sw, after, s);
   stale(s->next);
   if (s->prev != nullptr) stale(s);
 }
 
-void bumpSpans(Fix1616 x) {
-  gSweep.curX = x;
-  gSweep.nextX = kNoX;
-  for (Span* s = gSweep.head; s != nullptr;) {
+void bumpSpans(Frame* f, Fix1616 x) {
+  SweepState& sw = f->sweep;
+  sw.curX = x;
+  sw.nextX = kNoX;
+  for (Span* s = sw.head; s != nullptr;) {
     Span* next = s->next;
     if (static_cast<int64_t>(s->xr) <= static_cast<int64_t>(x) + kMinWidth) {
-      unlink(s);
+      unlink(sw, s);
       stale(next);
-      holdOrFree(s, x);
+      holdOrFree(f, s, x);
       s = next;
       continue;
     }
@@ -205,11 +204,11 @@ void bumpSpans(Fix1616 x) {
     if (p == nullptr || s->z > p->z || (s->z == p->z && s->dz >= p->dz)) {
       if (s->rx == x) s->rx += kMinWidth;  // a crossing exactly at x must not stop the sweep twice
     } else {
-      unlink(s);
+      unlink(sw, s);
       stale(next);
       Span* after = s->prev;
       while (after != nullptr && (after->z > s->z || (after->z == s->z && after->dz > s->dz))) after = after->prev;
-      linkAfter(after, s);
+      linkAfter(sw, after, s);
       stale(s->next);
       if (s->prev != nullptr) {
         stale(s);
@@ -219,18 +218,19 @@ void bumpSpans(Fix1616 x) {
     }
     s = next;
   }
-  gSweep.emptiedHere = gSweep.head == nullptr;
+  sw.emptiedHere = sw.head == nullptr;
 }
 
-void updateRX() {
-  gSweep.nextX = kNoX;
-  for (Span* s = gSweep.head; s != nullptr; s = s->next) {
+void updateRX(SweepState* sweep) {
+  SweepState& sw = *sweep;
+  sw.nextX = kNoX;
+  for (Span* s = sw.head; s != nullptr; s = s->next) {
     if (s->flags & RX_STALE) {
       s->flags = static_cast<uint16_t>(s->flags & ~RX_STALE);
       s->rx = s->xr;
-      if (s->prev != nullptr && gSweep.crossings) a_X_b(s->prev, s, &s->rx, gSweep.curX);
+      if (s->prev != nullptr && sw.crossings) a_X_b(s->prev, s, &s->rx, sw.curX);
     }
-    if (s->rx < gSweep.nextX) gSweep.nextX = s->rx;
+    if (s->rx < sw.nextX) sw.nextX = s->rx;
   }
 }
 

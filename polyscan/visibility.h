@@ -3,8 +3,7 @@
 
 #include "shading/fix_point.h"
 
-struct OutputDesc;
-struct Skeleton;
+struct Frame;
 struct Span;
 
 inline constexpr Fix1616 kNoX = 0x7fffffff;
@@ -25,20 +24,19 @@ struct SweepState {
   Fix1616 curX = 0;
   Fix1616 nextX = kNoX;     // smallest rx of the active spans
   bool crossings = true;    // depth crossings stop the sweep
-  Skeleton* skeleton = nullptr;  // of the line being swept, for drawing
-  OutputDesc* od = nullptr;
+  int32_t row = 0;          // the internal row being swept
 };
-SweepState& sweepState();
-void initSweep();
 
+// Starts the sweep of an internal row.
+void startSweep(Frame* frame, int32_t row);
 // Takes a span of the current line; spans arrive in order of their left ends.
-void visWiz(Skeleton* skeleton, OutputDesc* od, Span* span);
+void visWiz(Frame* frame, Span* span);
 // Draws what is left of the line and resets the sweep.
-void visFlush(Skeleton* skeleton, OutputDesc* od);
+void visFlush(Frame* frame);
 
-void bumpSpans(Fix1616 x);
-void firstEnter(Span* span);
-void enterSpan(Span* span);
-void updateRX();
+void bumpSpans(Frame* frame, Fix1616 x);
+void firstEnter(Frame* frame, Span* span);
+void enterSpan(SweepState* sweep, Span* span);
+void updateRX(SweepState* sweep);
 // Where b, behind a, comes in front of it: 1 when that lowers *limit.
 int a_X_b(const Span* a, const Span* b, Fix1616* limit, Fix1616 x);

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "polyscan/band.h"
-#include "polyscan/render_pools.h"
+#include "polyscan/frame.h"
 #include "polyscan/skeleton.h"
 #include "runtime/memory.h"
 
@@ -78,7 +78,8 @@ YSElement* popYSortElement(YBucket* bucket) {
   return e;
 }
 
-void processYBucket(Skeleton* s) {
+void processYBucket(Frame* f) {
+  Skeleton* s = f->skeleton;
   YSortList* list = s->ySortList;
   int16_t sub;
   YBucket* bucket;
@@ -87,8 +88,8 @@ void processYBucket(Skeleton* s) {
   YBucket later{nullptr, 0};
   while (YSElement* e = popYSortElement(bucket)) {
     if (e->subLine == sub) {
-      e->method(s, e->data);
-      giveItem(renderPools().YSEMgr, e);
+      e->method(f, e->data);
+      giveItem(f->pools.YSEMgr, e);
     } else {
       pushYSortElement(&later, e->subLine, e);
     }

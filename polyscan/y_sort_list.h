@@ -4,13 +4,13 @@
 #include "runtime/object.h"
 #include "shading/fix_point.h"
 
-struct Skeleton;
+struct Frame;
 
 // A pending action on one scan line: an edge entry to expand, or a built
 // edge to make active (YSEMgr pool item).
 struct YSElement {
   YSElement* next;
-  void (*method)(Skeleton* skeleton, void* data);
+  void (*method)(Frame* frame, void* data);
   void* data;
   int16_t subLine;
 };
@@ -47,4 +47,4 @@ void pushYSortElement(YBucket* bucket, int16_t subLine, YSElement* element);
 YSElement* popYSortElement(YBucket* bucket);
 // Runs the elements filed for the skeleton's line, then merges the edges
 // that entered into the active band.
-void processYBucket(Skeleton* skeleton);
+void processYBucket(Frame* frame);

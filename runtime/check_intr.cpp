@@ -8,10 +8,10 @@
 #include "runtime/exit.h"
 
 namespace {
-// quitOnKey is set when the program starts; the scan loop of any thread
-// may find the key.
+// quitOnKey is set as each frame starts (the same value for every frame of
+// a program); the scan loop of any thread may find the key.
 struct InterruptState {
-  int32_t quitOnKey = 0;
+  std::atomic<int32_t> quitOnKey{0};
   std::atomic<int32_t> interrupted{0};
   volatile std::sig_atomic_t breakFlag = 0;
 };

@@ -16,9 +16,9 @@ Shader* newCInterpShader(AttrList* list, const AttrDesc* desc) {
   return shader;
 }
 
-int initCInterpShader(Shader* shader, int parallel, RTLightList* rtLights, int loadTables) {
+int initCInterpShader(Shader* shader, int parallel, RTLightList* rtLights, int loadTables, Dictionary* tables) {
   initTableShader(shader, parallel, rtLights);
-  if (loadTables != 0) getShaderTables(shader);
+  if (loadTables != 0) getShaderTables(shader, tables);
   return 0;
 }
 

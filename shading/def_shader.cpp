@@ -6,9 +6,8 @@
 #include "shading/shader_desc.h"
 #include "shading/shaders.h"
 
-Shader* getDefaultShader() {
-  // Built once and held for the whole run: its count never reaches zero.
-  static Shader* shader = [] {
+Shader* getDefaultShader(ShadeFrame* frame) {
+  if (frame->defaultShader == nullptr) {
     uint8_t d[kShaderDescBytes] = {};
     initDescHeader(d, ATTR_SHADER, 0, kShaderDescBytes, -1);
     d[sd_at::shaderID] = 1;
@@ -16,7 +15,13 @@ Shader* getDefaultShader() {
     std::memcpy(d + sd_at::colour, orange, 4);
     Shader* s = newFlatShader(nullptr, asDesc(d));
     takeRef(s);
-    return s;
-  }();
-  return shader;
+    frame->defaultShader = s;
+  }
+  return frame->defaultShader;
+}
+
+void freeShadeFrame(ShadeFrame* frame) {
+  if (frame->defaultShader != nullptr) releaseRef(frame->defaultShader);
+  frame->defaultShader = nullptr;
+  freeShaderCopies(frame);
 }

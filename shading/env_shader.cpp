@@ -19,9 +19,9 @@ Shader* newEnvShader(AttrList* list, const AttrDesc* desc) {
   return shader;
 }
 
-int initEnvShader(Shader* shader, int parallel, RTLightList* rtLights, int loadTables) {
+int initEnvShader(Shader* shader, int parallel, RTLightList* rtLights, int loadTables, Dictionary* tables) {
   initTableShader(shader, parallel, rtLights);
-  if (loadTables != 0) getShaderTables(shader);
+  if (loadTables != 0) getShaderTables(shader, tables);
   if ((shader->features & ENVMAP) == 0) shader->point = nullptr;  // drawn as a flat shader
   shader->features &= static_cast<uint16_t>(~(SHADOWS | LOCAL_LIGHTS | TEXTURE));
   return 0;

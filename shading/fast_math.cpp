@@ -38,8 +38,6 @@ static_assert(kTables.t1[127] == 6144 && kTables.t2[127] == 0x2000);
 static_assert(kTables.t3[1] == 11585 && kTables.t3[2] == 16384 && kTables.t3[3] == 23170 &&
               kTables.t3[4] == 32768 && kTables.t3[5] == 46340);
 
-DotState gDot;
-
 int16_t hi16(int16_t a, int16_t b) { return static_cast<int16_t>((int32_t{a} * b) >> 16); }
 int32_t absI32(int32_t v) { return v < 0 ? -v : v; }
 }  // namespace
@@ -63,41 +61,39 @@ uint16_t INVSQRT(Fix230 x) {
   return r;
 }
 
-void initGetDot(Fix412 vx, Fix412 vy, Fix412 vz) {
-  gDot.v[0] = static_cast<int16_t>(vx << 2);
-  gDot.v[1] = static_cast<int16_t>(vy << 2);
-  gDot.v[2] = static_cast<int16_t>(vz << 2);
-  gDot.factor = 0;
-  gDot.factorKnown = false;
-  gDot.unit = false;
-  gDot.negative = false;
+void initGetDot(DotState* dot, Fix412 vx, Fix412 vy, Fix412 vz) {
+  dot->v[0] = static_cast<int16_t>(vx << 2);
+  dot->v[1] = static_cast<int16_t>(vy << 2);
+  dot->v[2] = static_cast<int16_t>(vz << 2);
+  dot->factor = 0;
+  dot->factorKnown = false;
+  dot->unit = false;
+  dot->negative = false;
 }
 
-int32_t getDot(Fix214 lx, Fix214 ly, Fix214 lz) {
-  const int16_t dot = static_cast<int16_t>(hi16(raw(lx), gDot.v[0]) + hi16(raw(ly), gDot.v[1]) +
-                                           hi16(raw(lz), gDot.v[2]));
-  if (gDot.unit) return dot;
-  gDot.negative = dot <= 0;
-  const int32_t magnitude = gDot.negative ? -int32_t{dot} : dot;
-  if (!gDot.factorKnown) {
-    gDot.factorKnown = true;
+int32_t getDot(DotState* st, Fix214 lx, Fix214 ly, Fix214 lz) {
+  const int16_t dot = static_cast<int16_t>(hi16(raw(lx), st->v[0]) + hi16(raw(ly), st->v[1]) +
+                                           hi16(raw(lz), st->v[2]));
+  if (st->unit) return dot;
+  st->negative = dot <= 0;
+  const int32_t magnitude = st->negative ? -int32_t{dot} : dot;
+  if (!st->factorKnown) {
+    st->factorKnown = true;
     uint32_t q = 0;
-    for (int16_t c : gDot.v) q += static_cast<uint32_t>(int32_t{c} * c);
+    for (int16_t c : st->v) q += static_cast<uint32_t>(int32_t{c} * c);
     // Compared before the shift into 2.30: a squared length of 4.0 or more
     // would wrap there and pass for a short vector.
     if (q >= (kOne230 >> 2)) {
-      gDot.unit = true;
+      st->unit = true;
       return dot;
     }
-    gDot.factor = INVSQRT(q << 2);
+    st->factor = INVSQRT(q << 2);
   }
-  const uint32_t scaled = (uint32_t{gDot.factor} * static_cast<uint16_t>(magnitude << 4)) >> 16;
-  const int16_t result = static_cast<int16_t>(gDot.negative ? -static_cast<int32_t>(scaled)
+  const uint32_t scaled = (uint32_t{st->factor} * static_cast<uint16_t>(magnitude << 4)) >> 16;
+  const int16_t result = static_cast<int16_t>(st->negative ? -static_cast<int32_t>(scaled)
                                                             : static_cast<int32_t>(scaled));
   return result;
 }
-
-const DotState& getDotState() { return gDot; }
 
 int Normalize1616(int32_t v[3]) {
   int32_t x = v[0], y = v[1], z = v[2];

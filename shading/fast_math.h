@@ -21,6 +21,7 @@ uint16_t INVSQRT(Fix230 x);
 // Dot products of many light directions against one vector (4.12), which is
 // scaled to unit length when it is shorter than 1.0. One vector at a time:
 // initGetDot starts a new one, and its scale is found on the first getDot.
+// The caller holds the state, for the one point it shades.
 struct DotState {
   int16_t v[3];     // the vector shifted left by 2: 2.14
   uint16_t factor;  // 4.12 scale to unit length
@@ -28,9 +29,8 @@ struct DotState {
   bool unit;        // length 1.0 or more: used unchanged
   bool negative;    // sign of the current result
 };
-void initGetDot(Fix412 vx, Fix412 vy, Fix412 vz);
-int32_t getDot(Fix214 lx, Fix214 ly, Fix214 lz);  // cosine, 4.12, sign-extended
-const DotState& getDotState();
+void initGetDot(DotState* dot, Fix412 vx, Fix412 vy, Fix412 vz);
+int32_t getDot(DotState* dot, Fix214 lx, Fix214 ly, Fix214 lz);  // cosine, 4.12, sign-extended
 
 // Replaces v by the 16.16 unit vector of its direction, kept slightly below
 // 1.0 so that later 16-bit conversions cannot overflow. 1 (v unchanged) for

@@ -15,9 +15,9 @@ Shader* newFlatShader(AttrList* list, const AttrDesc* desc) {
   return shader;
 }
 
-int initFlatShader(Shader* shader, int parallel, RTLightList* rtLights, int loadTables) {
+int initFlatShader(Shader* shader, int parallel, RTLightList* rtLights, int loadTables, Dictionary* tables) {
   initTableShader(shader, parallel, rtLights);
-  if (loadTables != 0) getShaderTables(shader);
+  if (loadTables != 0) getShaderTables(shader, tables);
   shader->features &= static_cast<uint16_t>(~LOCAL_LIGHTS);
   return 0;
 }

@@ -21,9 +21,9 @@ Shader* newGourShader(AttrList* list, const AttrDesc* desc) {
   return shader;
 }
 
-int initGourShader(Shader* shader, int parallel, RTLightList* rtLights, int loadTables) {
+int initGourShader(Shader* shader, int parallel, RTLightList* rtLights, int loadTables, Dictionary* tables) {
   initTableShader(shader, parallel, rtLights);
-  if (loadTables != 0) getShaderTables(shader);
+  if (loadTables != 0) getShaderTables(shader, tables);
   return 0;
 }
 

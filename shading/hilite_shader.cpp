@@ -4,7 +4,7 @@
 #include "shading/hilite_shaders.h"
 #include "shading/table_shader.h"
 
-void initHiliteShader(Shader* shader, int parallel, RTLightList* rtLights, int loadTables) {
+void initHiliteShader(Shader* shader, int parallel, RTLightList* rtLights, int loadTables, Dictionary* tables) {
   initTableShader(shader, parallel, rtLights);
   for (int i = 0; i < shader->nLights && (shader->features & LOCAL_LIGHTS) == 0; ++i) {
     if (shader->lights[i].flags & (LT_LOCAL | LT_SPOT)) {
@@ -12,11 +12,11 @@ void initHiliteShader(Shader* shader, int parallel, RTLightList* rtLights, int l
       shader->varMask |= 0x0140;  // x and depth, for the eye-space point
     }
   }
-  if (loadTables != 0) getShaderTables(shader);
+  if (loadTables != 0) getShaderTables(shader, tables);
 }
 
-int32_t lightCosine(const RTLight& light) {
-  const int32_t d = getDot(light.dir[0], light.dir[1], light.dir[2]);
+int32_t lightCosine(DotState* dot, const RTLight& light) {
+  const int32_t d = getDot(dot, light.dir[0], light.dir[1], light.dir[2]);
   return d < -4095 ? -4095 : d > 4095 ? 4095 : d;
 }
 

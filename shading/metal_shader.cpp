@@ -24,8 +24,8 @@ Shader* newMetalShader(AttrList* list, const AttrDesc* desc) {
   return shader;
 }
 
-int initMetalShader(Shader* shader, int parallel, RTLightList* rtLights, int loadTables) {
-  initHiliteShader(shader, parallel, rtLights, loadTables);
+int initMetalShader(Shader* shader, int parallel, RTLightList* rtLights, int loadTables, Dictionary* tables) {
+  initHiliteShader(shader, parallel, rtLights, loadTables, tables);
   if (shader->features & ENVMAP) shader->ka = int16_t((uint32_t(uint16_t(shader->ka)) * uint16_t(shader->kd)) >> 7);
   return 0;
 }
@@ -57,32 +57,34 @@ void metalPoint(Shader* shader, const Fix1616*, const Fix1616* b, const Fix1616*
   const int32_t c = view < 0 ? -view : view;
   const uint8_t* surf = shader->surfColour;
   uint16_t cc = uint16_t(c);
+  MetalAccumulator metal{};
+  DotState dot{};
   if (shader->features & METAL_TABLE) {
     const uint8_t* e = metalEntry(shader, c);
-    setupMetalS(e[0], e[1], e[2], 255);
+    setupMetalS(&metal, e[0], e[1], e[2], 255);
     cc = 255;
   } else {
-    setupMetalS(surf[0], surf[1], surf[2], uint16_t(shader->ks));
+    setupMetalS(&metal, surf[0], surf[1], surf[2], uint16_t(shader->ks));
   }
-  initGetDot(intPart(b[0]), intPart(b[1]), intPart(b[2]));
-  initMetalS();
+  initGetDot(&dot, intPart(b[0]), intPart(b[1]), intPart(b[2]));
+  initMetalS(&metal);
   uint32_t hsum = 0;
   for (int i = 0; i < count; ++i) {
-    const int32_t d = lightCosine(lights[i]);
+    const int32_t d = lightCosine(&dot, lights[i]);
     if (d < shader->hiliteMin) continue;
     const uint8_t h = hiliteOf(shader, d);
-    bumpMetalS(cc, h, lights[i].colour[0], lights[i].colour[1], lights[i].colour[2]);
+    bumpMetalS(&metal, cc, h, lights[i].colour[0], lights[i].colour[1], lights[i].colour[2]);
     hsum += h;
   }
   for (int k = 0; k < 4; ++k) filterOut[k] = shader->colour[k];
   uint16_t s[3];
-  getMetalS(&s[0], &s[1], &s[2]);
+  getMetalS(&metal, &s[0], &s[1], &s[2]);
   if ((shader->features & ENVMAP) == 0) {
     for (int k = 0; k < 3; ++k) colourOut[k] = clampByte(((surf[k] * shader->ka) >> 7) + s[k]);
   } else {
-    bumpMetalS(cc, 0, 0, 0, 0);  // F as seen from here even when no light was bright enough
+    bumpMetalS(&metal, cc, 0, 0, 0, 0);  // F as seen from here even when no light was bright enough
     uint16_t f[3];
-    getMetalF(&f[0], &f[1], &f[2]);
+    getMetalF(&metal, &f[0], &f[1], &f[2]);
     for (int k = 0; k < 3; ++k) {
       shader->envColour[k] = uint8_t(((f[k] >> 8) * shader->envColour[k]) >> 8);
       colourOut[k] =

@@ -29,10 +29,8 @@ Table* buildKind(Image* image, int use) {
 }
 }  // namespace
 
-Table* newTable(TableAttr* attr, int use) {
+Table* newTable(TableAttr* attr, int use, Dictionary* dict) {
   const char* name = attr->name != nullptr ? attr->name : "";
-  // Without a dictionary (no renderer set-up) every load reads its file.
-  Dictionary* dict = tblDictionary();
   if (dict != nullptr) {
     if (auto* shared = static_cast<Table*>(isInDict(dict, name))) return shared;
   }
@@ -51,13 +49,14 @@ Table* newTable(TableAttr* attr, int use) {
   }
   table->freeMth = freeTable;
   table->tblName = copyString(name);
-  if (dict != nullptr) addToDict(dict, table->tblName, table);
+  table->dict = nullptr;
+  if (dict != nullptr && addToDict(dict, table->tblName, table) == 0) table->dict = dict;
   return table;
 }
 
 void freeTable(Object* object) {
   auto* table = static_cast<Table*>(object);
-  Dictionary* dict = tblDictionary();
+  Dictionary* dict = table->dict;
   if (dict != nullptr && table->tblName != nullptr && isInDict(dict, table->tblName) == table)
     rmFromDict(dict, table->tblName);
   table->kindFree(table);

@@ -20,8 +20,8 @@ Shader* newPhongShader(AttrList* list, const AttrDesc* desc) {
   return shader;
 }
 
-int initPhongShader(Shader* shader, int parallel, RTLightList* rtLights, int loadTables) {
-  initHiliteShader(shader, parallel, rtLights, loadTables);
+int initPhongShader(Shader* shader, int parallel, RTLightList* rtLights, int loadTables, Dictionary* tables) {
+  initHiliteShader(shader, parallel, rtLights, loadTables, tables);
   for (int c = 0; c < 4; ++c) shader->surfColour[c] = shader->colour[c];
   if (shader->features & ENVMAP) shader->ka = int16_t((uint32_t(uint16_t(shader->ka)) * uint16_t(shader->kd)) >> 7);
   return 0;
@@ -39,11 +39,12 @@ uint8_t clampByte(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ?
 
 void phongPoint(Shader* shader, const Fix1616* a, const Fix1616* b, const Fix1616*, RTLight* lights, int count,
                 uint8_t colourOut[4], uint8_t filterOut[4]) {
+  DotState dot{};
   int16_t diffuse[3] = {0, 0, 0};
   if (shader->kd != 0) {
-    initGetDot(intPart(a[0]), intPart(a[1]), intPart(a[2]));
+    initGetDot(&dot, intPart(a[0]), intPart(a[1]), intPart(a[2]));
     for (int i = 0; i < count; ++i) {
-      const int32_t d = lightCosine(lights[i]);
+      const int32_t d = lightCosine(&dot, lights[i]);
       if (d <= 0) continue;
       const int32_t x = (d * d) >> 14;
       for (int c = 0; c < 3; ++c)
@@ -52,9 +53,9 @@ void phongPoint(Shader* shader, const Fix1616* a, const Fix1616* b, const Fix161
   }
   int16_t specular[3] = {0, 0, 0};
   if (shader->ks != 0) {
-    initGetDot(intPart(b[0]), intPart(b[1]), intPart(b[2]));
+    initGetDot(&dot, intPart(b[0]), intPart(b[1]), intPart(b[2]));
     for (int i = 0; i < count; ++i) {
-      const int32_t d = lightCosine(lights[i]);
+      const int32_t d = lightCosine(&dot, lights[i]);
       if (d < shader->hiliteMin) continue;
       const int32_t hs = (shader->ks * hiliteOf(shader, d)) >> 7;
       for (int c = 0; c < 3; ++c) {

@@ -1,4 +1,4 @@
-#include "polyscan/trunc_float.h"
+#include "shading/trunc_float.h"
 #include "shading/span_vars.h"
 
 namespace {

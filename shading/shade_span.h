@@ -1,10 +1,10 @@
 #pragma once
 #include <cstdint>
 
-#include "polyscan/pixel_shade.h"
+#include "shading/pixel_shade.h"
+#include "shading/shade_frame.h"
 
 struct Shader;
-struct Skeleton;
 struct Span;
 
 // Cuts [xl, xr) into a first partial pixel, whole pixels and a last partial
@@ -27,8 +27,10 @@ bool nextChunk(SpanParts* parts, SpanChunks* chunks);
 
 // Shades the span over the partition (one chunk) into out and returns the
 // number of records, 1 to kMaxPieces. A shader without point method,
-// textures and environment map gives one record for the whole chunk.
-int shadeSpan(Skeleton* skeleton, Span* span, const SpanParts* parts, PixelShade* out);
+// textures and environment map gives one record for the whole chunk. The
+// per-pixel stages are chosen once per call from the shader's features.
+int shadeSpan(ShadeFrame* frame, Span* span, const SpanParts* parts, PixelShade* out);
 
-// The flat, opaque orange shader of polygons whose attribute is no shader.
-Shader* getDefaultShader();
+// The flat, opaque orange shader of polygons whose attribute is no shader:
+// one per frame, made on first use.
+Shader* getDefaultShader(ShadeFrame* frame);

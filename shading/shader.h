@@ -6,12 +6,13 @@
 
 struct Span;
 struct PEN;
+struct Dictionary;
 struct RTLightList;
 struct RTLight;
 struct Shader;
 
 // init (shader, parallel, run-time lights, load tables); 0 on success.
-using ShaderInitFn = int (*)(Shader* shader, int parallel, RTLightList* rtLights, int loadTables);
+using ShaderInitFn = int (*)(Shader* shader, int parallel, RTLightList* rtLights, int loadTables, Dictionary* tables);
 // Loads the shader's span variables from the two edges of a span.
 using StuffSpanFn = void (*)(Span* span, const PEN* left, const PEN* right);
 // Colour of one point: A and B hold three 16.16 values, C one; each shader

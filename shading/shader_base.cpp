@@ -33,7 +33,7 @@ void freeShader(Object* object) {
 
 void freeShaderObject(Object* object) { freeBytes(object); }
 
-int noShaderInit(Shader* shader, int, RTLightList*, int) {
+int noShaderInit(Shader* shader, int, RTLightList*, int, Dictionary*) {
   Error("init: no method found for shader (%d)\n", shader->shaderID);
   return 1;
 }

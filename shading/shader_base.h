@@ -20,7 +20,7 @@ void freeShader(Object* shader);
 void freeShaderObject(Object* shader);
 
 // Placeholders for methods a model does not have yet: each reports itself.
-int noShaderInit(Shader* shader, int parallel, RTLightList* rtLights, int loadTables);
+int noShaderInit(Shader* shader, int parallel, RTLightList* rtLights, int loadTables, Dictionary* tables);
 void noShaderStuffSpan(Span* span, const PEN* left, const PEN* right);
 void noShaderPoint(Shader* shader, const Fix1616* a, const Fix1616* b, const Fix1616* c, RTLight* lights,
                    int count, uint8_t colourOut[4], uint8_t filterOut[4]);

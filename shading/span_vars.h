@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "polyscan/span.h"
+#include "shading/span.h"
 
 // Turns the whole-span differences of the variables into steps per pixel
 // (0x10000 of x); spans of a quarter pixel or less get zero steps.

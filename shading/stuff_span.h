@@ -1,9 +1,9 @@
 #pragma once
 #include <cstdint>
 
-#include "polyscan/pen.h"
-#include "polyscan/span.h"
-#include "polyscan/trunc_float.h"
+#include "shading/passive_edge.h"
+#include "shading/span.h"
+#include "shading/trunc_float.h"
 
 // Which vertex field goes into which span variable.
 struct FieldToVar {

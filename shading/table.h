@@ -5,6 +5,7 @@
 #include "shading/fix_point.h"
 
 struct Shader;
+struct Dictionary;
 struct Table;
 struct TableAttr;
 
@@ -58,6 +59,7 @@ struct Table : Object {
   TableFilterFn filter;      // or null; must be called to pick a level when MIPMAPPED
   EnvSampleFn sampleEnvir;   // or null
   char* tblName;
+  Dictionary* dict;  // the dictionary listing it, or null
 };
 
 // One-dimensional tables: tblCols x tblRows entries.
@@ -78,7 +80,7 @@ inline int32_t tableEntries(const RGBA8Table* t) { return int32_t{t->tblRows} * 
 
 // Loads (or shares) the table file of an attribute for a use; null when it
 // cannot be loaded.
-using NewTableFn = Table* (*)(TableAttr* attr, int kind);
+using NewTableFn = Table* (*)(TableAttr* attr, int kind, Dictionary* tables);
 
 // The attribute built from a table descriptor (attrType ATTR_TABLE).
 struct TableAttr : Attribute {

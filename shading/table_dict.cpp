@@ -1,21 +1,15 @@
 #include "shading/table_dict.h"
 
+#include "shading/table.h"
+
 namespace {
-struct TableDictionaryState {
-  Dictionary* dict = nullptr;
-};
-TableDictionaryState gTables;
 constexpr int32_t kEntriesPerChunk = 20;
 }  // namespace
 
-Dictionary* tblDictionary() { return gTables.dict; }
+Dictionary* newTblDictionary() { return newDict(kEntriesPerChunk, kEntriesPerChunk, dictStrcmp, 1); }
 
-void newTblDictionary() {
-  if (gTables.dict != nullptr) freeDict(gTables.dict);
-  gTables.dict = newDict(kEntriesPerChunk, kEntriesPerChunk, dictStrcmp, 1);
-}
-
-void freeTblDictionary() {
-  if (gTables.dict != nullptr) freeDict(gTables.dict);
-  gTables.dict = nullptr;
+void freeTblDictionary(Dictionary* dict) {
+  if (dict == nullptr) return;
+  for (DictEntry* e = dict->head; e != nullptr; e = e->next) static_cast<Table*>(e->value)->dict = nullptr;
+  freeDict(dict);
 }

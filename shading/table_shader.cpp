@@ -12,9 +12,9 @@ inline constexpr int kBadTexListExit = 127;
 // The attribute's table, loaded on its first use; null when it cannot be
 // loaded. A failed attribute is not asked again, so a missing file is
 // reported once.
-Table* loadTable(TableAttr* attr, int kind) {
+Table* loadTable(TableAttr* attr, int kind, Dictionary* tables) {
   if (attr->table == nullptr && (attr->tdFlags & LOAD_FAILED) == 0 && attr->newTable != nullptr) {
-    Table* table = attr->newTable(attr, kind);
+    Table* table = attr->newTable(attr, kind, tables);
     if (table != nullptr) {
       takeRef(table);
       attr->table = table;
@@ -71,30 +71,30 @@ bool sampleable(TableAttr* attr, Table* table, const char* what) {
   return false;
 }
 
-void hookTable(Shader* shader, TableAttr* attr) {
+void hookTable(Shader* shader, TableAttr* attr, Dictionary* tables) {
   switch (attr->usage) {
     case TU_HILITE:
-      if (Table* t = loadTable(attr, TK_HILITE)) hookHilite(shader, attr, t);
+      if (Table* t = loadTable(attr, TK_HILITE, tables)) hookHilite(shader, attr, t);
       break;
     case TU_TEXTURE:
-      if (Table* t = loadTable(attr, TK_TEXTURE); t != nullptr && sampleable(attr, t, "texture")) {
+      if (Table* t = loadTable(attr, TK_TEXTURE, tables); t != nullptr && sampleable(attr, t, "texture")) {
         attr->nextInList = shader->texList;
         shader->texList = attr;
         shader->features |= TEXTURE;
       }
       break;
     case TU_SHADOW:
-      if (Table* t = loadTable(attr, TK_TEXTURE); t != nullptr && sampleable(attr, t, "shadow")) {
+      if (Table* t = loadTable(attr, TK_TEXTURE, tables); t != nullptr && sampleable(attr, t, "shadow")) {
         attr->nextInList = shader->shadowList;
         shader->shadowList = attr;
         shader->features |= SHADOWS;
       }
       break;
     case TU_ENVIR:
-      if (Table* t = loadTable(attr, TK_ENVIR)) hookEnvir(shader, attr, t);
+      if (Table* t = loadTable(attr, TK_ENVIR, tables)) hookEnvir(shader, attr, t);
       break;
     case TU_METAL:
-      if (Table* t = loadTable(attr, TK_METAL)) hookMetal(shader, attr, t);
+      if (Table* t = loadTable(attr, TK_METAL, tables)) hookMetal(shader, attr, t);
       break;
     default:
       break;
@@ -123,11 +123,11 @@ void initTableShader(Shader* shader, int parallel, RTLightList* rtLights) {
   shader->nLights = rtLights != nullptr ? rtLights->rtCount : 0;
 }
 
-void getShaderTables(Shader* shader) {
+void getShaderTables(Shader* shader, Dictionary* tables) {
   // The chain goes on through table attributes only: any other attribute
   // has no link of its own to follow.
   for (Attribute* a = shader->tableList; isTableAttr(a); a = static_cast<TableAttr*>(a)->nextAttr)
-    hookTable(shader, static_cast<TableAttr*>(a));
+    hookTable(shader, static_cast<TableAttr*>(a), tables);
   if ((shader->features & (TEXTURE | SHADOWS)) == 0) return;
   shader->varMask |= 0x0740;  // x, depth, u, v
   for (Attribute* a = shader->texList; a != nullptr && (shader->features & FOOTPRINT) == 0;
@@ -145,7 +145,7 @@ int loadSpotTables(Attribute* tableAttr) {
   int failed = 0;
   for (Attribute* a = tableAttr; isTableAttr(a); a = static_cast<TableAttr*>(a)->nextAttr) {
     auto* attr = static_cast<TableAttr*>(a);
-    if (attr->table == nullptr && loadTable(attr, TK_SPOT) == nullptr) failed = 1;
+    if (attr->table == nullptr && loadTable(attr, TK_SPOT, nullptr) == nullptr) failed = 1;
   }
   return failed;
 }

@@ -10,7 +10,7 @@ void initTableShader(Shader* shader, int parallel, RTLightList* rtLights);
 // Loads the tables of the shader's table list (each file once, shared by
 // every attribute naming it) and hooks them up by usage. A table that does
 // not load is marked LOAD_FAILED and left out.
-void getShaderTables(Shader* shader);
+void getShaderTables(Shader* shader, Dictionary* tables = nullptr);
 
 // 4096 - hiliteLen x 4096 / hiliteScale; a scale of 0 or below lets no
 // cosine reach a highlight.

@@ -9,8 +9,9 @@
 
 // The attribute's table file, loaded along STBLPATH, or the table already
 // loaded under its name; null when it cannot be loaded. The use (TK_*)
-// picks the sampling methods of a freshly loaded table.
-Table* newTable(TableAttr* attr, int use);
+// picks the sampling methods of a freshly loaded table. Without a
+// dictionary every load reads its file.
+Table* newTable(TableAttr* attr, int use, Dictionary* tables);
 // Free method of every loaded table: leaves the dictionary, then the kind's
 // own free routine.
 void freeTable(Object* table);

@@ -13,9 +13,8 @@ cd "$root"
 layers=(platform runtime scene image shading display)
 programs=(polyscan litbake snapwin tools bench examples fuzz)
 
-# Known exception until the shading contract moves below the renderer:
-# shading still includes polyscan's headers. Remove with that change.
-exceptions=("shading polyscan")
+# Pairs "lower higher" allowed despite the order (none today).
+exceptions=()
 
 rank() {
   local i

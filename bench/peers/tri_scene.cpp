@@ -88,7 +88,7 @@ tri_file::TriVertex vertexOf(const VertList* vl, int v, const uint8_t colour[4])
   return t;
 }
 
-int trianglesOf(Intake* intake, RTLightList* lights, tri_file::TriScene* out) {
+int trianglesOf(Intake* intake, RTLightList* lights, Dictionary* tables, tri_file::TriScene* out) {
   std::set<Shader*> ready;  // shaders are cached per attribute list: init each once
   for (PolyList* pl : intake->lists) {
     VertList* vl = pl->vertList;
@@ -105,7 +105,7 @@ int trianglesOf(Intake* intake, RTLightList* lights, tri_file::TriScene* out) {
       Shader* shader = polygonShaderObject(pl->attrList, pl->facetArray, p.attrIndex);
       if (shader == nullptr) continue;
       if (ready.insert(shader).second) {
-        if (shader->init == nullptr || shader->init(shader, intake->parallel ? 1 : 0, lights, 0) != 0) {
+        if (shader->init == nullptr || shader->init(shader, intake->parallel ? 1 : 0, lights, 0, tables) != 0) {
           std::fprintf(stderr, "tri_convert: cannot initialise shader (%d)\n", shader->shaderID);
           return 1;
         }
@@ -147,7 +147,7 @@ int packetsToTriangles(const char* inName, tri_file::TriScene* out) {
   addAttrType(ATTR_TABLE, descToTableAttr, nullptr, nullptr);
   addAttrType(ATTR_SHADER, descToShader, nullptr, nullptr);
   setSpotTableLoader(loadSpotTables);
-  newTblDictionary();
+  Dictionary* tables = newTblDictionary();
   Intake intake;
   PacketContext packets;
   initPacketContext(&packets, &intake);
@@ -162,12 +162,12 @@ int packetsToTriangles(const char* inName, tri_file::TriScene* out) {
       for (int i = 0; i < lights->rtCount; ++i)
         std::memcpy(lights->rtLights[i].colour, lights->rtLights[i].baseColour, 4);
     }
-    failed = lights ? trianglesOf(&intake, lights.get(), out) : 1;
+    failed = lights ? trianglesOf(&intake, lights.get(), tables, out) : 1;
   }
   for (PolyList* pl : intake.lists) releaseRef(pl);
   freePacketContext(&packets);
   freeAttrTypes();
-  freeTblDictionary();
+  freeTblDictionary(tables);
   freePacketFilter(filter);
   return failed;
 }

@@ -20,7 +20,6 @@
 #include "shading/shader.h"
 #include "shading/shaders.h"
 #include "shading/table_desc.h"
-#include "shading/table_dict.h"
 
 namespace {
 inline constexpr int kFlatID = 1, kGourID = 2, kPhongID = 3, kMetalID = 4, kShadowID = 6, kCInterpID = 7;
@@ -80,7 +79,7 @@ int shaderIndex(ReadState* st, Shader* shader) {
           shader->flags);
     return -1;
   }
-  if (shader->init != nullptr && shader->init(shader, st->parallel, scene->lights, 0) != 0) {
+  if (shader->init != nullptr && shader->init(shader, st->parallel, scene->lights, 0, nullptr) != 0) {
     Error("readRefScene: shader %d cannot be initialised\n", shader->shaderID);
     return -1;
   }
@@ -227,7 +226,6 @@ int readRefScene(const char* name, int32_t width, int32_t height, RefScene* scen
   *scene = RefScene{};
   scene->width = width;
   scene->height = height;
-  newTblDictionary();
   initAttrTypes();
   addAttrType(ATTR_TABLE, descToTableAttr, nullptr, nullptr);
   addAttrType(ATTR_SHADER, descToShader, nullptr, nullptr);
@@ -256,7 +254,6 @@ void freeRefScene(RefScene* scene) {
   if (scene->lights != nullptr) releaseRef(scene->lights);
   *scene = RefScene{};
   freeAttrTypes();
-  freeTblDictionary();
 }
 
 void refShade(const RefScene& scene, int index, const double vars[7], uint8_t colour[4], uint8_t filter[4]) {

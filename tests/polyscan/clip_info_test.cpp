@@ -33,7 +33,7 @@ std::vector<uint8_t> clipBody(float xScale, float projection = 2.0f) {
 
 // Runs a packet action on one body held in a string stream; the bytes the
 // action consumed come back in *used.
-int runAction(int (*action)(Stream*, Stream*, const PacketHeader*, void*), std::vector<uint8_t> body, uint32_t numBytes, Skeleton* s, int32_t* used) {
+int runAction(int (*action)(Stream*, Stream*, const PacketHeader*, void*), std::vector<uint8_t> body, uint32_t numBytes, Frame* s, int32_t* used) {
   Stream* src = sOpenStream(body.data(), static_cast<int32_t>(body.size()), STREAM_READ);
   PacketHeader h{{0, 0, 0}, numBytes};
   const int rc = action(src, nullptr, &h, s);
@@ -106,12 +106,12 @@ TEST(ClipInfo, BodyRoundTripsFieldByField) {
 TEST(ClipInfo, ReplacesUntilTheFirstPolygonList) {
   rig::Rig r(64, 32);
   int32_t used = 0;
-  EXPECT_EQ(runAction(setupClipInfo, clipBody(3), ci_at::size, r.s, &used), 0);
-  EXPECT_EQ(runAction(setupClipInfo, clipBody(4), ci_at::size, r.s, &used), 0);
+  EXPECT_EQ(runAction(setupClipInfo, clipBody(3), ci_at::size, r.f, &used), 0);
+  EXPECT_EQ(runAction(setupClipInfo, clipBody(4), ci_at::size, r.f, &used), 0);
   EXPECT_EQ(r.s->clipInfo->xScale, 4.0f) << "the second one is in force";
   EXPECT_EQ(r.s->eye.eyeXScale, 1.0f / (4.0f * 32.0f));
   r.s->clipReplace = 0;
-  EXPECT_EQ(runAction(setupClipInfo, clipBody(9), ci_at::size, r.s, &used), 0);
+  EXPECT_EQ(runAction(setupClipInfo, clipBody(9), ci_at::size, r.f, &used), 0);
   EXPECT_EQ(used, static_cast<int32_t>(ci_at::size)) << "consumed";
   EXPECT_EQ(r.s->clipInfo->xScale, 4.0f) << "and ignored";
 }
@@ -120,16 +120,16 @@ TEST(ClipInfo, BodyOfTheWrongSizeFailsOrIsPassedOver) {
   CapturedMessages messages;
   rig::Rig r(64, 32);
   int32_t used = 0;
-  EXPECT_EQ(runAction(setupClipInfo, clipBody(3), 100, r.s, &used), 1);
+  EXPECT_EQ(runAction(setupClipInfo, clipBody(3), 100, r.f, &used), 1);
   EXPECT_EQ(messages.text(), "setupClipInfo: packet body of 100 bytes, 112 expected\n");
   std::vector<uint8_t> longer = clipBody(5);
   longer.resize(120, 0xee);
-  EXPECT_EQ(runAction(setupClipInfo, longer, 120, r.s, &used), 0);
+  EXPECT_EQ(runAction(setupClipInfo, longer, 120, r.f, &used), 0);
   EXPECT_EQ(used, 120);
   EXPECT_EQ(r.s->clipInfo->xScale, 5.0f);
   std::vector<uint8_t> cut = clipBody(6);
   cut.resize(60);
-  EXPECT_EQ(runAction(setupClipInfo, cut, ci_at::size, r.s, &used), 1);
+  EXPECT_EQ(runAction(setupClipInfo, cut, ci_at::size, r.f, &used), 1);
   EXPECT_EQ(r.s->clipInfo->xScale, 5.0f);
 }
 
@@ -144,9 +144,9 @@ TEST(BumpCnt, ReservesTheLow16BitsAsASignedCount) {
     std::vector<uint8_t> body(bc_at::size, 0);
     le::storeU32(body.data(), bc_at::count, c.count);
     int32_t used = 0;
-    EXPECT_EQ(runAction(bumpCntPac, body, bc_at::size, r.s, &used), 0);
+    EXPECT_EQ(runAction(bumpCntPac, body, bc_at::size, r.f, &used), 0);
     EXPECT_EQ(used, static_cast<int32_t>(bc_at::size));
-    EXPECT_EQ(globalPolyID().nextID, 1 + c.reserved);
+    EXPECT_EQ(r.f->polyID.nextID, 1 + c.reserved);
   }
 }
 
@@ -223,7 +223,7 @@ TEST(PacketIntake, ClipAndBumpRecordsAroundAPolygonList) {
       {PAC_BUMPCNT, 0xff, withArgument<bumpCntPac>},
       {0, 0, nullptr},
   };
-  initPacketContext(&ctx, r.s);
+  initPacketContext(&ctx, r.f);
   initGetPL(&ctx, withArgument<addPolyListYSL>);
   PacketFilter* filter = newPacketFilter(path.c_str(), nullptr, nullptr);
   ASSERT_NE(filter, nullptr);
@@ -232,14 +232,14 @@ TEST(PacketIntake, ClipAndBumpRecordsAroundAPolygonList) {
   freePacketContext(&ctx);
 
   EXPECT_EQ(r.s->clipInfo->xScale, 4.0f);
-  EXPECT_EQ(globalPolyID().currOffset, 7) << "5 reserved, 1 for the list, then 3 more";
-  EXPECT_EQ(globalPolyID().nextID, 10);
+  EXPECT_EQ(r.f->polyID.currOffset, 7) << "5 reserved, 1 for the list, then 3 more";
+  EXPECT_EQ(r.f->polyID.nextID, 10);
   r.startLines();
   r.runTo(11);
   ASSERT_NE(r.s->activeBand->head, nullptr);
   EXPECT_EQ(r.s->activeBand->head->id, 6);
   r.runTo(0);
-  finishPix(r.od);
+  finishPix(r.f);
   const std::vector<rig::Piece>& row = rig::row(8);
   ASSERT_EQ(row.size(), 3u);
   EXPECT_EQ(row[1].colour, (rig::Rgba{1, 2, 3, 255}));

@@ -94,14 +94,14 @@ TEST(Intake, ReservesIdentifiersPerList) {
   rig::Rig r(32, 16);
   const std::vector<Poly> tri = {{{{4, 4, 0}, {20, 5, 0}, {12, 12, 0}}}};
   r.addPolys(r.shaders({kRed}), tri, PL_CLIPPED, 6, 5);
-  EXPECT_EQ(getCurrPolyIdOffset(), 1);
+  EXPECT_EQ(getCurrPolyIdOffset(&r.f->polyID), 1);
   r.addPolys(r.shaders({kRed}), {}, PL_CLIPPED, 6, 7);
-  EXPECT_EQ(getCurrPolyIdOffset(), 6) << "a list without polygons still reserves its ids";
+  EXPECT_EQ(getCurrPolyIdOffset(&r.f->polyID), 6) << "a list without polygons still reserves its ids";
   r.addPolys(r.shaders({kRed}), tri, PL_CLIPPED, 6, 2);
-  EXPECT_EQ(getCurrPolyIdOffset(), 13);
-  bumpGlobalPolyID(0);
-  bumpGlobalPolyID(-4);
-  EXPECT_EQ(globalPolyID().nextID, 15);
+  EXPECT_EQ(getCurrPolyIdOffset(&r.f->polyID), 13);
+  bumpGlobalPolyID(&r.f->polyID, 0);
+  bumpGlobalPolyID(&r.f->polyID, -4);
+  EXPECT_EQ(r.f->polyID.nextID, 15);
   r.startLines();
   r.runTo(11);
   std::vector<int32_t> ids;
@@ -166,7 +166,7 @@ TEST(Intake, SharedVertexListIsMappedOnce) {
     SimplePolys* list = newSimplePolys(1, 1, PL_CLIPPED);
     list->polys[0] = PolyRec{0, 0, 4, 0};
     bindListsToPL(list, r.shaders({kRed}), vl, nullptr);
-    addPolyListYSL(list, nullptr, nullptr, r.s);
+    addPolyListYSL(list, nullptr, nullptr, r.f);
   }
   const auto* v = reinterpret_cast<const int32_t*>(vl->data);
   EXPECT_EQ(v[0], fx(8));
@@ -188,7 +188,7 @@ TEST(Intake, VertexNumbersOutsideTheListDropThePolygon) {
   list->polys[0] = PolyRec{0, 0, 4, 0};
   list->polys[1] = PolyRec{1, 0, 4, 4};
   bindListsToPL(list, r.shaders({kRed}), vl, nullptr);
-  addPolyListYSL(list, nullptr, nullptr, r.s);
+  addPolyListYSL(list, nullptr, nullptr, r.f);
   EXPECT_EQ(filed(r), 3) << "only the first polygon";
   EXPECT_EQ(messages.text(), "addIndPolysYSL: polygon 1 names vertex 99 of 3\n");
   r.startLines();
@@ -201,7 +201,7 @@ void fileOneValueList() {
   SimplePolys* list = newSimplePolys(1, 1, PL_CLIPPED);
   list->polys[0] = PolyRec{0, 0, 3, 0};
   bindListsToPL(list, r.shaders({kRed}), vl, nullptr);
-  addPolyListYSL(list, nullptr, nullptr, r.s);
+  addPolyListYSL(list, nullptr, nullptr, r.f);
 }
 
 TEST(Intake, TooFewVertexVariablesEndTheProgram) {

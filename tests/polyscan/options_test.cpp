@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "display/filter_kinds.h"
+
 namespace {
 
 // The parsed values point into the arguments, which live as long as the test.
@@ -73,6 +75,28 @@ TEST(FiltertypeByName, NamesAndDigitsAreCaseSensitive) {
       EXPECT_EQ(type, c.type) << c.name;
     }
   }
+}
+
+// display.par names the types by name only; its "3" and "4" are names.
+TEST(FilterKinds, ParameterFileTakesNamesOnly) {
+  EXPECT_EQ(filterKindByName("AHSV", false)->type, 2);
+  EXPECT_EQ(filterKindByName("4", false)->type, 4);
+  for (const char* digits : {"0", "1", "2"}) EXPECT_EQ(filterKindByName(digits, false), nullptr) << digits;
+}
+
+TEST(FilterKinds, RowsOfEachKind) {
+  struct Case {
+    int16_t type;
+    int32_t internalFor10;
+    int16_t rowSets;
+  } cases[] = {{-1, 10, 0}, {0, 10, 0}, {1, 10, 0}, {2, 21, 1}, {3, 31, 1}, {4, 43, 2}, {7, 10, 0}, {-2, 10, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    const FilterKind* kind = filterKindOf(c.type);
+    EXPECT_EQ(internalRows(kind, 10), c.internalFor10);
+    EXPECT_EQ(kind->rowSets, c.rowSets);
+  }
+  EXPECT_EQ(filterKindOf(7), filterKindOf(1)) << "an unknown type works as AHNV";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "display/display.h"
 #include "image/image.h"
 #include "polyscan/bld_scn.h"
+#include "polyscan/frame.h"
 #include "polyscan/output_desc.h"
 #include "polyscan/output_setup.h"
 #include "polyscan/run2disk.h"
@@ -40,18 +41,15 @@ PixelShade pieceOf(Rgba c, double width) {
 
 // Renders internal rows from the top through the row builder, each row
 // made of the given pieces, and cleans the descriptor.
-void renderRows(OutputDesc* od, const std::vector<PixelShade>& pieces) {
-  Skeleton s{};
-  for (int32_t r = od->height - 1; r >= 0; --r) {
-    s.lineCnt = r;
-    bldScn(&s, od, static_cast<int32_t>(pieces.size()), 0, pieces.data());
-  }
+void renderRows(Frame* f, const std::vector<PixelShade>& pieces) {
+  for (int32_t r = f->od->height - 1; r >= 0; --r) bldScn(f, r, static_cast<int32_t>(pieces.size()), 0, pieces.data());
 }
 
 struct DiskFrame {
   Display display{};
   DispParams params{};
   OutputDesc* od = nullptr;
+  Frame* frame = nullptr;
   DiskFrame(int32_t w, int32_t h, int16_t filterType, const std::string& name) {
     display.window.width = w;
     display.window.height = h;
@@ -60,11 +58,12 @@ struct DiskFrame {
     params.diskname = name.c_str();
     od = newOutputDesc();
     takeRef(od);
-    initRowBuild();
     initOutputDesc(od, &params, 0, &display, "sink test");
+    frame = newFrame(od, 1.0f, 1.0f, 0);
   }
   void finish() {
-    cleanOutputDesc(od);
+    cleanOutputDesc(frame);
+    freeFrame(frame);
     releaseRef(od);
   }
 };
@@ -107,7 +106,7 @@ TEST(DiskSink, OneColourFrameIsOneRunPerRow) {
     const std::string name = messages.dir().file("flat.6tv");
     DiskFrame f(64, 7, type, name);
     // Pieces cut inside pixels and on their edges all average to the colour.
-    renderRows(f.od, {pieceOf(kRed, 10.25), pieceOf(kRed, 0.5), pieceOf(kRed, 20.0), pieceOf(kRed, 33.25)});
+    renderRows(f.frame, {pieceOf(kRed, 10.25), pieceOf(kRed, 0.5), pieceOf(kRed, 20.0), pieceOf(kRed, 33.25)});
     f.finish();
     EXPECT_EQ(fileSize(name), kHeaderBytes + 7 * kRunBytes);
     ReadBack back;
@@ -123,7 +122,7 @@ TEST(DiskSink, NeighbouringRunsOfOneColourMerge) {
   CapturedMessages messages;
   const std::string name = messages.dir().file("two.6tv");
   DiskFrame f(8, 2, 0, name);
-  renderRows(f.od, {pieceOf(kRed, 2.0), pieceOf(kRed, 3.0), pieceOf(kBlue, 3.0)});
+  renderRows(f.frame, {pieceOf(kRed, 2.0), pieceOf(kRed, 3.0), pieceOf(kBlue, 3.0)});
   f.finish();
   EXPECT_EQ(fileSize(name), kHeaderBytes + 2 * 2 * kRunBytes);
   ReadBack back;
@@ -136,10 +135,8 @@ TEST(DiskSink, TopInternalRowIsTheFilesFirstRow) {
   CapturedMessages messages;
   const std::string name = messages.dir().file("rows.6tv");
   DiskFrame f(3, 3, 1, name);
-  Skeleton s{};
   const PixelShade red = pieceOf(kRed, 3.0);
-  s.lineCnt = 2;
-  bldScn(&s, f.od, 1, 0, &red);
+  bldScn(f.frame, 2, 1, 0, &red);
   f.finish();  // rows 1 and 0 become background
   ReadBack back;
   ASSERT_TRUE(readBack(name, &back));
@@ -153,7 +150,7 @@ TEST(DiskSink, Type2On640x480IsA961RowRasterAnd480RowImage) {
   DiskFrame f(640, 480, 2, name);
   EXPECT_EQ(f.od->width, 640);
   EXPECT_EQ(f.od->height, 961);
-  renderRows(f.od, {pieceOf(kWhite, 640.0)});
+  renderRows(f.frame, {pieceOf(kWhite, 640.0)});
   f.finish();
   ReadBack back;
   ASSERT_TRUE(readBack(name, &back));
@@ -165,8 +162,8 @@ TEST(DiskSink, NullFilterLeavesTheHeaderAlone) {
   CapturedMessages messages;
   const std::string name = messages.dir().file("null.6tv");
   DiskFrame f(16, 4, -1, name);
-  renderRows(f.od, {pieceOf(kWhite, 16.0)});
-  EXPECT_EQ(diskSinkState().row, -1);
+  renderRows(f.frame, {pieceOf(kWhite, 16.0)});
+  EXPECT_EQ(f.frame->disk.row, -1);
   f.finish();
   EXPECT_EQ(fileSize(name), kHeaderBytes);
 }
@@ -195,7 +192,7 @@ TEST(DiskSinkDeath, FailedRunWriteNamesThePendingRowAndExits14) {
         failing = *image->mth;
         failing.sbrun2fstrm = failingWrite;
         image->mth = &failing;
-        renderRows(f.od, {pieceOf(kWhite, 4.0)});
+        renderRows(f.frame, {pieceOf(kWhite, 4.0)});
       },
       testing::ExitedWithCode(14), "run2disk: Error at scanline 2\n");
 }
@@ -238,11 +235,12 @@ TEST(DisplaySink, RunsAreClippedToTheWindow) {
   OutputDesc* od = newOutputDesc();
   takeRef(od);
   od->sinkObjs[0] = &d;
+  Frame* frame = newFrame(od, 1.0f, 1.0f, 0);
   const uint8_t pixel[4] = {1, 2, 3, 4};
   for (const DispCase& c : cases) {
     SCOPED_TRACE(c.why);
     fills().clear();
-    run2Disp(od, pixel, 0, c.x, c.row, c.count);
+    run2Disp(frame, pixel, 0, c.x, c.row, c.count);
     if (!c.drawn) {
       EXPECT_TRUE(fills().empty());
       continue;
@@ -253,6 +251,7 @@ TEST(DisplaySink, RunsAreClippedToTheWindow) {
     EXPECT_EQ(fills()[0].count, c.want.count);
   }
   od->sinkObjs[0] = nullptr;
+  freeFrame(frame);
   releaseRef(od);
 }
 
@@ -264,15 +263,16 @@ TEST(OutputSetup, NoScreenNoDiskMeansNoSink) {
   params.filtertype = 4;
   OutputDesc* od = newOutputDesc();
   takeRef(od);
-  initRowBuild();
   initOutputDesc(od, &params, 0, &d, "");
+  Frame* frame = newFrame(od, 1.0f, 1.0f, 0);
   for (int i = 0; i < kNumSinks; ++i) EXPECT_EQ(od->sinkMths[i], static_cast<SinkFn>(NULL_RTN)) << i;
   EXPECT_EQ(od->sinkObjs[0], nullptr);
   EXPECT_EQ(od->sinkObjs[1], nullptr);
   for (int i = 0; i < kNumRowBufs; ++i) EXPECT_NE(od->rowBufs[i], nullptr) << "type 4 keeps two row sets";
-  renderRows(od, {pieceOf(kWhite, 8.0)});
-  cleanOutputDesc(od);
+  renderRows(frame, {pieceOf(kWhite, 8.0)});
+  cleanOutputDesc(frame);
   for (int i = 0; i < kNumRowBufs; ++i) EXPECT_EQ(od->rowBufs[i], nullptr);
+  freeFrame(frame);
   releaseRef(od);
 }
 
@@ -297,13 +297,14 @@ TEST(OutputSetup, FilterTypeChoosesBuilderHeightAndRowSets) {
     params.filtertype = c.filterType;
     OutputDesc* od = newOutputDesc();
     takeRef(od);
-    initRowBuild();
     initOutputDesc(od, &params, 0, &d, "");
+    Frame* frame = newFrame(od, 1.0f, 1.0f, 0);
     EXPECT_EQ(od->runMth, c.run);
     EXPECT_EQ(od->height, c.internal);
     EXPECT_EQ(od->yMax, 9);
     for (int i = 0; i < kNumRowBufs; ++i) EXPECT_EQ(od->rowBufs[i] != nullptr, i < c.rowBufs) << i;
-    cleanOutputDesc(od);
+    cleanOutputDesc(frame);
+    freeFrame(frame);
     releaseRef(od);
   }
 }
@@ -324,15 +325,14 @@ TEST_F(ScreenSink, FrameIsDrawnWithRowZeroAtTheBottom) {
   params.screenflag = 1;
   OutputDesc* od = newOutputDesc();
   takeRef(od);
-  initRowBuild();
   initOutputDesc(od, &params, 0, d, "");
+  Frame* frame = newFrame(od, 1.0f, 1.0f, 0);
   EXPECT_EQ(d->refCount, 2);
   EXPECT_EQ(d->filterType, 0) << "the renderer draws with colour filter type 0";
-  Skeleton s{};
   const PixelShade top[2] = {pieceOf(kWhite, 4.0), pieceOf({0, 0, 0, 255}, 4.0)};
-  s.lineCnt = 3;
-  bldScn(&s, od, 2, 0, top);
-  cleanOutputDesc(od);  // rows 2..0 become transparent black
+  bldScn(frame, 3, 2, 0, top);
+  cleanOutputDesc(frame);  // rows 2..0 become transparent black
+  freeFrame(frame);
   releaseRef(od);
   EXPECT_EQ(d->refCount, 1);
   uint8_t px[4];

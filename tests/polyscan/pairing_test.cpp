@@ -23,8 +23,8 @@ void recordSpan(Skeleton*, OutputDesc*, Span* span, void* left, void* right) {
                         static_cast<int>(reinterpret_cast<intptr_t>(right))});
   span->flags = 0;
 }
-void dropSpan(Skeleton*, OutputDesc*, Span* span) { giveItem(renderPools().SpanMgr, span); }
-void noFlush(Skeleton*, OutputDesc*) {}
+void dropSpan(Frame* f, Span* span) { giveItem(f->pools.SpanMgr, span); }
+void noFlush(Frame*) {}
 
 struct Edge {
   int32_t id;
@@ -87,7 +87,7 @@ TEST(Pairing, TableMatchesTheSearchFromEachLeftEdge) {
     const auto want = referencePairs(edges, &unmatched);
     handedOn().clear();
     testing::internal::CaptureStderr();
-    recons(r.s, r.od);
+    recons(r.f);
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_EQ(handedOn(), want) << "round " << round;
     int reports = 0;

@@ -16,9 +16,9 @@ Captured& captured() {
   static Captured c;
   return c;
 }
-void captureSpan(Skeleton* s, OutputDesc*, Span* span) {
-  if (s->lineCnt == captured().line) captured().spans.push_back(*span);
-  giveItem(renderPools().SpanMgr, span);
+void captureSpan(Frame* f, Span* span) {
+  if (f->skeleton->lineCnt == captured().line) captured().spans.push_back(*span);
+  giveItem(f->pools.SpanMgr, span);
 }
 
 TEST(SpanPairing, LoadsPositionDepthAndTextureVariables) {

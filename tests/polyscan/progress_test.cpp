@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "display/filter_kinds.h"
 #include "tests/runtime/test_support.h"
 
 namespace {
@@ -9,9 +10,11 @@ namespace {
 // Runs an internal-row loop as the scan loop does and returns the report.
 std::string reportRows(const char* interval, int32_t internalHeight, int16_t filtertype) {
   CapturedMessages messages;
-  initProgress(interval);
-  for (int32_t done = 1; done <= internalHeight; ++done) rptInternalRow(done, internalHeight, filtertype);
-  freeProgress();
+  ProgressState progress;
+  initProgress(&progress, interval);
+  const FilterKind* kind = filterKindOf(filtertype);
+  for (int32_t done = 1; done <= internalHeight; ++done) rptInternalRow(&progress, done, internalHeight, kind);
+  freeProgress(&progress);
   return messages.text();
 }
 

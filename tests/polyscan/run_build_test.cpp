@@ -9,6 +9,7 @@
 #include "display/disp_params.h"
 #include "display/display.h"
 #include "polyscan/bld_scn.h"
+#include "polyscan/frame.h"
 #include "polyscan/output_desc.h"
 #include "polyscan/output_setup.h"
 #include "polyscan/run_build.h"
@@ -39,7 +40,7 @@ SinkLog& sinkLog() {
   static SinkLog log;
   return log;
 }
-void recordSink(OutputDesc*, const uint8_t pixel[4], int32_t, int32_t x, int32_t row, int32_t count) {
+void recordSink(Frame*, const uint8_t pixel[4], int32_t, int32_t x, int32_t row, int32_t count) {
   sinkLog().runs.push_back({x, row, count, {pixel[0], pixel[1], pixel[2], pixel[3]}});
 }
 
@@ -50,9 +51,9 @@ struct Cut {
 };
 
 // One frame of W x H output pixels under a filter type, no real sinks.
-class Frame {
+class FilterFrame {
  public:
-  Frame(int32_t w, int32_t h, int16_t filterType) {
+  FilterFrame(int32_t w, int32_t h, int16_t filterType) {
     display_.window.width = w;
     display_.window.height = h;
     params_.filtertype = filterType;
@@ -60,14 +61,14 @@ class Frame {
     params_.diskflag = 0;
     od_ = newOutputDesc();
     takeRef(od_);
-    initRowBuild();
     initOutputDesc(od_, &params_, 0, &display_, "");
     od_->sinkMths[1] = recordSink;
+    frame_ = newFrame(od_, 1.0f, 1.0f, 0);
     sinkLog() = SinkLog{};
     sinkLog().width = w;
     sinkLog().height = h;
   }
-  ~Frame() {
+  ~FilterFrame() {
     if (od_ != nullptr) finish();
   }
   int32_t internalRows() const { return od_->height; }
@@ -84,8 +85,7 @@ class Frame {
       x = fx(c.x1);
       pieces.push_back(p);
     }
-    skeleton_.lineCnt = r;
-    bldScn(&skeleton_, od_, static_cast<int32_t>(pieces.size()), 0, pieces.data());
+    bldScn(frame_, r, static_cast<int32_t>(pieces.size()), 0, pieces.data());
   }
   // Every internal row from the top, each from rowCuts(r).
   template <class F>
@@ -93,7 +93,8 @@ class Frame {
     for (int32_t r = internalRows() - 1; r >= 0; --r) row(r, rowCuts(r));
   }
   void finish() {
-    cleanOutputDesc(od_);
+    cleanOutputDesc(frame_);
+    freeFrame(frame_);
     releaseRef(od_);
     od_ = nullptr;
   }
@@ -101,8 +102,8 @@ class Frame {
  private:
   Display display_{};
   DispParams params_{};
-  Skeleton skeleton_{};
   OutputDesc* od_ = nullptr;
+  Frame* frame_ = nullptr;
 };
 
 // The picture the sink saw, row 0 at index 0; fails on a pixel sent twice
@@ -128,7 +129,7 @@ class Frame {
 constexpr Rgba kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kBlack{0, 0, 0, 0};
 
 TEST(RunBuildAHNV, HalfRedHalfBluePixel) {
-  Frame f(4, 1, 1);
+  FilterFrame f(4, 1, 1);
   f.row(0, {{2.0, kBlack}, {2.5, kRed}, {3.0, kBlue}, {4.0, kBlack}});
   f.finish();
   std::vector<std::vector<Rgba>> pic;
@@ -154,7 +155,7 @@ TEST(RunBuildAHNV, WeightsAreEndsTruncatedToSixteenths) {
   };
   for (const WeightCase& c : cases) {
     SCOPED_TRACE(c.why);
-    Frame f(4, 1, 1);
+    FilterFrame f(4, 1, 1);
     f.row(0, c.cuts);
     f.finish();
     std::vector<std::vector<Rgba>> pic;
@@ -197,7 +198,7 @@ TEST(RunBuildAHNV, RandomTilingsMatchTheCoverageModel) {
   for (int trial = 0; trial < 200; ++trial) {
     const std::vector<Rgba> palette = randomPalette(rng, 4);
     const std::vector<Cut> cuts = randomCuts(rng, w, 30, palette);
-    Frame f(w, 1, 1);
+    FilterFrame f(w, 1, 1);
     f.row(0, cuts);
     f.finish();
     std::vector<std::vector<Rgba>> pic;
@@ -220,7 +221,7 @@ TEST(RunBuildAHNV, RandomTilingsMatchTheCoverageModel) {
 }
 
 TEST(RunBuildNHNV, PieceShowsOnlyWhereItHoldsARightPixelEdge) {
-  Frame f(8, 1, 0);
+  FilterFrame f(8, 1, 0);
   f.row(0, {{2.3, kBlack}, {2.9, kRed}, {5.1, kGreen}, {8.0, kBlue}});
   f.finish();
   std::vector<SinkRun> runs = sinkLog().runs;
@@ -255,7 +256,7 @@ TEST(RunBuildVertical, EachInternalRowCountsWithItsWeight) {
       const int32_t internal = static_cast<int32_t>(c.step * h + c.weights.size() - c.step);
       for (int32_t lit = 0; lit < internal; ++lit) {
         SCOPED_TRACE(testing::Message() << "type " << c.filterType << " H " << h << " lit row " << lit);
-        Frame f(3, h, c.filterType);
+        FilterFrame f(3, h, c.filterType);
         ASSERT_EQ(f.internalRows(), internal);
         f.allRows([&](int32_t r) { return std::vector<Cut>{{3.0, r == lit ? kRed : kBlack}}; });
         f.finish();
@@ -276,7 +277,7 @@ TEST(RunBuildVertical, EachInternalRowCountsWithItsWeight) {
 TEST(RunBuildVertical, OneOutputRowIsSentOnceOnTheLastInternalRow) {
   // AHSV with H = 1: rows 2, 1, 0 with weights 1, 2, 1.
   {
-    Frame f(2, 1, 2);
+    FilterFrame f(2, 1, 2);
     f.row(2, {{2.0, kRed}});
     f.row(1, {{2.0, kGreen}});
     EXPECT_TRUE(sinkLog().runs.empty());
@@ -289,7 +290,7 @@ TEST(RunBuildVertical, OneOutputRowIsSentOnceOnTheLastInternalRow) {
   }
   // Type 4 with H = 1: rows 6 down to 0; the output row is sent on row 0.
   {
-    Frame f(2, 1, 4);
+    FilterFrame f(2, 1, 4);
     const Rgba rows[7] = {{16, 0, 0, 255}, {0, 16, 0, 255}, {0, 0, 16, 255}, {16, 16, 16, 255},
                           {0, 0, 0, 255},  {0, 0, 0, 255},  {0, 0, 0, 255}};
     for (int32_t r = 6; r >= 1; --r) f.row(r, {{2.0, rows[r]}});
@@ -311,7 +312,7 @@ TEST(RunBuildVertical, RunBoundariesThatDifferPerRowMatchAPixelModel) {
       SCOPED_TRACE(testing::Message() << "type " << c.filterType << " trial " << trial);
       const int32_t w = 13, h = 4;
       const std::vector<Rgba> palette = randomPalette(rng, 3);
-      Frame f(w, h, c.filterType);
+      FilterFrame f(w, h, c.filterType);
       std::vector<std::vector<Rgba>> in(f.internalRows(), std::vector<Rgba>(w));
       std::uniform_int_distribution<int32_t> cut(1, w - 1), count(0, 4);
       std::uniform_int_distribution<size_t> pick(0, palette.size() - 1);
@@ -355,7 +356,7 @@ TEST(RunBuild, UniformColourPassesEveryFilterUnchanged) {
   std::mt19937 rng(3);
   for (int16_t type : {int16_t{0}, int16_t{1}, int16_t{2}, int16_t{3}, int16_t{4}, int16_t{9}}) {
     SCOPED_TRACE(testing::Message() << "filter type " << type);
-    Frame f(11, 5, type);
+    FilterFrame f(11, 5, type);
     f.allRows([&](int32_t) { return randomCuts(rng, 11, 25, {colour}); });
     f.finish();
     std::vector<std::vector<Rgba>> pic;
@@ -366,7 +367,7 @@ TEST(RunBuild, UniformColourPassesEveryFilterUnchanged) {
 }
 
 TEST(RunBuild, NullFilterRendersButSendsNothing) {
-  Frame f(11, 5, -1);
+  FilterFrame f(11, 5, -1);
   EXPECT_EQ(f.internalRows(), 5);
   f.allRows([&](int32_t) { return std::vector<Cut>{{11.0, kRed}}; });
   f.finish();
@@ -376,7 +377,7 @@ TEST(RunBuild, NullFilterRendersButSendsNothing) {
 TEST(RunBuild, WholePixelRunsStayRunsThroughTheVerticalFilters) {
   for (int16_t type : {int16_t{1}, int16_t{2}, int16_t{3}, int16_t{4}}) {
     SCOPED_TRACE(testing::Message() << "filter type " << type);
-    Frame f(640, 3, type);
+    FilterFrame f(640, 3, type);
     f.allRows([&](int32_t) { return std::vector<Cut>{{300.0, kRed}, {640.0, kBlue}}; });
     f.finish();
     EXPECT_EQ(sinkLog().runs.size(), 6u) << "two runs per output row";
@@ -384,7 +385,7 @@ TEST(RunBuild, WholePixelRunsStayRunsThroughTheVerticalFilters) {
 }
 
 TEST(RunBuild, RowsMissingAtTheEndAreBackground) {
-  Frame f(4, 2, 2);
+  FilterFrame f(4, 2, 2);
   f.row(f.internalRows() - 1, {{4.0, kRed}});
   f.finish();
   std::vector<std::vector<Rgba>> pic;

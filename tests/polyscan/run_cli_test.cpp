@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -81,6 +82,62 @@ TEST_F(PolyscanRun, KeyPressUnderQuitFlagExits9AndRestoresTheTerminal) {
   EXPECT_EQ(r.exitCode, 9) << r.err;
   EXPECT_TRUE(terminal.localFlags() & ICANON) << "canonical mode restored";
   EXPECT_TRUE(terminal.localFlags() & ECHO) << "echo restored";
+}
+
+TEST_F(PolyscanRun, KeyPressStopsEveryBandAndExits9) {
+  TypedTerminal terminal("q");
+  ASSERT_TRUE(terminal.ok());
+  ProgramRun r = run({"-D", "-R", "-E", "-Q", "-j", "4", EXAMPLES_DIR "/showcase.pac"}, terminal.name());
+  EXPECT_EQ(r.exitCode, 9) << r.err;
+  EXPECT_TRUE(terminal.localFlags() & ICANON) << "canonical mode restored";
+}
+
+// The image file without the header's date and time (26 bytes at 0x86).
+std::string pictureOf(const std::string& path) {
+  std::string bytes = readFile(path);
+  if (bytes.size() > 0x86 + 26) bytes.erase(0x86, 26);
+  return bytes;
+}
+
+TEST_F(PolyscanRun, ThreadsFromTheOptionOrTheSettingGiveTheSamePicture) {
+  for (const char* filter : {"NHNV", "AHSV", "4"}) {
+    SCOPED_TRACE(filter);
+    ProgramRun one = run({"-D", "-R", "-p", "7", "-f", filter, EXAMPLES_DIR "/showcase.pac", "one.6tv"});
+    ASSERT_EQ(one.exitCode, 0) << one.err;
+    ProgramRun many = run({"-D", "-R", "-p", "7", "-j", "5", "-f", filter, EXAMPLES_DIR "/showcase.pac", "many.6tv"});
+    ASSERT_EQ(many.exitCode, 0) << many.err;
+    EXPECT_TRUE(pictureOf(dir_.file("many.6tv")) == pictureOf(dir_.file("one.6tv")));
+    EXPECT_EQ(many.err, one.err) << "the same progress lines";
+  }
+  // The display sink: the screen holds the same picture.
+  ASSERT_EQ(run({"-D", "-E", "-f", "AHSV", EXAMPLES_DIR "/showcase.pac"}).exitCode, 0);
+  const std::string screenOne = readFile(dir_.file("screen"));
+  std::remove(dir_.file("screen").c_str());
+  ASSERT_EQ(run({"-D", "-E", "-j", "6", "-f", "AHSV", EXAMPLES_DIR "/showcase.pac"}).exitCode, 0);
+  EXPECT_FALSE(screenOne.empty());
+  EXPECT_TRUE(readFile(dir_.file("screen")) == screenOne);
+  setenv("POLYSCAN_THREADS", "3", 1);
+  ProgramRun set = run({"-D", "-R", "-f", "4", EXAMPLES_DIR "/showcase.pac", "set.6tv"});  // as the last above
+  unsetenv("POLYSCAN_THREADS");
+  ASSERT_EQ(set.exitCode, 0) << set.err;
+  EXPECT_TRUE(pictureOf(dir_.file("set.6tv")) == pictureOf(dir_.file("one.6tv")));
+}
+
+TEST_F(PolyscanRun, BadThreadCountsAreRefused) {
+  for (const char* bad : {"0", "-2", "x", "257", ""}) {
+    SCOPED_TRACE(bad);
+    ProgramRun r = run({"-D", "-E", "-j", bad, "missing.pac"});
+    EXPECT_EQ(r.exitCode, 90);
+    EXPECT_EQ(r.err.rfind(std::string("polyscan: '-j' takes a number of threads from 1 to 256, not '") + bad + "'\n", 0),
+              0u)
+        << r.err;
+  }
+  setenv("POLYSCAN_THREADS", "many", 1);
+  ProgramRun r = run({"-D", "-E", "missing.pac"});
+  unsetenv("POLYSCAN_THREADS");
+  EXPECT_EQ(r.exitCode, 34);
+  EXPECT_EQ(r.err.rfind("polyscan: POLYSCAN_THREADS 'many' is no number of threads from 1 to 256 - 1 used\n", 0), 0u)
+      << r.err;
 }
 
 TEST_F(PolyscanRun, KeysWithoutTheQuitFlagDoNotStopTheRender) {

@@ -10,6 +10,7 @@
 #include "polyscan/band.h"
 #include "polyscan/bld_scn.h"
 #include "polyscan/draw_spans.h"
+#include "polyscan/frame.h"
 #include "polyscan/output_desc.h"
 #include "polyscan/pen.h"
 #include "polyscan/poly_id.h"
@@ -17,7 +18,7 @@
 #include "polyscan/render_pools.h"
 #include "polyscan/render_setup.h"
 #include "polyscan/skeleton.h"
-#include "polyscan/span.h"
+#include "shading/span.h"
 #include "polyscan/view_port.h"
 #include "polyscan/visibility.h"
 #include "polyscan/y_sort_list.h"
@@ -52,7 +53,7 @@ inline Recording& recording() {
   static Recording r;
   return r;
 }
-inline void recordRun(OutputDesc*, const PixelShade* piece, int32_t row, Fix1616 x0, Fix1616 x1) {
+inline void recordRun(Frame*, const PixelShade* piece, int32_t row, Fix1616 x0, Fix1616 x1) {
   Recording& r = recording();
   if (r.rowOrder.empty() || r.rowOrder.back() != row) r.rowOrder.push_back(row);
   if (row >= 0 && static_cast<size_t>(row) < r.rows.size())
@@ -99,25 +100,26 @@ struct Poly {
 
 struct Rig {
   OutputDesc* od = nullptr;
+  Frame* f = nullptr;
   Skeleton* s = nullptr;
   std::vector<Shader*> handShaders;
 
   Rig(int32_t w, int32_t h, int32_t renderFlags = 0, int16_t filterType = 1) {
     initAttrTypes();
     addAttrType(ATTR_SHADER, descToShader, nullptr, nullptr);
-    initGlobalPolyID();
     od = newOutputDesc();
     takeRef(od);
     setOutputStages(od, w, h, filterType, renderFlags);
     od->runMth = recordRun;
-    s = initRenderCore(od, 1.0f, 1.0f, 0);
+    f = newFrame(od, 1.0f, 1.0f, 0);
+    s = f->skeleton;
     s->checkIntr = nullptr;
     Recording& r = recording();
     r = Recording{};
     r.rows.resize(od->height);
   }
   ~Rig() {
-    freeRenderCore(s);
+    freeFrame(f);
     for (Shader* sh : handShaders) releaseRef(sh);
     releaseRef(od);
     freeAttrTypes();
@@ -166,7 +168,7 @@ struct Rig {
       }
     }
     bindListsToPL(list, attrs, vl, facets);
-    addPolyListYSL(list, nullptr, nullptr, s);
+    addPolyListYSL(list, nullptr, nullptr, f);
   }
 
   // One scan line as the scan loop does it; false below row 0.
@@ -174,8 +176,9 @@ struct Rig {
     if (--s->lineCnt < 0) return false;
     s->curY -= s->viewPort->yStep;
     yInterp(s->activeBand, s);
-    processYBucket(s);
-    od->spanMth(s, od);
+    processYBucket(f);
+    prepareShading(f);
+    od->spanMth(f);
     return true;
   }
   void startLines() {
@@ -189,7 +192,7 @@ struct Rig {
 
   // A hand-built span with a linear depth from zl at xl to zr at xr.
   Span* span(Shader* sh, double xl, double xr, double zl, double zr, uint16_t flags = OPAQUE) {
-    auto* sp = takeItem<Span>(renderPools().SpanMgr);
+    auto* sp = takeItem<Span>(f->pools.SpanMgr);
     std::memset(static_cast<void*>(sp), 0, sizeof *sp);
     sp->shader = sh;
     sp->xl = fx(xl);

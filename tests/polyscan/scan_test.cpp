@@ -23,8 +23,8 @@ constexpr Rgba kBlue{0, 0, 255, 255};
 
 void renderFrame(rig::Rig& r) {
   int32_t progFreed = 0;
-  aascan(r.s, r.od, nullptr, &progFreed, r.od->filterType);
-  finishPix(r.od);
+  aascan(r.f, nullptr, &progFreed);
+  finishPix(r.f);
   EXPECT_EQ(progFreed, 1);
 }
 
@@ -94,7 +94,7 @@ TEST(ScanLoop, WorkedEdgeEntersAtItsFirstLineAndEndsAtItsEndPoint) {
   r.runTo(9);
   EXPECT_EQ(r.s->activeBand->head, nullptr);
   r.runTo(0);
-  finishPix(r.od);
+  finishPix(r.f);
 
   expectFrameComplete(r);
   for (int32_t y = 11; y <= 20; ++y) {
@@ -119,7 +119,7 @@ TEST(ScanLoop, EdgeBetweenTwoLinesNeverPairs) {
   r.runTo(9);
   EXPECT_EQ(r.s->activeBand->count, 0);
   r.runTo(0);
-  finishPix(r.od);
+  finishPix(r.f);
   expectFrameComplete(r);
   EXPECT_TRUE(painted(rig::row(10)).empty());
   EXPECT_EQ(messages.text(), "");

@@ -27,8 +27,8 @@ struct FieldVert {
 
 void renderFrame(rig::Rig& r) {
   int32_t progFreed = 0;
-  aascan(r.s, r.od, nullptr, &progFreed, r.od->filterType);
-  finishPix(r.od);
+  aascan(r.f, nullptr, &progFreed);
+  finishPix(r.f);
 }
 
 // Files one closed polygon whose vertices have `vars` fields.
@@ -47,7 +47,7 @@ void addPolygon(rig::Rig& r, AttrList* attrs, const std::vector<FieldVert>& vert
   SimplePolys* list = newSimplePolys(1, 1, PL_CLIPPED);
   list->polys[0] = PolyRec{0, 0, n, 0};
   bindListsToPL(list, attrs, vl, nullptr);
-  addPolyListYSL(list, nullptr, nullptr, r.s);
+  addPolyListYSL(list, nullptr, nullptr, r.f);
 }
 
 // A list of one shader descriptor of the model.
@@ -155,7 +155,7 @@ TEST(ShadeScene, FileWithoutLightsGetsTheDefaultLight) {
   rig::Rig r(8, 8);
   TempDir dir;
   writeFile(dir.file("scene.pac"), packetBytes(6, 0, 0, "camera"));
-  readPackets(dir.file("scene.pac").c_str(), renderActions, nullptr, r.s);
+  readPackets(dir.file("scene.pac").c_str(), renderActions, nullptr, r.f);
   ASSERT_NE(r.s->rtLightList, nullptr);
   ASSERT_EQ(r.s->rtLightList->rtCount, 1);
   const RTLight& l = r.s->rtLightList->rtLights[0];

@@ -24,26 +24,32 @@ using rig::fx;
 using rig::Piece;
 using rig::Rgba;
 
+// The stack the unit tests work on.
+ShadowStack& stack() {
+  static ShadowStack st;
+  return st;
+}
+
 constexpr uint8_t kBlack[4] = {0, 0, 0, 255};
 constexpr uint8_t kGrey[4] = {128, 128, 128, 128};
 constexpr uint8_t kThin[4] = {255, 255, 255, 64};
 
 class ShadowStackTest : public testing::Test {
  protected:
-  void SetUp() override { initShadowStack(); }
-  void TearDown() override { freeShadowStack(); }
+  void SetUp() override { initShadowStack(&stack()); }
+  void TearDown() override { freeShadowStack(&stack()); }
 };
 
 TEST_F(ShadowStackTest, EntriesAreOneLightAndOneWholeColour) {
-  ShadowStack& st = shadowStack();
+  ShadowStack& st = stack();
   EXPECT_EQ(st.capacity, 16);
-  strAshadow(kBlack, 0, 1);
-  strAshadow(kBlack, 0, 1);
-  strAshadow(kBlack, 0, -1);
-  strAshadow(kBlack, 1, 1);
+  strAshadow(&stack(), kBlack, 0, 1);
+  strAshadow(&stack(), kBlack, 0, 1);
+  strAshadow(&stack(), kBlack, 0, -1);
+  strAshadow(&stack(), kBlack, 1, 1);
   const uint8_t lighter[4] = {0, 0, 0, 254};
-  strAshadow(lighter, 0, -1);
-  strAshadow(kGrey, 0, 1);
+  strAshadow(&stack(), lighter, 0, -1);
+  strAshadow(&stack(), kGrey, 0, 1);
   ASSERT_EQ(st.used, 4);
   struct Want {
     int16_t light;
@@ -61,21 +67,21 @@ TEST_F(ShadowStackTest, EntriesAreOneLightAndOneWholeColour) {
 }
 
 TEST_F(ShadowStackTest, FacesTakenAwayAndPassedChangeTheirCounts) {
-  ShadowStack& st = shadowStack();
-  strAshadow(kBlack, 0, 1);
-  strAshadow(kBlack, 0, 1);
-  strAshadow(kGrey, 2, -1);
-  strDshadow(kBlack, 0, 1);  // one was behind the back-most surface
+  ShadowStack& st = stack();
+  strAshadow(&stack(), kBlack, 0, 1);
+  strAshadow(&stack(), kBlack, 0, 1);
+  strAshadow(&stack(), kGrey, 2, -1);
+  strDshadow(&stack(), kBlack, 0, 1);  // one was behind the back-most surface
   EXPECT_EQ(st.entries[0].baseCount, 1);
-  initshadow();
+  initshadow(&stack());
   EXPECT_EQ(st.entries[0].count, 1);
   EXPECT_EQ(st.entries[1].count, -1);
-  delshadow(kGrey, 2, -1);
+  delshadow(&stack(), kGrey, 2, -1);
   EXPECT_EQ(st.entries[1].count, 0);
   EXPECT_EQ(st.entries[1].baseCount, -1) << "the next chunk starts from the walk's counts again";
-  initshadow();
+  initshadow(&stack());
   EXPECT_EQ(st.entries[1].count, -1);
-  clrshadow();
+  clrshadow(&stack());
   EXPECT_EQ(st.used, 0);
   EXPECT_EQ(st.capacity, 16);
 }
@@ -95,40 +101,40 @@ TEST_F(ShadowStackTest, OnlyAPositiveCountShadows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    clrshadow();
+    clrshadow(&stack());
     for (size_t i = 0; i < c.polarities.size(); ++i) {
       const auto light = static_cast<int16_t>(i);
       if (c.polarities[i] == 0) {
-        strAshadow(kBlack, light, 1);
-        strAshadow(kBlack, light, -1);
+        strAshadow(&stack(), kBlack, light, 1);
+        strAshadow(&stack(), kBlack, light, -1);
       } else {
-        strAshadow(kBlack, light, c.polarities[i]);
+        strAshadow(&stack(), kBlack, light, c.polarities[i]);
       }
     }
-    initshadow();
-    EXPECT_EQ(tstshadow(), c.want);
+    initshadow(&stack());
+    EXPECT_EQ(tstshadow(&stack()), c.want);
   }
 }
 
 TEST_F(ShadowStackTest, MissingEntriesAreReportedAndChangeNothing) {
   CapturedMessages log;
-  strAshadow(kBlack, 3, 1);
-  initshadow();
-  strDshadow(kGrey, 3, 1);
-  delshadow(kBlack, 0x1b, 1);
+  strAshadow(&stack(), kBlack, 3, 1);
+  initshadow(&stack());
+  strDshadow(&stack(), kGrey, 3, 1);
+  delshadow(&stack(), kBlack, 0x1b, 1);
   EXPECT_EQ(log.text(),
             "strDshadow stack entry not found -          3\n"
             "delshadow name not found -         1b\n");
-  ShadowStack& st = shadowStack();
+  ShadowStack& st = stack();
   ASSERT_EQ(st.used, 1);
   EXPECT_EQ(st.entries[0].baseCount, 1);
   EXPECT_EQ(st.entries[0].count, 1);
 }
 
 TEST_F(ShadowStackTest, FullStackGrowsByEightKeepingItsEntries) {
-  ShadowStack& st = shadowStack();
+  ShadowStack& st = stack();
   for (int16_t light = 0; light < 25; ++light) {
-    strAshadow(kGrey, light, light % 2 == 0 ? int16_t{1} : int16_t{-1});
+    strAshadow(&stack(), kGrey, light, light % 2 == 0 ? int16_t{1} : int16_t{-1});
     if (light == 15) {
       EXPECT_EQ(st.capacity, 16) << "16 fit";
     }
@@ -146,15 +152,15 @@ TEST_F(ShadowStackTest, FullStackGrowsByEightKeepingItsEntries) {
 
 TEST(ShadowStackLife, FreedStackReturnsItsBytesAndCanGrowFromNothing) {
   const uint32_t before = byteCnt();
-  initShadowStack();
+  initShadowStack(&stack());
   EXPECT_GT(byteCnt(), before);
-  freeShadowStack();
+  freeShadowStack(&stack());
   EXPECT_EQ(byteCnt(), before);
-  freeShadowStack();  // twice is harmless
-  strAshadow(kBlack, 0, 1);  // a sweep set up without the stack
-  EXPECT_EQ(shadowStack().capacity, 8);
-  EXPECT_EQ(shadowStack().used, 1);
-  freeShadowStack();
+  freeShadowStack(&stack());  // twice is harmless
+  strAshadow(&stack(), kBlack, 0, 1);  // a sweep set up without the stack
+  EXPECT_EQ(stack().capacity, 8);
+  EXPECT_EQ(stack().used, 1);
+  freeShadowStack(&stack());
   EXPECT_EQ(byteCnt(), before);
 }
 
@@ -184,10 +190,10 @@ struct Lights {
 // An entry whose count is n, as the walk and initshadow leave it.
 void countEntry(const uint8_t colour[4], int16_t light, int n) {
   if (n == 0) {
-    strAshadow(colour, light, 1);
-    strAshadow(colour, light, -1);
+    strAshadow(&stack(), colour, light, 1);
+    strAshadow(&stack(), colour, light, -1);
   }
-  for (int i = 0; i < (n < 0 ? -n : n); ++i) strAshadow(colour, light, n < 0 ? int16_t{-1} : int16_t{1});
+  for (int i = 0; i < (n < 0 ? -n : n); ++i) strAshadow(&stack(), colour, light, n < 0 ? int16_t{-1} : int16_t{1});
 }
 
 struct Shade {
@@ -217,10 +223,10 @@ TEST_F(ShadowStackTest, ColshadowDarkensByColourAndDensityPerFace) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     Lights lights({full, full});
-    clrshadow();
+    clrshadow(&stack());
     for (const Shade& e : c.entries) countEntry(e.colour.data(), e.light, e.count);
-    initshadow();
-    colshadow(lights.list);
+    initshadow(&stack());
+    colshadow(&stack(), lights.list);
     EXPECT_EQ(lights.base(0), c.want0);
     EXPECT_EQ(lights.base(1), c.want1);
     resetlits(lights.list);
@@ -234,15 +240,15 @@ TEST_F(ShadowStackTest, ColshadowDarkensByColourAndDensityPerFace) {
 TEST_F(ShadowStackTest, ShadowOfALightTheListHasNotGotIsIgnored) {
   CapturedMessages log;
   Lights lights({{128, 128, 128, 255}});
-  strAshadow(kBlack, 1, 1);
-  strAshadow(kBlack, -1, 1);
-  initshadow();
-  colshadow(lights.list);
-  colshadow(lights.list);
+  strAshadow(&stack(), kBlack, 1, 1);
+  strAshadow(&stack(), kBlack, -1, 1);
+  initshadow(&stack());
+  colshadow(&stack(), lights.list);
+  colshadow(&stack(), lights.list);
   EXPECT_EQ(lights.base(0), (Rgba{128, 128, 128, 255}));
   EXPECT_EQ(log.text(), "colshadow: shadow of light 1, which the light list has not got - ignored\n")
       << "once per frame";
-  colshadow(nullptr);
+  colshadow(&stack(), nullptr);
   resetlits(nullptr);
 }
 
@@ -294,9 +300,11 @@ struct SweepRig : rig::Rig {
   }
   std::vector<Piece> sweep(const std::vector<Span*>& spans) {
     s->lineCnt = od->height - 1;
-    for (Span* sp : spans) visWiz(s, od, sp);
-    visFlush(s, od);
-    finishPix(od);
+    prepareShading(f);
+    startSweep(f, s->lineCnt);
+    for (Span* sp : spans) visWiz(f, sp);
+    visFlush(f);
+    finishPix(f);
     return rig::row(od->height - 1);
   }
 };
@@ -395,8 +403,8 @@ TEST(ShadowSweep, MoreFacesThanTheStackHoldsStillCount) {
   spans.push_back(r.face(3, kBlack, 1));
   spans.push_back(r.surface(5));
   EXPECT_TRUE(paints(r.sweep(spans), kDark));
-  EXPECT_EQ(shadowStack().capacity, 24) << "grown from 8 with no stack set up: 8, 16, 24";
-  EXPECT_EQ(shadowStack().used, 21);
+  EXPECT_EQ(r.f->shadow.capacity, 24) << "set up with 16, grown by 8";
+  EXPECT_EQ(r.f->shadow.used, 21);
 }
 
 // Whole frames: polygon lists through intake, pairing and the sweep.
@@ -433,7 +441,7 @@ void addList(rig::Rig& r, AttrList* attrs, const std::vector<std::pair<int16_t, 
     }
   }
   bindListsToPL(list, attrs, vl, nullptr);
-  addPolyListYSL(list, nullptr, nullptr, r.s);
+  addPolyListYSL(list, nullptr, nullptr, r.f);
 }
 
 Polygon rect(double x0, double y0, double x1, double y1, float z, float term = 0) {
@@ -477,8 +485,8 @@ TEST(ShadowFrame, FloorIsDarkOnlyWhereTheVolumeReachesThrough) {
           PL_CLIPPED | PL_MARK);
 
   int32_t progFreed = 0;
-  aascan(r.s, r.od, nullptr, &progFreed, r.od->filterType);
-  finishPix(r.od);
+  aascan(r.f, nullptr, &progFreed);
+  finishPix(r.f);
   const std::vector<std::pair<char, Rgba>> palette = {{'.', rig::kBg}, {'L', kLit}, {'D', kDark}};
   EXPECT_EQ(letters(rig::row(8), 32, palette), "..LLLLLLDDDDDDDDLLLLLLLLLLLLLL..");
   EXPECT_EQ(letters(rig::row(4), 32, palette), "..LLLLLLDDDDDDDDLLLLLLLLLLLLLL..");

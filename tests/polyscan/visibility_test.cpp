@@ -21,10 +21,11 @@ constexpr Rgba kGreen{0, 255, 0, 255};
 // Sweeps the hand-built spans (in order of their left ends) on the top row
 // and returns that row.
 std::vector<Piece> sweep(rig::Rig& r, std::initializer_list<Span*> spans) {
-  r.s->lineCnt = r.od->height - 1;
-  for (Span* sp : spans) visWiz(r.s, r.od, sp);
-  visFlush(r.s, r.od);
-  finishPix(r.od);
+  prepareShading(r.f);
+  startSweep(r.f, r.od->height - 1);
+  for (Span* sp : spans) visWiz(r.f, sp);
+  visFlush(r.f);
+  finishPix(r.f);
   return rig::row(r.od->height - 1);
 }
 
@@ -116,7 +117,7 @@ std::vector<Rgba>& sunkPixels() {
   static std::vector<Rgba> pixels;
   return pixels;
 }
-void sinkPixels(OutputDesc*, const uint8_t pixel[4], int32_t sink, int32_t x, int32_t, int32_t count) {
+void sinkPixels(Frame*, const uint8_t pixel[4], int32_t sink, int32_t x, int32_t, int32_t count) {
   if (sink != 1) return;
   std::vector<Rgba>& out = sunkPixels();
   for (int32_t i = 0; i < count; ++i) {
@@ -125,14 +126,15 @@ void sinkPixels(OutputDesc*, const uint8_t pixel[4], int32_t sink, int32_t x, in
   }
 }
 std::vector<Rgba> sweepToPixels(rig::Rig& r, std::initializer_list<Span*> spans) {
-  initRunBuild();
+  r.f->build = RunBuildState{};
   r.od->runMth = bldRunAHNV;
   r.od->sinkMths[0] = r.od->sinkMths[1] = sinkPixels;
   sunkPixels().clear();
-  r.s->lineCnt = r.od->height - 1;
-  for (Span* sp : spans) visWiz(r.s, r.od, sp);
-  visFlush(r.s, r.od);
-  finishPix(r.od);
+  prepareShading(r.f);
+  startSweep(r.f, r.od->height - 1);
+  for (Span* sp : spans) visWiz(r.f, sp);
+  visFlush(r.f);
+  finishPix(r.f);
   return sunkPixels();
 }
 
@@ -242,7 +244,7 @@ TEST(Visibility, NoDrawFlagSweepsButEmitsOnlyBackground) {
   Span* a = r.span(r.hand(kRed), 0, 40, 0, 40);
   Span* b = r.span(r.hand(kBlue), 0, 40, 40, 0);
   expectPieces(sweep(r, {a, b}), {{kBg, 0, fx(64)}});
-  EXPECT_EQ(sweepState().head, nullptr) << "the spans went back to their pool";
+  EXPECT_EQ(r.f->sweep.head, nullptr) << "the spans went back to their pool";
 }
 
 TEST(Compositing, CombFollowsOpacityAndFilter) {
@@ -269,14 +271,14 @@ TEST(Compositing, CombFollowsOpacityAndFilter) {
 }
 
 TEST(Compositing, MergeSplitsOneBackPieceUnderSeveralFrontPieces) {
-  PieceState& p = pieceState();
+  PieceState p;
   p.back[0] = PixelShade{{255, 0, 0, 255}, {}, 0x30000};
   p.backknt = 1;
   p.frnt[0] = PixelShade{{0, 0, 255, 255}, {0, 0, 255, 255}, 0x8000};
   p.frnt[1] = PixelShade{{0, 0, 0, 0}, {255, 255, 255, 0}, 0x20000};
   p.frnt[2] = PixelShade{{0, 255, 0, 255}, {}, 0x8000};
   p.frntknt = 3;
-  mergeSR();
+  mergeSR(&p);
   ASSERT_EQ(p.backknt, 3);
   EXPECT_EQ(p.back[0].coverage, 0x8000);
   EXPECT_EQ(p.back[0].colour[2], 255);

@@ -120,7 +120,7 @@ TEST_F(RenderCli, HelpVersionAndQuietOffATerminal) {
   ProgramRun r = render({"--help"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.out.find("Usage: tavelle-render [options] model out.png"), std::string::npos);
-  EXPECT_NE(r.out.find("single-threaded"), std::string::npos);
+  EXPECT_NE(r.out.find("threads to render on (default: every core)"), std::string::npos);
   r = render({"--version"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "tavelle-render 3.27\n");
@@ -128,6 +128,17 @@ TEST_F(RenderCli, HelpVersionAndQuietOffATerminal) {
   r = render({"-s", "32", "24", "-j", "4", model("PLY/cube.ply"), "q.png"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.err, "");
+}
+
+TEST_F(RenderCli, EveryThreadCountGivesOnePicture) {
+  ASSERT_EQ(render({"-s", "96", "80", "-j", "1", model("PLY/cube.ply"), "one.png"}).exitCode, 0);
+  const std::string one = readFile(dir_.file("one.png"));
+  for (const char* n : {"3", "16"}) {
+    ASSERT_EQ(render({"-s", "96", "80", "-j", n, model("PLY/cube.ply"), "many.png"}).exitCode, 0);
+    EXPECT_TRUE(readFile(dir_.file("many.png")) == one) << n << " threads";
+  }
+  ASSERT_EQ(render({"-s", "96", "80", model("PLY/cube.ply"), "all.png"}).exitCode, 0);
+  EXPECT_TRUE(readFile(dir_.file("all.png")) == one) << "every core";
 }
 
 std::string bigEndian(uint32_t v) {

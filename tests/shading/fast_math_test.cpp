@@ -85,43 +85,48 @@ TEST(InvSqrt, StaysWithinTolerancePastTwoToThe22) {
 }
 
 TEST(GetDot, UnitVectorIsUsedUnchanged) {
-  initGetDot(0, 0, 0x1000);
-  EXPECT_EQ(getDot(Fix214{0}, Fix214{0}, Fix214{0x4000}), 0x1000);
-  EXPECT_TRUE(getDotState().unit);
-  EXPECT_EQ(getDot(Fix214{0}, Fix214{0}, Fix214{-0x4000}), -0x1000);
-  EXPECT_EQ(getDot(Fix214{0x4000}, Fix214{0}, Fix214{0}), 0);
+  DotState dot{};
+  initGetDot(&dot, 0, 0, 0x1000);
+  EXPECT_EQ(getDot(&dot, Fix214{0}, Fix214{0}, Fix214{0x4000}), 0x1000);
+  EXPECT_TRUE(dot.unit);
+  EXPECT_EQ(getDot(&dot, Fix214{0}, Fix214{0}, Fix214{-0x4000}), -0x1000);
+  EXPECT_EQ(getDot(&dot, Fix214{0x4000}, Fix214{0}, Fix214{0}), 0);
 }
 
 TEST(GetDot, ShortVectorIsScaledToUnitLength) {
-  initGetDot(0, 0, 0x800);
-  EXPECT_EQ(getDot(Fix214{0}, Fix214{0}, Fix214{0x4000}), 0xFFE);
-  EXPECT_FALSE(getDotState().unit);
-  EXPECT_EQ(getDotState().factor, 0x1FFD);
+  DotState dot{};
+  initGetDot(&dot, 0, 0, 0x800);
+  EXPECT_EQ(getDot(&dot, Fix214{0}, Fix214{0}, Fix214{0x4000}), 0xFFE);
+  EXPECT_FALSE(dot.unit);
+  EXPECT_EQ(dot.factor, 0x1FFD);
   // The factor found on the first call serves the later lights.
-  EXPECT_EQ(getDot(Fix214{0}, Fix214{0}, Fix214{-0x4000}), -0xFFE);
-  EXPECT_EQ(getDot(Fix214{0}, Fix214{0}, Fix214{0x2000}), 0x7FF);
+  EXPECT_EQ(getDot(&dot, Fix214{0}, Fix214{0}, Fix214{-0x4000}), -0xFFE);
+  EXPECT_EQ(getDot(&dot, Fix214{0}, Fix214{0}, Fix214{0x2000}), 0x7FF);
   // A new vector starts over.
-  initGetDot(0, 0, 0x1000);
-  EXPECT_FALSE(getDotState().factorKnown);
-  EXPECT_EQ(getDot(Fix214{0}, Fix214{0}, Fix214{0x4000}), 0x1000);
+  initGetDot(&dot, 0, 0, 0x1000);
+  EXPECT_FALSE(dot.factorKnown);
+  EXPECT_EQ(getDot(&dot, Fix214{0}, Fix214{0}, Fix214{0x4000}), 0x1000);
 }
 
 TEST(GetDot, VectorShorterThanASixteenthGivesZero) {
-  initGetDot(0, 0, 0xFF);  // squared length just below 2^22 in 2.30
-  EXPECT_EQ(getDot(Fix214{0}, Fix214{0}, Fix214{0x4000}), 0);
-  EXPECT_EQ(getDot(Fix214{0}, Fix214{0}, Fix214{-0x4000}), 0);
-  initGetDot(0, 0, 0x100);  // exactly a sixteenth
-  EXPECT_NEAR(getDot(Fix214{0}, Fix214{0}, Fix214{0x4000}), 0x1000, 8);
+  DotState dot{};
+  initGetDot(&dot, 0, 0, 0xFF);  // squared length just below 2^22 in 2.30
+  EXPECT_EQ(getDot(&dot, Fix214{0}, Fix214{0}, Fix214{0x4000}), 0);
+  EXPECT_EQ(getDot(&dot, Fix214{0}, Fix214{0}, Fix214{-0x4000}), 0);
+  initGetDot(&dot, 0, 0, 0x100);  // exactly a sixteenth
+  EXPECT_NEAR(getDot(&dot, Fix214{0}, Fix214{0}, Fix214{0x4000}), 0x1000, 8);
 }
 
 TEST(GetDot, VectorLongerThanTwoIsUsedUnchanged) {
+  DotState dot{};
   // Squared length 4.5: its 2.30 form does not fit 32 bits.
-  initGetDot(0x1800, 0x1800, 0);
-  EXPECT_EQ(getDot(Fix214{0x4000}, Fix214{0}, Fix214{0}), 0x1800);
-  EXPECT_TRUE(getDotState().unit);
+  initGetDot(&dot, 0x1800, 0x1800, 0);
+  EXPECT_EQ(getDot(&dot, Fix214{0x4000}, Fix214{0}, Fix214{0}), 0x1800);
+  EXPECT_TRUE(dot.unit);
 }
 
 TEST(GetDot, MatchesCosineOverSweep) {
+  DotState dot{};
   std::mt19937 rng(7);
   std::uniform_real_distribution<double> unit(-1.0, 1.0), len(0.25, 0.999);
   auto direction = [&](double out[3]) {
@@ -143,11 +148,11 @@ TEST(GetDot, MatchesCosineOverSweep) {
                lz = static_cast<int16_t>(l[2] * 16383);
     const double vn = std::sqrt(static_cast<double>(vx) * vx + static_cast<double>(vy) * vy + static_cast<double>(vz) * vz);
     const double cosine = (vx * (lx / 16384.0) + vy * (ly / 16384.0) + vz * (lz / 16384.0)) / vn;
-    initGetDot(vx, vy, vz);
+    initGetDot(&dot, vx, vy, vz);
     // Each of the three truncated products loses up to one unit before the
     // short vector's scale-up multiplies the loss.
     const double tolerance = 8 + 3 * 4096 / vn;
-    ASSERT_NEAR(getDot(Fix214{lx}, Fix214{ly}, Fix214{lz}), cosine * 4096, tolerance)
+    ASSERT_NEAR(getDot(&dot, Fix214{lx}, Fix214{ly}, Fix214{lz}), cosine * 4096, tolerance)
         << vx << " " << vy << " " << vz << " / " << lx << " " << ly << " " << lz;
   }
 }

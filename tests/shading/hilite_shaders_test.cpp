@@ -25,7 +25,7 @@ void aimLight(RTLight& l, int16_t lz) { l.dir[0] = Fix214(0), l.dir[1] = Fix214(
 
 Shader* initialised(const shrig::DescSpec& d, shrig::Lights& lights) {
   Shader* s = shrig::makeShader(d);
-  s->init(s, 1, lights.list, 0);
+  s->init(s, 1, lights.list, 0, nullptr);
   return s;
 }
 
@@ -90,14 +90,15 @@ TEST(MulDotColor, ClampsByTheHighHalf) {
 }
 
 TEST(PhongPoint, EachTermAsksForItsOwnDotProducts) {
-  shrig::Lights lights(1);
-  // ks = 0: the dot state ends on the normal, A; kd = 0: on B.
+  shrig::Lights lights(1);  // along z
+  // The diffuse term takes its cosines against the normal, A; the
+  // specular term against B.
   Shader* diffuseOnly = initialised({.id = kPhong, .diffuse = 1.0f, .exponent = 32}, lights);
-  point(diffuseOnly, kAlongX, kAlongZ, 0, lights);
-  EXPECT_EQ(getDotState().v[0], 16384);
+  EXPECT_NE(point(diffuseOnly, kAlongZ, kAlongX, 0, lights), point(diffuseOnly, kAlongX, kAlongX, 0, lights));
+  EXPECT_EQ(point(diffuseOnly, kAlongZ, kAlongX, 0, lights), point(diffuseOnly, kAlongZ, kAlongZ, 0, lights));
   Shader* specularOnly = initialised({.id = kPhong, .specular = 1.0f, .exponent = 32}, lights);
-  point(specularOnly, kAlongX, kAlongZ, 0, lights);
-  EXPECT_EQ(getDotState().v[2], 16384);
+  EXPECT_NE(point(specularOnly, kAlongX, kAlongZ, 0, lights), point(specularOnly, kAlongX, kAlongX, 0, lights));
+  EXPECT_EQ(point(specularOnly, kAlongX, kAlongZ, 0, lights), point(specularOnly, kAlongZ, kAlongZ, 0, lights));
   releaseRef(diffuseOnly);
   releaseRef(specularOnly);
 }
@@ -139,20 +140,20 @@ TEST(PhongPoint, TheThresholdKeepsTheLookupInsideTheTable) {
 }
 
 TEST(MetalColor, AccumulatorShiftsFromWhiteToTheMetalColour) {
-  setupMetalS(200, 100, 0, 64);
-  initMetalS();
-  bumpMetalS(255, 255, 128, 64, 0);
-  const MetalAccumulator& m = metalAccumulator();
+  MetalAccumulator m{};
+  setupMetalS(&m, 200, 100, 0, 64);
+  initMetalS(&m);
+  bumpMetalS(&m, 255, 255, 128, 64, 0);
   EXPECT_EQ(m.F[0], 0xFF00 - 55 * 255);
   EXPECT_EQ(m.F[2], 0xFF00 - 255 * 255);
   const uint16_t k = (255 * 64 * 2) >> 8;
   EXPECT_EQ(m.S[0], ((0xFF00 - 55 * 255) * k) >> 16);
   EXPECT_EQ(m.S[1], ((((0xFF00 - 155 * 255) * 2 * 64) >> 8) * k) >> 16) << "a dim light scales F";
   EXPECT_EQ(m.S[2], 0) << "a colour byte of 0 adds nothing";
-  bumpMetalS(255, 255, 128, 64, 0);
+  bumpMetalS(&m, 255, 255, 128, 64, 0);
   EXPECT_EQ(m.S[0], 2 * (((0xFF00 - 55 * 255) * k) >> 16)) << "lights add up";
-  initMetalS();
-  bumpMetalS(0, 0, 0, 0, 0);
+  initMetalS(&m);
+  bumpMetalS(&m, 0, 0, 0, 0, 0);
   EXPECT_EQ(m.F[0], 0xFF00) << "white edge on";
   EXPECT_EQ(m.S[0], 0);
 }
@@ -202,12 +203,24 @@ TEST(MetalPoint, AColourTableGivesTheColourPerViewCosine) {
   table[40 * 4 + 1] = 100;
   s->metalTbl = table.data();
   s->features |= METAL_TABLE;
-  point(s, nullptr, kAlongZ, whole(-40), lights);
-  const MetalAccumulator& m = metalAccumulator();
-  EXPECT_EQ(m.ks, 255) << "the table's colour at full strength";
-  EXPECT_EQ(m.inverse[0], 55);
-  EXPECT_EQ(m.inverse[1], 155);
-  EXPECT_EQ(m.F[0], 0xFF00 - 55 * 255) << "as seen head on";
+  const Rgba got = point(s, nullptr, kAlongZ, whole(-40), lights);
+  // The accumulator the point method runs: the table's colour at full
+  // strength, seen head on.
+  MetalAccumulator m{};
+  setupMetalS(&m, 200, 100, 0, 255);
+  initMetalS(&m);
+  DotState dot{};
+  initGetDot(&dot, 0, 0, 4096);
+  const int32_t d = lightCosine(&dot, lights.lights[0]);
+  ASSERT_GE(d, s->hiliteMin);
+  bumpMetalS(&m, 255, hiliteOf(s, d), lights.lights[0].colour[0], lights.lights[0].colour[1],
+             lights.lights[0].colour[2]);
+  EXPECT_EQ(m.F[0], 0xFF00 - 55 * 255);
+  uint16_t want[3];
+  getMetalS(&m, &want[0], &want[1], &want[2]);
+  EXPECT_EQ(got.r, want[0] > 255 ? 255 : want[0]);
+  EXPECT_EQ(got.g, want[1] > 255 ? 255 : want[1]);
+  EXPECT_EQ(got.b, want[2] > 255 ? 255 : want[2]);
   releaseRef(s);
 }
 

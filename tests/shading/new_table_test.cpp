@@ -246,7 +246,7 @@ TEST_F(NewTable, ShadersLoadTheirTexturesThroughTheAttribute) {
   s->tableList = texture;
   takeRef(texture);
   initTableShader(s, 1, nullptr);
-  getShaderTables(s);
+  getShaderTables(s, tblDictionary());
   EXPECT_EQ(s->texList, texture) << "the missing one is left out";
   EXPECT_EQ(texture->nextInList, nullptr);
   EXPECT_EQ(s->features, PARALLEL | TEXTURE | FOOTPRINT);

@@ -180,7 +180,7 @@ TEST(EnvShader, ColourComesFromTheTableWithoutTheViewRotation) {
   SpanParts p{};
   shaderSetup(sp.xl, sp.xr, &p);
   PixelShade out[kMaxPieces];
-  EnvProbe::rotation() = scene.ci->viewMatrix;
+  EnvProbe::rotation() = scene.view;
   ASSERT_EQ(shadeSpan(scene.s, &sp, &p, out), 2);
   EXPECT_EQ(s->features & (ENVMAP | TEXTURE | SHADOWS | LOCAL_LIGHTS), ENVMAP);
   EXPECT_EQ(EnvProbe::rotation(), nullptr);

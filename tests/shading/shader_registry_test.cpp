@@ -225,7 +225,7 @@ TEST_F(DescToShaderTest, MissingMethodsReportThemselves) {
   AttrList* list = listOf({shaderDesc(3, 0, -1)});
   auto* s = static_cast<Shader*>(getAttrByIndex(list, nullptr, 0));
   CapturedMessages log;
-  EXPECT_EQ(noShaderInit(s, 0, nullptr, 1), 1);
+  EXPECT_EQ(noShaderInit(s, 0, nullptr, 1, nullptr), 1);
   uint8_t colour[4] = {}, filter[4] = {};
   const Fix1616 a[3] = {}, b[3] = {}, c[1] = {};
   noShaderPoint(s, a, b, c, nullptr, 0, colour, filter);

@@ -7,10 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "polyscan/clip_info.h"
-#include "polyscan/pen.h"
-#include "polyscan/skeleton.h"
-#include "polyscan/span.h"
+#include "shading/passive_edge.h"
+#include "shading/shade_frame.h"
+#include "shading/span.h"
 #include "runtime/memory.h"
 #include "scene/rt_light_list.h"
 #include "shading/shader.h"
@@ -79,23 +78,19 @@ struct Lights {
   Lights& operator=(const Lights&) = delete;
 };
 
-// A skeleton with a clipping record of the given projection, and eye values.
+// A shading context of the given projection (view rotation the identity),
+// with the lights; tests set its eye values.
 struct Scene {
-  Skeleton* s = nullptr;
-  ClipInfo* ci = nullptr;
+  ShadeFrame frame;
+  ShadeFrame* s = &frame;
+  float view[4][4] = {};
   explicit Scene(float projection = 0.0f, RTLightList* lights = nullptr) {
-    s = newObjectOf<Skeleton>();
-    ci = newObjectOf<ClipInfo>();
-    ci->projection = projection;
-    for (int i = 0; i < 4; ++i)
-      for (int j = 0; j < 4; ++j) ci->viewMatrix[i][j] = i == j ? 1.0f : 0.0f;
-    s->clipInfo = ci;
-    s->rtLightList = lights;
+    for (int i = 0; i < 4; ++i) view[i][i] = 1.0f;
+    frame.parallel = projection == 0.0f;
+    frame.rotation = view;
+    frame.lights = lights;
   }
-  ~Scene() {
-    freeBytes(ci);
-    freeBytes(s);
-  }
+  ~Scene() { freeShadeFrame(&frame); }
   Scene(const Scene&) = delete;
   Scene& operator=(const Scene&) = delete;
 };
@@ -202,13 +197,13 @@ struct Tables {
     static std::vector<int> k;
     return k;
   }
-  static Table* loadGiven(TableAttr* a, int kind) {
+  static Table* loadGiven(TableAttr* a, int kind, Dictionary*) {
     kindsAsked().push_back(kind);
     for (const Given& g : given())
       if (g.attr == a) return g.table;
     return nullptr;
   }
-  static Table* loadNothing(TableAttr*, int kind) {
+  static Table* loadNothing(TableAttr*, int kind, Dictionary*) {
     kindsAsked().push_back(kind);
     return nullptr;
   }

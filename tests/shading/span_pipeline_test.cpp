@@ -295,7 +295,7 @@ TEST(ShadeSpan, FacetInputsAreTheFacetValues) {
 
 TEST(UnDoPersp, ParallelIsScaleAndOffset) {
   shrig::Scene scene(0.0f);
-  scene.s->eye = EyeMap{0.5f, 2.0f, 0.25f, 100.0f, -3.0f, 8.0f, 99.0f};
+  scene.frame.eye = EyeMap{0.5f, 2.0f, 0.25f, 100.0f, -3.0f, 8.0f, 99.0f};
   const int32_t xyz[3] = {fx(10.0), fx(-4.0), fx(1.0)};
   int32_t eye[3];
   unDoXYZ(scene.s, xyz, eye);
@@ -307,7 +307,7 @@ TEST(UnDoPersp, ParallelIsScaleAndOffset) {
 TEST(UnDoPersp, PerspectiveDividesByDepthAndSetsTheTextureScale) {
   shrig::Scene scene(1.0f);
   // q = 8 / (z - 2): at z = 4 the eye depth is 4.
-  scene.s->eye = EyeMap{0.5f, 0.25f, 8.0f, 1.0f, 2.0f, 2.0f, 0.125f};
+  scene.frame.eye = EyeMap{0.5f, 0.25f, 8.0f, 1.0f, 2.0f, 2.0f, 0.125f};
   const int32_t xyz[3] = {fx(3.0), fx(6.0), fx(4.0)};
   int32_t eye[3];
   unDoXYZ(scene.s, xyz, eye);
@@ -316,16 +316,16 @@ TEST(UnDoPersp, PerspectiveDividesByDepthAndSetsTheTextureScale) {
   EXPECT_EQ(eye[2], fx(4.0));
   const Fix1616 uv[2] = {fx(3.0), fx(-1.5)};
   Fix1616 out[2];
-  unDoUV(uv, out);
+  unDoUV(scene.frame.persp, uv, out);
   EXPECT_EQ(out[0], fx(1.5)) << "g = 0.125 x 4";
   EXPECT_EQ(out[1], fx(-0.75));
 
   const int32_t nearer[3] = {0, 0, fx(10.0)};
   int32_t depthOnly[3] = {7, 7, 0};
-  unDoZ(scene.s, nearer, depthOnly);
+  unDoZ(scene.frame.eye, nearer, depthOnly, &scene.frame.persp);
   EXPECT_EQ(depthOnly[2], fx(1.0));
   EXPECT_EQ(depthOnly[0], 7) << "unDoZ leaves x and y";
-  unDoUV(uv, out);
+  unDoUV(scene.frame.persp, uv, out);
   EXPECT_EQ(out[0], fx(0.375));
 }
 
@@ -334,7 +334,7 @@ TEST(ShadeSpan, TextureCoordinatesAreDirectUnderParallelAndScaledUnderPerspectiv
   for (float projection : {0.0f, 1.0f}) {
     SCOPED_TRACE(projection);
     shrig::Scene scene(projection);
-    scene.s->eye = EyeMap{1.0f, 1.0f, 8.0f, 0.0f, 0.0f, 0.0f, 0.5f};  // q = 8 / z
+    scene.frame.eye = EyeMap{1.0f, 1.0f, 8.0f, 0.0f, 0.0f, 0.0f, 0.5f};  // q = 8 / z
     shrig::Tables tables;
     shrig::FakeTable* tex = tables.fake();
     std::vector<Fix1616> seen;
@@ -363,8 +363,9 @@ TEST(ShadeSpan, TextureCoordinatesAreDirectUnderParallelAndScaledUnderPerspectiv
 }
 
 TEST(DefaultShader, IsOneSharedOpaqueOrangeFlatShader) {
-  Shader* d = getDefaultShader();
-  EXPECT_EQ(getDefaultShader(), d);
+  ShadeFrame frame;
+  Shader* d = getDefaultShader(&frame);
+  EXPECT_EQ(getDefaultShader(&frame), d);
   EXPECT_GE(d->refCount, 1);
   EXPECT_EQ(d->attrType, ATTR_SHADER);
   EXPECT_EQ(d->shaderID, 1);
@@ -373,6 +374,8 @@ TEST(DefaultShader, IsOneSharedOpaqueOrangeFlatShader) {
   EXPECT_EQ(d->point, nullptr);
   EXPECT_EQ(d->stuffSpan, nullptr);
   EXPECT_EQ(shrig::rgba(d->colour), (shrig::Rgba{255, 150, 0, 255}));
+  freeShadeFrame(&frame);
+  EXPECT_EQ(frame.defaultShader, nullptr);
 }
 
 }  // namespace

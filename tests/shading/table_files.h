@@ -65,15 +65,17 @@ class TableFiles : public testing::Test {
  protected:
   void SetUp() override {
     setenv("STBLPATH", messages_.dir().path().c_str(), 1);
-    newTblDictionary();
+    tables_ = newTblDictionary();
   }
   void TearDown() override {
     for (TableAttr* a : attrs_) releaseRef(a);
     attrs_.clear();
-    freeTblDictionary();
+    freeTblDictionary(tables_);
+    tables_ = nullptr;
     unsetenv("STBLPATH");
   }
   std::string file(const std::string& name) const { return messages_.dir().file(name); }
+  Dictionary* tblDictionary() const { return tables_; }
   std::string messages() const { return messages_.text(); }
 
   // A table attribute of the usage naming the file, held by the test.
@@ -89,7 +91,7 @@ class TableFiles : public testing::Test {
   }
   // Loads the attribute's table as getShaderTables would, holding it.
   Table* load(TableAttr* a, int use) {
-    Table* t = newTable(a, use);
+    Table* t = newTable(a, use, tables_);
     if (t != nullptr) {
       takeRef(t);
       a->table = t;
@@ -98,6 +100,7 @@ class TableFiles : public testing::Test {
   }
 
  private:
+  Dictionary* tables_ = nullptr;
   CapturedMessages messages_;
   std::vector<TableAttr*> attrs_;
 };

@@ -4,13 +4,15 @@
 
 #include "tools/stitch/band_image.h"
 
-void renderBandRows(Stream* packets, const RowRender& frame, BandRows rows, std::vector<uint8_t>* rgba) {
+void renderBandRows(Stream* packets, const RenderOptions& frame, BandRows rows, std::vector<uint8_t>* rgba) {
   // For now the whole frame is rendered and the band's rows kept: correct
   // for every filter, since the rows next to a band edge see the internal
   // rows they share with the neighbouring band.
-  RowRender whole = frame;
+  RenderOptions whole = frame;
   whole.diskName = nullptr;
-  renderPacketsToRows(packets, whole, rgba);
+  SceneInput scene;
+  scene.stream = packets;
+  renderToRows(scene, whole, rgba);
   const size_t rowBytes = size_t(frame.width) * 4;
   std::memmove(rgba->data(), rgba->data() + size_t(rows.y0) * rowBytes, size_t(rows.y1 - rows.y0) * rowBytes);
   rgba->resize(size_t(rows.y1 - rows.y0) * rowBytes);

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "polyscan/render_rows.h"
+#include "polyscan/render_api.h"
 #include "tools/stitch/band_split.h"
 
 struct Stream;
@@ -11,7 +11,7 @@ struct Stream;
 // The rows [rows.y0, rows.y1) of the frame described by frame, exactly as
 // rendering the whole frame gives them (the vertical filters included):
 // rgba receives width * (y1 - y0) pixels of associated colour.
-void renderBandRows(Stream* packets, const RowRender& frame, BandRows rows, std::vector<uint8_t>* rgba);
+void renderBandRows(Stream* packets, const RenderOptions& frame, BandRows rows, std::vector<uint8_t>* rgba);
 
 // Band number band of bands, of a width x height frame, as a native file that
 // tavelle-stitch joins: its rows, its place in the frame (title and y

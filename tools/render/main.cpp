@@ -8,10 +8,11 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "image/image.h"
-#include "polyscan/render_rows.h"
+#include "polyscan/render_api.h"
 #include "runtime/error.h"
 #include "runtime/exit.h"
 #include "scene/stream.h"
@@ -155,13 +156,16 @@ void renderPackets(Stream* packets, const RenderArgs& args, Picture picture, con
   if (probeWritable(kProgram, outName) != 0) ourExit(kRenderWriteFailed);
   const std::string temp = tempNameFor(outName);
   gState.tempPicture = temp;
-  RowRender spec;
+  RenderOptions spec;
   spec.width = args.camera.width;
   spec.height = args.camera.height;
   spec.filterType = args.filterType;
   spec.diskName = picture == Picture::native && args.bands == 0 ? temp.c_str() : nullptr;
   spec.onRow = onRow;
   spec.arg = &frame;
+  spec.threads = args.threads > 0 ? args.threads : static_cast<int32_t>(std::thread::hardware_concurrency());
+  SceneInput scene;
+  scene.stream = packets;
   std::vector<uint8_t> rgba;
   int32_t rows = spec.height;
   if (args.bands > 0) {
@@ -172,7 +176,7 @@ void renderPackets(Stream* packets, const RenderArgs& args, Picture picture, con
         writeNativeBand(temp, args.band, args.bands, spec.width, spec.height, rgba) != 0)
       ourExit(kRenderWriteFailed);
   } else {
-    renderPacketsToRows(packets, spec, &rgba);
+    renderToRows(scene, spec, &rgba);
   }
   if (picture == Picture::png) {
     if (args.haveBackground) compositeOver(&rgba, args.background);

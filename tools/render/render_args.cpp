@@ -291,7 +291,7 @@ void printRenderHelp() {
       "                          from their other side (inward normals)\n"
       "      --flat              flat shading\n"
       "      --opaque            ignore the materials' opacity\n"
-      "  -j, --threads N         accepted; rendering is single-threaded for now\n"
+      "  -j, --threads N         threads to render on (default: every core)\n"
       "      --frames N          a turntable: N pictures around the up axis, named\n"
       "                          out_0000.png, out_0001.png, ...\n"
       "      --frame-range A B   of the --frames turntable, only frames A to B (counted\n"

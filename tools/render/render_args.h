@@ -37,7 +37,7 @@ struct RenderArgs {
   bool twoSided = false;
   bool flat = false;
   bool opaque = false;
-  int threads = 1;
+  int threads = 0;  // 0: every core
   int frames = 0;  // 0: one picture; N: a turntable of N numbered pictures
   int firstFrame = 0, lastFrame = -1;  // --frame-range: these frames only (-1: to the end)
   int band = 0, bands = 0;  // --band I N: only the rows of band I of N (0: the whole picture)

@@ -1,0 +1,29 @@
+#include "display/filter_kinds.h"
+
+#include <cstring>
+
+namespace {
+constexpr FilterKind kKinds[] = {
+    {-1, "NULL", nullptr, 1, 0, 0},
+    {0, "NHNV", "0", 1, 0, 0},
+    {1, "AHNV", "1", 1, 0, 0},
+    {2, "AHSV", "2", 2, 1, 1},
+    {3, "3", nullptr, 3, 1, 1},
+    {4, "4", nullptr, 4, 3, 2},
+};
+constexpr const FilterKind& kAHNV = kKinds[2];
+}  // namespace
+
+const FilterKind* filterKindOf(int16_t type) {
+  for (const FilterKind& k : kKinds)
+    if (k.type == type) return &k;
+  return &kAHNV;
+}
+
+const FilterKind* filterKindByName(const char* text, bool numbers) {
+  for (const FilterKind& k : kKinds) {
+    if (std::strcmp(k.name, text) == 0) return &k;
+    if (numbers && k.number != nullptr && std::strcmp(k.number, text) == 0) return &k;
+  }
+  return nullptr;
+}

@@ -1,0 +1,22 @@
+#pragma once
+#include <cstdint>
+
+// The run-building filter types: how many internal rows make one output
+// row, and the names display.par and the renderer's -f know them by.
+struct FilterKind {
+  int16_t type;
+  const char* name;     // "NULL", "NHNV", "AHNV", "AHSV", "3", "4"
+  const char* number;   // the type as digits where it is not the name itself, or null
+  int16_t rowsPerLine;  // internal rows per output row
+  int16_t extraRows;    // internal rows beyond rowsPerLine per output row
+  int16_t rowSets;      // run-length coded row sets of the vertical filter
+};
+
+// The kind of a type; any type without one of its own works as AHNV.
+const FilterKind* filterKindOf(int16_t type);
+// By name, and by number too when `numbers` is set; null for other texts.
+const FilterKind* filterKindByName(const char* text, bool numbers);
+// Internal rows for `rows` output rows.
+inline int32_t internalRows(const FilterKind* kind, int32_t rows) {
+  return kind->rowsPerLine * rows + kind->extraRows;
+}

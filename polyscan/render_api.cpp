@@ -1,0 +1,121 @@
+#include "polyscan/render_api.h"
+
+#include <cstring>
+
+#include "display/disp_params.h"
+#include "polyscan/aascan.h"
+#include "polyscan/bands.h"
+#include "polyscan/frame.h"
+#include "polyscan/output_desc.h"
+#include "polyscan/output_setup.h"
+#include "polyscan/pen.h"
+#include "polyscan/read_packets.h"
+#include "polyscan/render_setup.h"
+#include "runtime/object.h"
+#include "runtime/timer.h"
+#include "scene/attr_types.h"
+
+namespace {
+
+// Where the memory sink puts the next run: the runs of a frame arrive in
+// raster order and cover every pixel once.
+struct RowSinkState {
+  uint8_t* pixels = nullptr;
+  size_t at = 0, total = 0;  // in pixels
+  int32_t width = 0, rowsDone = 0, height = 0;
+  const RenderOptions* options = nullptr;
+};
+
+void run2Rows(Frame* f, const uint8_t pixel[4], int32_t, int32_t, int32_t, int32_t count) {
+  RowSinkState& s = *static_cast<RowSinkState*>(f->rowSink);
+  for (int32_t i = 0; i < count && s.at < s.total; ++i, ++s.at) std::memcpy(s.pixels + 4 * s.at, pixel, 4);
+  const auto rows = static_cast<int32_t>(s.at / size_t(s.width));
+  if (rows != s.rowsDone) {
+    s.rowsDone = rows;
+    if (s.options->onRow != nullptr) s.options->onRow(rows, s.height, s.options->arg);
+  }
+}
+
+void readScene(const SceneInput& scene, Frame* frame) {
+  if (scene.stream != nullptr) {
+    readPacketStream(scene.stream, renderActions, frame);
+  } else {
+    readPackets(scene.path, renderActions, scene.matchString, frame);
+  }
+}
+
+}  // namespace
+
+struct RowFrame {
+  RowSinkState sink;
+  Frame* frame = nullptr;
+  const RenderOptions* options = nullptr;
+};
+
+namespace {
+RowFrame* readRowFrame(const SceneInput& scene, const RenderOptions& options, std::vector<uint8_t>* rgba) {
+  rgba->assign(size_t(options.width) * size_t(options.height) * 4, 0);
+  auto* rf = new RowFrame;
+  rf->options = &options;
+  RowSinkState& sink = rf->sink;
+  sink.pixels = rgba->data();
+  sink.total = size_t(options.width) * size_t(options.height);
+  sink.width = options.width;
+  sink.height = options.height;
+  sink.options = &options;
+
+  OutputDesc* od = newOutputDesc();
+  takeRef(od);
+  initRowOutputDesc(od, options.width, options.height, options.filterType, run2Rows, options.diskName,
+                    options.title);
+  rf->frame = newFrame(od, static_cast<float>(options.width), static_cast<float>(options.height),
+                       options.quitOnKey);
+  releaseRef(od);
+  rf->frame->rowSink = &rf->sink;
+  readScene(scene, rf->frame);
+  return rf;
+}
+}  // namespace
+
+RowFrame* newRowFrame(const SceneInput& scene, const RenderOptions& options, std::vector<uint8_t>* rgba) {
+  RowFrame* rf = readRowFrame(scene, options, rgba);
+  resolveEdgeAttrs(rf->frame);
+  return rf;
+}
+
+void scanFrame(Frame* frame, int32_t threads, const char* progressText, int32_t* progFreed) {
+  if (threads > 1) {
+    aascanBands(frame, threads, progressText, progFreed);
+  } else {
+    aascan(frame, progressText, progFreed);
+  }
+}
+
+void renderRowFrame(RowFrame* rf) {
+  int32_t progFreed = 0;
+  scanFrame(rf->frame, rf->options->threads, rf->options->progressText, &progFreed);
+}
+
+void freeRowFrame(RowFrame* rf) {
+  cleanOutputDesc(rf->frame);
+  freeFrame(rf->frame);
+  delete rf;
+}
+
+void renderToRows(const SceneInput& scene, const RenderOptions& options, std::vector<uint8_t>* rgba) {
+  initRenderAttrTypes();
+  RowFrame* rf = readRowFrame(scene, options, rgba);
+  renderRowFrame(rf);
+  freeRowFrame(rf);
+  freeRenderAttrTypes();
+}
+
+void renderToDisplay(const SceneInput& scene, const RenderOptions& options, const DispParams& params,
+                     Display** display, int32_t* progFreed) {
+  Frame* frame = initRender(&params, options.renderFlags, options.quitOnKey, *display, options.title);
+  readScene(scene, frame);
+  stamp("XXTime Start aa");
+  scanFrame(frame, options.threads, options.progressText, progFreed);
+  stamp("XXTime End   aa");
+  freeRender(frame, display);
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The renderer as a library: a scene of packets in, a picture out.
+#include <cstdint>
+#include <vector>
+
+struct DispParams;
+struct Display;
+struct Stream;
+
+// Where the scene comes from: a packet file (path, "-" for standard input)
+// or a stream that is already open (the renderer takes its own reference).
+struct SceneInput {
+  const char* path = nullptr;
+  Stream* stream = nullptr;
+  const char* matchString = nullptr;  // packet filter match (files only), or null
+};
+
+struct RenderOptions {
+  int32_t width = 0, height = 0;  // the picture, 1..32767 each way (rows: ignored with a display)
+  int16_t filterType = 2;
+  int32_t renderFlags = 0;        // RF_NO_SPANS, RF_VERBOSE, RF_NO_DRAW
+  int32_t quitOnKey = 0;          // a key press ends the program with 9
+  const char* progressText = nullptr;  // "Scan line: n" every n output lines, or null
+  const char* title = "";
+  const char* diskName = nullptr;  // rows: also written as a native image file, or null
+  int32_t threads = 1;             // the scan loop in this many bands at once (the output is the same)
+  // Rows: called as output rows complete, with the rows done and the total.
+  void (*onRow)(int32_t done, int32_t total, void* arg) = nullptr;
+  void* arg = nullptr;
+};
+
+// One frame into memory: rgba receives width * height pixels of associated
+// colour (r, g, b already weighted by alpha), top row first. Fatal errors
+// end the program with the renderer's exit codes.
+void renderToRows(const SceneInput& scene, const RenderOptions& options, std::vector<uint8_t>* rgba);
+
+// The same in three steps, for callers that read several scenes and render
+// them at the same time: the scene is read into a frame of its own, the
+// scan loop may then run on any thread (one thread per frame), and the
+// frame is freed. Reading and freeing use the attribute types, which
+// initRenderAttrTypes registers once for all frames; options and rgba must
+// outlive the frame.
+struct RowFrame;
+void initRenderAttrTypes();
+void freeRenderAttrTypes();
+RowFrame* newRowFrame(const SceneInput& scene, const RenderOptions& options, std::vector<uint8_t>* rgba);
+void renderRowFrame(RowFrame* frame);
+void freeRowFrame(RowFrame* frame);
+
+// One frame to the outputs the display parameters name (the display's
+// window and the image file), as the polyscan program renders. *progFreed
+// is set once the progress line is cleared; *display is let go at the end
+// and set to null.
+// The scan loop of a frame whose scene is read, on `threads` threads.
+struct Frame;
+void scanFrame(Frame* frame, int32_t threads, const char* progressText, int32_t* progFreed);
+
+void renderToDisplay(const SceneInput& scene, const RenderOptions& options, const DispParams& params,
+                     Display** display, int32_t* progFreed);

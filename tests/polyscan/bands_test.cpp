@@ -1,0 +1,129 @@
+// The scan loop in bands on several threads gives, byte for byte, the
+// picture and the progress lines of one thread.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "examples/scene_writer.h"
+#include "polyscan/render_api.h"
+#include "tests/runtime/test_support.h"
+
+namespace {
+using namespace scene_writer;
+
+constexpr int16_t kFilterTypes[] = {-1, 0, 1, 2, 3, 4};
+constexpr int32_t kThreadCounts[] = {2, 3, 7, 16};
+
+std::vector<uint8_t> render(const std::string& path, int16_t filterType, int32_t threads, int32_t w = 96,
+                            int32_t h = 72, const char* progress = nullptr) {
+  SceneInput scene;
+  scene.path = path.c_str();
+  RenderOptions o;
+  o.width = w;
+  o.height = h;
+  o.filterType = filterType;
+  o.threads = threads;
+  o.progressText = progress;
+  std::vector<uint8_t> rgba;
+  renderToRows(scene, o, &rgba);
+  return rgba;
+}
+
+void expectEveryThreadCountMatches(const std::string& path, int32_t w = 96, int32_t h = 72) {
+  for (int16_t type : kFilterTypes) {
+    SCOPED_TRACE(testing::Message() << "filter type " << type);
+    const std::vector<uint8_t> one = render(path, type, 1, w, h);
+    for (int32_t n : kThreadCounts) EXPECT_EQ(render(path, type, n, w, h), one) << n << " threads";
+  }
+}
+
+class Bands : public testing::Test {
+ protected:
+  void SetUp() override { setenv("STBLPATH", EXAMPLES_DIR, 1); }
+  void TearDown() override { unsetenv("STBLPATH"); }
+  TempDir dir_;
+};
+
+TEST_F(Bands, EveryExampleAtEveryFilterType) {
+  for (const char* file : {"flat_depth.pac", "gouraud.pac", "phong.pac", "cinterp.pac", "textured.pac",
+                           "shadow.pac", "transparency.pac", "showcase.pac", "tiny_glass.pac"}) {
+    SCOPED_TRACE(file);
+    expectEveryThreadCountMatches(std::string(EXAMPLES_DIR) + "/" + file);
+  }
+}
+
+// Triangles and quads of flat, gouraud and cinterp surfaces at random, some
+// translucent, small ones and ones across many bands.
+std::vector<ListPlan> randomSoup(unsigned seed, int n, float side) {
+  std::mt19937 g(seed);
+  auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(g); };
+  auto pick = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(g); };
+  ListPlan l{{}, {}, 7};
+  for (int i = 0; i < 9; ++i) {
+    const int id = i % 3 == 0 ? kFlat : i % 3 == 1 ? kGouraud : kCInterp;
+    const auto alpha = static_cast<uint8_t>(i >= 6 ? pick(40, 220) : 255);
+    l.surfaces.push_back({id, {static_cast<uint8_t>(pick(30, 255)), static_cast<uint8_t>(pick(30, 255)),
+                               static_cast<uint8_t>(pick(30, 255)), alpha}});
+  }
+  for (int i = 0; i < n; ++i) {
+    const float cx = uni(-1, 1), cy = uni(-1, 1);
+    Poly p{{}, static_cast<int16_t>(pick(0, 8))};
+    const int verts = pick(0, 3) == 0 ? 4 : 3;
+    for (int k = 0; k < verts; ++k) {
+      V v{std::clamp(cx + side * uni(-1, 1), -1.0f, 1.0f), std::clamp(cy + side * uni(-1, 1), -1.0f, 1.0f),
+          uni(0.05f, 0.95f)};
+      for (float& f : v.f) f = uni(0, 256);
+      p.verts.push_back(v);
+    }
+    l.polys.push_back(p);
+  }
+  return {l};
+}
+
+TEST_F(Bands, RandomScenesAtEveryFilterType) {
+  const struct {
+    unsigned seed;
+    int polys;
+    float side;
+  } cases[] = {{1, 300, 0.08f}, {2, 40, 0.9f}, {3, 150, 0.3f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seed);
+    const std::string path = dir_.file("soup.pac");
+    ASSERT_TRUE(writeScene(path, randomSoup(c.seed, c.polys, c.side)));
+    expectEveryThreadCountMatches(path, 80, 61);
+  }
+}
+
+TEST_F(Bands, MoreThreadsThanRows) {
+  const std::string path = std::string(EXAMPLES_DIR) + "/showcase.pac";
+  for (int32_t rows : {1, 2, 5}) {
+    SCOPED_TRACE(rows);
+    expectEveryThreadCountMatches(path, 40, rows);
+  }
+}
+
+TEST_F(Bands, ProgressLinesAreOneThreads) {
+  const std::string path = std::string(EXAMPLES_DIR) + "/showcase.pac";
+  for (int16_t type : {int16_t{1}, int16_t{4}}) {
+    SCOPED_TRACE(type);
+    std::string one, many;
+    {
+      CapturedMessages log;
+      render(path, type, 1, 64, 40, "3");
+      one = log.text();
+    }
+    {
+      CapturedMessages log;
+      render(path, type, 7, 64, 40, "3");
+      many = log.text();
+    }
+    EXPECT_NE(one.find("Scan line:   39\r"), std::string::npos) << one;
+    EXPECT_EQ(many, one);
+  }
+}
+
+}  // namespace
