@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -108,6 +109,13 @@ TEST_F(PolyscanRun, ThreadsFromTheOptionOrTheSettingGiveTheSamePicture) {
     EXPECT_TRUE(pictureOf(dir_.file("many.6tv")) == pictureOf(dir_.file("one.6tv")));
     EXPECT_EQ(many.err, one.err) << "the same progress lines";
   }
+  // The display sink: the screen holds the same picture.
+  ASSERT_EQ(run({"-D", "-E", "-f", "AHSV", EXAMPLES_DIR "/showcase.pac"}).exitCode, 0);
+  const std::string screenOne = readFile(dir_.file("screen"));
+  std::remove(dir_.file("screen").c_str());
+  ASSERT_EQ(run({"-D", "-E", "-j", "6", "-f", "AHSV", EXAMPLES_DIR "/showcase.pac"}).exitCode, 0);
+  EXPECT_FALSE(screenOne.empty());
+  EXPECT_TRUE(readFile(dir_.file("screen")) == screenOne);
   setenv("POLYSCAN_THREADS", "3", 1);
   ProgramRun set = run({"-D", "-R", "-f", "4", EXAMPLES_DIR "/showcase.pac", "set.6tv"});  // as the last above
   unsetenv("POLYSCAN_THREADS");
