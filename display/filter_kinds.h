@@ -5,11 +5,17 @@
 // row, and the names display.par and the renderer's -f know them by.
 struct FilterKind {
   int16_t type;
-  const char* name;     // "NULL", "NHNV", "AHNV", "AHSV", "3", "4"
+  const char* name;     // "NULL", "NHNV", "AHNV", "AHSV", "3", "4", "BOX4", ...
   const char* number;   // the type as digits where it is not the name itself, or null
   int16_t rowsPerLine;  // internal rows per output row
   int16_t extraRows;    // internal rows beyond rowsPerLine per output row
   int16_t rowSets;      // run-length coded row sets of the vertical filter
+  int16_t wideSets;     // row sets with 32-bit sums (the box filters)
+  int16_t coverBits;    // horizontal coverage in 1 / 2^coverBits pixel
+  // Scan lines through the centres of the internal rows: the raster is moved
+  // down half an internal row, so output row k samples at heights
+  // k + (i + 0.5) / rowsPerLine. The other types sample at k + i / rowsPerLine.
+  bool centred;
 };
 
 // The kind of a type; any type without one of its own works as AHNV.

@@ -130,4 +130,14 @@ void processClipInfo(Skeleton* s) {
   const float f = 1.0f / std::sqrt(sum);
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) m[i][j] *= f;
+  // A raster moved down by the filter type's shift maps back to the same
+  // eye positions.
+  const Fix1616 shift = rasterYShift(s->outputDesc);
+  if (shift != 0) {
+    if (ci->projection == 0.0f) {
+      e.eyeYOffset += static_cast<float>(shift) * e.eyeYScale;
+    } else {
+      e.eyeYOffset -= static_cast<float>(shift) / 65536.0f;
+    }
+  }
 }

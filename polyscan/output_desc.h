@@ -23,6 +23,7 @@ using SinkFn = void (*)(Frame* frame, const uint8_t pixel[4], int32_t sink, int3
 
 inline constexpr int kNumSinks = 15;
 inline constexpr int kNumRowBufs = 10;
+inline constexpr int kNumWideBufs = 5;
 
 // Ties the pipeline together: raster size, the per-line stages, the sinks.
 struct OutputDesc : Object {
@@ -40,6 +41,9 @@ struct OutputDesc : Object {
   SinkFn sinkMths[kNumSinks];
   Object* sinkObjs[2];    // the display and the image
   int16_t* rowBufs[kNumRowBufs];
+  // The box filters' row set: run lengths and r, g, b, a sums of up to 16
+  // rows of coverage sums (255 * 256 * 16 needs more than 16 bits).
+  int32_t* wideBufs[kNumWideBufs];
 };
 
 // The no-op of every slot a configuration leaves empty.
@@ -57,6 +61,10 @@ OutputDesc* newOutputDesc();
 // unless render flag 8. The run method and the sinks are left to the
 // output set-up.
 void setOutputStages(OutputDesc* od, int32_t xres, int32_t yres, int16_t filterType, int32_t renderFlags);
+
+// Half an internal row in 16.16 when the filter type samples the centres of
+// its sub-rows (the raster moved down by it), else 0.
+Fix1616 rasterYShift(const OutputDesc* od);
 
 // Internal rows for `yres` image rows under the filter type.
 int32_t internalHeight(int32_t yres, int16_t filterType);

@@ -33,7 +33,8 @@ struct RunBuilderOf {
   RunStageFn build;
 };
 constexpr RunBuilderOf kRunBuilders[] = {
-    {-1, NULL_RTN}, {0, bldRunNHNV}, {1, bldRunAHNV}, {2, bldRunAHSV}, {3, bldRun3}, {4, bldRun4},
+    {-1, NULL_RTN},    {0, bldRunNHNV},  {1, bldRunAHNV},  {2, bldRunAHSV},   {3, bldRun3},
+    {4, bldRun4},      {5, bldRunBox4},  {6, bldRunBox16}, {7, bldRunBox4F},  {8, bldRunBox16F},
 };
 
 RunStageFn runBuilderOf(const FilterKind* kind) {
@@ -76,10 +77,18 @@ void allocRowSets(OutputDesc* od) {
   for (int i = 0; i < sets; ++i) {
     if (od->width > 0) od->rowBufs[5 * i][0] = 0;
   }
+  if (od->kind->wideSets > 0) {
+    for (int32_t*& buf : od->wideBufs) buf = static_cast<int32_t*>(getBytes(4u * od->width));
+    if (od->width > 0) od->wideBufs[0][0] = 0;
+  }
 }
 
 void freeRowSets(OutputDesc* od) {
   for (int16_t*& buf : od->rowBufs) {
+    if (buf != nullptr) freeBytes(buf);
+    buf = nullptr;
+  }
+  for (int32_t*& buf : od->wideBufs) {
     if (buf != nullptr) freeBytes(buf);
     buf = nullptr;
   }

@@ -15,6 +15,13 @@ void bldRunAHNV(Frame* frame, const PixelShade* piece, int32_t row, Fix1616 xs, 
 void bldRunAHSV(Frame* frame, const PixelShade* piece, int32_t row, Fix1616 xs, Fix1616 xe);
 void bldRun3(Frame* frame, const PixelShade* piece, int32_t row, Fix1616 xs, Fix1616 xe);
 void bldRun4(Frame* frame, const PixelShade* piece, int32_t row, Fix1616 xs, Fix1616 xe);
+// Box filters: N internal rows per output row with equal weights, the
+// pieces averaged across in sixteenths (BOX4, BOX16) or in 1/256 pixel
+// (BOX4F, BOX16F); the sums are kept whole and rounded once per pixel.
+void bldRunBox4(Frame* frame, const PixelShade* piece, int32_t row, Fix1616 xs, Fix1616 xe);
+void bldRunBox16(Frame* frame, const PixelShade* piece, int32_t row, Fix1616 xs, Fix1616 xe);
+void bldRunBox4F(Frame* frame, const PixelShade* piece, int32_t row, Fix1616 xs, Fix1616 xe);
+void bldRunBox16F(Frame* frame, const PixelShade* piece, int32_t row, Fix1616 xs, Fix1616 xe);
 
 // Add count pixels of one colour, at x in internal row `row`, to the
 // vertical filter: weights 1 2 1 (divisor 4), 1 3 3 1 (8), and

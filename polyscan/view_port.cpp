@@ -23,6 +23,8 @@ void initViewPort(ViewPort* vp, const OutputDesc* od) {
 void screenScale(VertList* vl, const Skeleton* s) {
   const float w2 = static_cast<float>(s->outputDesc->width) / 2.0f;
   const float h2 = static_cast<float>(s->outputDesc->height) / 2.0f;
+  // Scan line j then samples height j + 1/2 of the raster (exact in float).
+  const float shift = static_cast<float>(rasterYShift(s->outputDesc)) / 65536.0f;
   const size_t row = static_cast<size_t>(vl->numVars) * static_cast<size_t>(vl->varSize);
   uint8_t* v = vl->data;
   for (int32_t i = 0; i < vl->numVerts; ++i, v += row) {
@@ -31,6 +33,7 @@ void screenScale(VertList* vl, const Skeleton* s) {
     std::memcpy(&y, v + sizeof x, sizeof y);
     x = x * w2 + w2;
     y = y * h2 + h2;
+    if (shift != 0.0f) y -= shift;
     std::memcpy(v, &x, sizeof x);
     std::memcpy(v + sizeof x, &y, sizeof y);
   }

@@ -34,7 +34,8 @@ struct FilterType {
   int number;
   const char* name;
 };
-constexpr FilterType kFilterTypes[] = {{0, "NHNV"}, {1, "AHNV"}, {2, "AHSV"}, {3, "3"}, {4, "4"}};
+constexpr FilterType kFilterTypes[] = {{0, "NHNV"}, {1, "AHNV"}, {2, "AHSV"},  {3, "3"},       {4, "4"},
+                                       {5, "BOX4"}, {6, "BOX16"}, {7, "BOX4F"}, {8, "BOX16F"}};
 constexpr int kRatioBase = 2;
 
 struct Scene {

@@ -88,7 +88,7 @@ TEST_F(DispParamsTest, ValueRules) {
       {"diskflag", "off", &DispParams::diskflag, 0},      {"ditherflag", "on", &DispParams::ditherflag, 1},
       {"filtertype", "NULL", &DispParams::filtertype, -1}, {"filtertype", "NHNV", &DispParams::filtertype, 0},
       {"filtertype", "AHNV", &DispParams::filtertype, 1}, {"filtertype", "3", &DispParams::filtertype, 3},
-      {"filtertype", "4", &DispParams::filtertype, 4},
+      {"filtertype", "4", &DispParams::filtertype, 4},   {"filtertype", "BOX16F", &DispParams::filtertype, 8},
   };
   for (const auto& c : flags) {
     SCOPED_TRACE(std::string(c.key) + " " + c.value);

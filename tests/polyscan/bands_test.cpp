@@ -15,7 +15,7 @@
 namespace {
 using namespace scene_writer;
 
-constexpr int16_t kFilterTypes[] = {-1, 0, 1, 2, 3, 4};
+constexpr int16_t kFilterTypes[] = {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8};
 constexpr int32_t kThreadCounts[] = {2, 3, 7, 16};
 
 std::vector<uint8_t> render(const std::string& path, int16_t filterType, int32_t threads, int32_t w = 96,

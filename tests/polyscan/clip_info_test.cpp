@@ -4,17 +4,21 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
 #include "polyscan/bump_cnt.h"
 #include "polyscan/matrix.h"
+#include "polyscan/view_port.h"
 #include "scene/attr_list_packets.h"
 #include "scene/hom_array_packets.h"
 #include "scene/packet_context.h"
 #include "scene/packet_filter.h"
 #include "scene/poly_list_packets.h"
+#include "scene/vert_list.h"
 #include "scene/vert_list_packets.h"
+#include "shading/un_do_persp.h"
 #include "tests/polyscan/scan_rig.h"
 #include "tests/runtime/test_support.h"
 
@@ -246,3 +250,48 @@ TEST(PacketIntake, ClipAndBumpRecordsAroundAPolygonList) {
 }
 
 }  // namespace
+
+namespace {
+// Eye y of a point at device height ndcY on a raster of the filter type:
+// mapped to the raster as the intake maps vertices, then back to the eye.
+int32_t eyeYAt(int16_t filterType, float ndcY, bool parallel) {
+  rig::Rig r(64, 48, 0, filterType);
+  if (parallel) {
+    ClipInfo* ci = newClipInfo();
+    setDefaultClipInfo(ci, 1, 1);
+    ci->projection = 0.0f;
+    installClipInfo(r.s, ci);
+  }
+  VertList* vl = newVertList(1, 3, 4, VL_FLOAT, 0);
+  takeRef(vl);
+  const float v[3] = {0.25f, ndcY, 0.5f};
+  std::memcpy(vl->data, v, sizeof v);
+  screenScale(vl, r.s);
+  float y;
+  std::memcpy(&y, vl->data + 4, sizeof y);
+  releaseRef(vl);
+  const int32_t xyz[3] = {fx(32.0), static_cast<int32_t>(std::lround(y * 65536.0f)), fx(0.5)};
+  int32_t eye[3];
+  const EyeMap& e = r.s->eye;
+  if (parallel) {
+    unDoXYZParallel(e, xyz, eye);
+  } else {
+    PerspState persp{};
+    unDoXYZPersp(e, xyz, eye, &persp);
+  }
+  return eye[1];
+}
+}  // namespace
+
+// The box filters move their raster down half an internal row; the screen
+// to eye values follow, so a point maps back to the same eye height on
+// every filter type's raster.
+TEST(ClipInfo, EyeHeightOfAPointIsTheSameOnEveryFiltersRaster) {
+  for (bool parallel : {false, true}) {
+    for (float ndcY : {-0.8f, 0.1f, 0.77f}) {
+      SCOPED_TRACE(testing::Message() << (parallel ? "parallel" : "perspective") << ", y " << ndcY);
+      const int32_t want = eyeYAt(1, ndcY, parallel);
+      for (int16_t type : {2, 4, 5, 6, 7, 8}) EXPECT_NEAR(eyeYAt(type, ndcY, parallel), want, 8) << "type " << type;
+    }
+  }
+}

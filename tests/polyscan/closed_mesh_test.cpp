@@ -51,7 +51,9 @@ class ClosedMesh : public testing::Test {
     s.aspect = static_cast<float>(c.height) / static_cast<float>(c.width);
     const std::string scene = dir_.file("mesh.pac");
     ASSERT_TRUE(scene_writer::writeScene(scene, mesh_scene::meshLists(mesh_scene::buildMesh(s))));
-    for (int filterType : {0, 1, 2, 3, 4}) {
+    // Of the box filters, BOX4 and BOX16F: the two sub-row counts and the two
+    // horizontal steps (BOX16 and BOX4F are the same builder with the other pairs).
+    for (int filterType : {0, 1, 2, 3, 4, 5, 8}) {
       SCOPED_TRACE(testing::Message() << "filter type " << filterType);
       const std::string out = dir_.file("mesh.6tv");
       RunOptions opts;

@@ -20,6 +20,7 @@ struct Example {
 constexpr Example kExamples[] = {
     {"flat_depth.pac", 0}, {"gouraud.pac", 1}, {"phong.pac", 2},      {"cinterp.pac", 3},
     {"textured.pac", 4},   {"shadow.pac", 2},  {"transparency.pac", 1}, {"showcase.pac", 4},
+    {"textured.pac", 8},   {"shadow.pac", 5},
 };
 
 std::string examplePath(const char* file) { return std::string(EXAMPLES_DIR) + "/" + file; }

@@ -67,7 +67,10 @@ TEST(FiltertypeByName, NamesAndDigitsAreCaseSensitive) {
     int16_t type;
   } cases[] = {{"NULL", true, -1}, {"NHNV", true, 0}, {"0", true, 0}, {"AHNV", true, 1},
                {"1", true, 1},     {"AHSV", true, 2}, {"2", true, 2}, {"3", true, 3},
-               {"4", true, 4},     {"ahsv", false, 0}, {"5", false, 0}, {"", false, 0}};
+               {"4", true, 4},     {"ahsv", false, 0}, {"BOX4", true, 5}, {"5", true, 5},
+               {"BOX16", true, 6}, {"6", true, 6},     {"BOX4F", true, 7}, {"7", true, 7},
+               {"BOX16F", true, 8}, {"8", true, 8},    {"box4", false, 0}, {"BOX8", false, 0},
+               {"9", false, 0},    {"", false, 0}};
   for (const auto& c : cases) {
     int16_t type = 99;
     EXPECT_EQ(filtertypeByName(c.name, &type), c.ok) << c.name;
@@ -81,22 +84,30 @@ TEST(FiltertypeByName, NamesAndDigitsAreCaseSensitive) {
 TEST(FilterKinds, ParameterFileTakesNamesOnly) {
   EXPECT_EQ(filterKindByName("AHSV", false)->type, 2);
   EXPECT_EQ(filterKindByName("4", false)->type, 4);
-  for (const char* digits : {"0", "1", "2"}) EXPECT_EQ(filterKindByName(digits, false), nullptr) << digits;
+  EXPECT_EQ(filterKindByName("BOX16F", false)->type, 8);
+  for (const char* digits : {"0", "1", "2", "5", "8"}) EXPECT_EQ(filterKindByName(digits, false), nullptr) << digits;
 }
 
 TEST(FilterKinds, RowsOfEachKind) {
   struct Case {
     int16_t type;
     int32_t internalFor10;
-    int16_t rowSets;
-  } cases[] = {{-1, 10, 0}, {0, 10, 0}, {1, 10, 0}, {2, 21, 1}, {3, 31, 1}, {4, 43, 2}, {7, 10, 0}, {-2, 10, 0}};
+    int16_t rowSets, wideSets, coverBits;
+    bool centred;
+  } cases[] = {{-1, 10, 0, 0, 4, false}, {0, 10, 0, 0, 0, false},  {1, 10, 0, 0, 4, false},
+               {2, 21, 1, 0, 4, false},  {3, 31, 1, 0, 4, false},  {4, 43, 2, 0, 4, false},
+               {5, 40, 0, 1, 4, true},   {6, 160, 0, 1, 4, true},  {7, 40, 0, 1, 8, true},
+               {8, 160, 0, 1, 8, true},  {9, 10, 0, 0, 4, false},  {-2, 10, 0, 0, 4, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
     const FilterKind* kind = filterKindOf(c.type);
     EXPECT_EQ(internalRows(kind, 10), c.internalFor10);
     EXPECT_EQ(kind->rowSets, c.rowSets);
+    EXPECT_EQ(kind->wideSets, c.wideSets);
+    EXPECT_EQ(kind->coverBits, c.coverBits);
+    EXPECT_EQ(kind->centred, c.centred);
   }
-  EXPECT_EQ(filterKindOf(7), filterKindOf(1)) << "an unknown type works as AHNV";
+  EXPECT_EQ(filterKindOf(9), filterKindOf(1)) << "an unknown type works as AHNV";
 }
 
 }  // namespace

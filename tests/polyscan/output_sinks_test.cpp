@@ -281,12 +281,14 @@ struct StageCase {
   RunStageFn run;
   uint16_t internal;
   int rowBufs;
+  bool wideBufs = false;
 };
 
 TEST(OutputSetup, FilterTypeChoosesBuilderHeightAndRowSets) {
   const StageCase cases[] = {
       {-1, NULL_RTN, 10, 0}, {0, bldRunNHNV, 10, 0}, {1, bldRunAHNV, 10, 0}, {2, bldRunAHSV, 21, 5},
-      {3, bldRun3, 31, 5},   {4, bldRun4, 43, 10},   {5, bldRunAHNV, 10, 0}, {-2, bldRunAHNV, 10, 0},
+      {3, bldRun3, 31, 5},   {4, bldRun4, 43, 10},   {5, bldRunBox4, 40, 0, true}, {6, bldRunBox16, 160, 0, true},
+      {7, bldRunBox4F, 40, 0, true}, {8, bldRunBox16F, 160, 0, true}, {9, bldRunAHNV, 10, 0}, {-2, bldRunAHNV, 10, 0},
   };
   for (const StageCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "filter type " << c.filterType);
@@ -303,7 +305,9 @@ TEST(OutputSetup, FilterTypeChoosesBuilderHeightAndRowSets) {
     EXPECT_EQ(od->height, c.internal);
     EXPECT_EQ(od->yMax, 9);
     for (int i = 0; i < kNumRowBufs; ++i) EXPECT_EQ(od->rowBufs[i] != nullptr, i < c.rowBufs) << i;
+    for (int i = 0; i < kNumWideBufs; ++i) EXPECT_EQ(od->wideBufs[i] != nullptr, c.wideBufs) << i;
     cleanOutputDesc(frame);
+    for (int i = 0; i < kNumWideBufs; ++i) EXPECT_EQ(od->wideBufs[i], nullptr) << i;
     freeFrame(frame);
     releaseRef(od);
   }

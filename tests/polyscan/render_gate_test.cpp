@@ -276,6 +276,16 @@ TEST_F(RenderGate, OutputsMatchTheCommittedChecksums) {
   add("soup_dense", scene("soup_dense.pac"), 1280, 1024, 2);
   add("sphere", scene("sphere.pac"), 640, 480, 1);
   add("soup_mid no drawing", scene("soup_mid.pac"), 160, 120, 2, {"-X"});
+  // The box filters.
+  for (const char* e : examples)
+    for (int f = 5; f <= 8; ++f) add(std::string("examples/") + e, ex + e + ".pac", 203, 117, f);
+  for (const char* g : generated)
+    for (int f = 5; f <= 8; ++f) add(g, scene(std::string(g) + ".pac"), 160, 120, f);
+  add("soup_mid", scene("soup_mid.pac"), 7, 5, 8);
+  add("soup_mid", scene("soup_mid.pac"), 16, 2047, 6);  // 32752 internal rows, the most that fit
+  add("soup_mid", scene("soup_mid.pac"), 16, 2048, 6);  // refused
+  add("soup_mid", scene("soup_mid.pac"), 16, 8191, 5);
+  add("soup_mid", scene("soup_mid.pac"), 16, 8192, 7);  // refused
   // The display sink as well as the image file, and the display alone.
   for (const std::string s : {"showcase", "textured", "shadow"})
     for (int f : {1, 2, 4})
@@ -286,6 +296,9 @@ TEST_F(RenderGate, OutputsMatchTheCommittedChecksums) {
                    {"-D", "-d", "-r", "320", "240", "-f", "3", scene("soup_mid.pac")},
                    true});
   cases.push_back({"screen only sphere f2", {"-D", "-E", "-f", "2", scene("sphere.pac")}, true});
+  cases.push_back({"screen and file examples/textured 160x120 f6",
+                   {"-D", "-r", "160", "120", "-f", "6", ex + "textured.pac"},
+                   true});
 
   std::map<std::string, std::string> want;
   const std::string listFile = sourceRoot() + "/tests/golden/render_gate.txt";

@@ -2,6 +2,8 @@
 // builder as the scan loop does, with a sink that records every run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -351,10 +353,79 @@ TEST(RunBuildVertical, RunBoundariesThatDifferPerRowMatchAPixelModel) {
   }
 }
 
+// The box filters on random pieces in every internal row: each pixel is the
+// sum over its N rows of each piece's colour times its width in whole steps
+// of 1/2^bits pixel (ends truncated, clamped to the pixel), divided by
+// N 2^bits and rounded to nearest.
+struct BoxCase {
+  int16_t filterType;
+  int32_t n, bits;
+};
+constexpr BoxCase kBoxes[] = {{5, 4, 4}, {6, 16, 4}, {7, 4, 8}, {8, 16, 8}};
+
+TEST(RunBuildBox, RandomTilingsMatchTheBoxModel) {
+  std::mt19937 rng(5);
+  const int32_t w = 9, h = 3;
+  for (const BoxCase& c : kBoxes) {
+    for (int trial = 0; trial < 20; ++trial) {
+      SCOPED_TRACE(testing::Message() << "type " << c.filterType << " trial " << trial);
+      const std::vector<Rgba> palette = randomPalette(rng, 4);
+      FilterFrame f(w, h, c.filterType);
+      ASSERT_EQ(f.internalRows(), c.n * h);
+      std::vector<std::vector<Cut>> rows(static_cast<size_t>(c.n * h));
+      for (int32_t r = c.n * h - 1; r >= 0; --r) {
+        rows[r] = randomCuts(rng, w, 20, palette);
+        f.row(r, rows[r]);
+      }
+      f.finish();
+      std::vector<std::vector<Rgba>> pic;
+      ASSERT_TRUE(picture(&pic));
+      const int32_t step = 1 << c.bits, shift = 16 - c.bits;
+      for (int32_t k = 0; k < h; ++k) {
+        for (int32_t p = 0; p < w; ++p) {
+          int64_t sum[4] = {};
+          for (int32_t i = 0; i < c.n; ++i) {
+            Fix1616 x = 0;
+            int32_t total = 0;
+            for (const Cut& cut : rows[static_cast<size_t>(c.n * k + i)]) {
+              auto clampTo = [&](int32_t v) { return std::min(std::max(v, step * p), step * p + step); };
+              const int32_t wt = clampTo(fx(cut.x1) >> shift) - clampTo(x >> shift);
+              total += wt;
+              sum[0] += cut.colour.r * wt, sum[1] += cut.colour.g * wt, sum[2] += cut.colour.b * wt,
+                  sum[3] += cut.colour.a * wt;
+              x = fx(cut.x1);
+            }
+            ASSERT_EQ(total, step);
+          }
+          const double d = static_cast<double>(c.n) * step;
+          auto round = [&](int64_t v) { return static_cast<uint8_t>(std::floor(static_cast<double>(v) / d + 0.5)); };
+          const Rgba want{round(sum[0]), round(sum[1]), round(sum[2]), round(sum[3])};
+          ASSERT_EQ(pic[k][p], want) << "pixel " << p << ", " << k;
+        }
+      }
+    }
+  }
+}
+
+// Half red and half blue, across in one pixel and down in one row: 127.5 is
+// rounded up; AHNV truncates the same pixel to 127.
+TEST(RunBuildBox, HalvesRoundToNearest) {
+  for (const BoxCase& c : kBoxes) {
+    SCOPED_TRACE(c.filterType);
+    FilterFrame f(4, 1, c.filterType);
+    for (int32_t r = c.n - 1; r >= 0; --r) f.row(r, {{2.0, kBlack}, {2.5, kRed}, {3.0, kBlue}, {4.0, kBlack}});
+    f.finish();
+    std::vector<std::vector<Rgba>> pic;
+    ASSERT_TRUE(picture(&pic));
+    EXPECT_EQ(pic[0][2], (Rgba{128, 0, 128, 255}));
+    EXPECT_EQ(pic[0][1], kBlack);
+  }
+}
+
 TEST(RunBuild, UniformColourPassesEveryFilterUnchanged) {
   const Rgba colour{200, 101, 37, 255};
   std::mt19937 rng(3);
-  for (int16_t type : {int16_t{0}, int16_t{1}, int16_t{2}, int16_t{3}, int16_t{4}, int16_t{9}}) {
+  for (int16_t type : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}) {
     SCOPED_TRACE(testing::Message() << "filter type " << type);
     FilterFrame f(11, 5, type);
     f.allRows([&](int32_t) { return randomCuts(rng, 11, 25, {colour}); });
@@ -375,7 +446,7 @@ TEST(RunBuild, NullFilterRendersButSendsNothing) {
 }
 
 TEST(RunBuild, WholePixelRunsStayRunsThroughTheVerticalFilters) {
-  for (int16_t type : {int16_t{1}, int16_t{2}, int16_t{3}, int16_t{4}}) {
+  for (int16_t type : {1, 2, 3, 4, 5, 6, 7, 8}) {
     SCOPED_TRACE(testing::Message() << "filter type " << type);
     FilterFrame f(640, 3, type);
     f.allRows([&](int32_t) { return std::vector<Cut>{{300.0, kRed}, {640.0, kBlue}}; });

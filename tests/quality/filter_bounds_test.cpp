@@ -34,8 +34,9 @@
 namespace {
 // How filter type `type` forms output row k: from internal scan lines
 // step * k + i (i from 0, bottom first, with the weights listed) of an
-// internal raster scale * H + extra lines tall, line j sampled at height j
-// of the internal raster, that is j * H / (scale * H + extra) of the picture;
+// internal raster scale * H + extra lines tall, line j sampled at height
+// j + shift of the internal raster, that is (j + shift) * H / (scale * H +
+// extra) of the picture;
 // and its horizontal step (1/16 pixel for the coverage average; 1 for the
 // NH type, whose pixels take the colour under their right edge).
 struct FilterRows {
@@ -44,6 +45,8 @@ struct FilterRows {
   int scale, extra, step;
   std::vector<int> weights;
   double hStep;
+  double shift = 0;
+  bool rounds = false;  // the weighted sum is rounded once, not truncated
 };
 const FilterRows kFilters[] = {
     {0, "NHNV", 1, 0, 1, {1}, 1.0},
@@ -51,6 +54,10 @@ const FilterRows kFilters[] = {
     {2, "AHSV", 2, 1, 2, {1, 2, 1}, 1.0 / 16},
     {3, "type 3", 3, 1, 3, {1, 3, 3, 1}, 1.0 / 16},
     {4, "type 4", 4, 3, 4, {1, 2, 3, 4, 3, 2, 1}, 1.0 / 16},
+    {5, "BOX4", 4, 0, 4, std::vector<int>(4, 1), 1.0 / 16, 0.5, true},
+    {6, "BOX16", 16, 0, 16, std::vector<int>(16, 1), 1.0 / 16, 0.5, true},
+    {7, "BOX4F", 4, 0, 4, std::vector<int>(4, 1), 1.0 / 256, 0.5, true},
+    {8, "BOX16F", 16, 0, 16, std::vector<int>(16, 1), 1.0 / 256, 0.5, true},
 };
 
 constexpr int kW = 48, kH = 32;
@@ -66,7 +73,7 @@ RowMeasure rowMeasure(const FilterRows& f, int k, int h) {
   for (int wt : f.weights) total += wt;
   const double internal = static_cast<double>(f.scale) * h + f.extra;
   for (size_t i = 0; i < f.weights.size(); ++i) {
-    m.y.push_back((f.step * k + static_cast<double>(i)) * h / internal);
+    m.y.push_back((f.step * k + static_cast<double>(i) + f.shift) * h / internal);
     m.w.push_back(f.weights[i] / total);
   }
   m.lo = std::min(m.y.front(), static_cast<double>(k));
@@ -213,6 +220,42 @@ TEST_F(FilterBounds, UniformColourPassesEveryFilter) {
     for (size_t p = 0; p < got.rgba.size(); p += 4)
       wrong += got.rgba[p] != 201 || got.rgba[p + 1] != 77 || got.rgba[p + 2] != 13 || got.rgba[p + 3] != 255;
     EXPECT_EQ(wrong, 0);
+  }
+}
+
+// A white card from below the frame up to a horizontal edge at height top
+// (in pixels from the bottom): each row's value is 255 times the weight of
+// its samples below the edge, truncated or rounded as the filter does. The
+// heights are chosen away from every sample, so this pins where each
+// filter's samples sit.
+TEST_F(FilterBounds, HorizontalEdgesCoverTheSamplesBelowThem) {
+  constexpr double kTops[] = {10.51, 13.02, 20.76, 25.3};
+  for (double top : kTops) {
+    scene_writer::ListPlan plan;
+    plan.vars = 6;
+    plan.surfaces = {{scene_writer::kFlat, {255, 255, 255, 255}}};
+    const float ndcTop = static_cast<float>(2 * top / kH - 1);
+    plan.polys = {scene_writer::quad(-1.5f, -1.5f, 1.5f, ndcTop, 1000.0f, 0)};
+    const std::string pac = dir_.file("edge.pac");
+    ASSERT_TRUE(scene_writer::writeScene(pac, {plan}));
+    for (const FilterRows& f : kFilters) {
+      SCOPED_TRACE(testing::Message() << f.name << ", edge at " << top);
+      const Picture got = render(pac, f.type);
+      ASSERT_EQ(got.rgba.size(), static_cast<size_t>(kW) * kH * 4);
+      for (int k = 0; k < kH; ++k) {
+        const RowMeasure m = rowMeasure(f, k, kH);
+        double below = 0;
+        for (size_t i = 0; i < m.y.size(); ++i) {
+          ASSERT_GT(std::fabs(m.y[i] - top), 1e-3) << "a sample on the edge";
+          if (m.y[i] < top && m.y[i] >= 0) below += m.w[i];
+        }
+        const double v = 255 * below;
+        const int want = static_cast<int>(f.rounds ? std::floor(v + 0.5) : std::floor(v + 1e-9));
+        const int32_t row = kH - 1 - k;
+        for (int32_t x = 0; x < kW; ++x)
+          ASSERT_EQ(got.rgba[(static_cast<size_t>(row) * kW + x) * 4 + 3], want) << "row " << k << ", x " << x;
+      }
+    }
   }
 }
 

@@ -49,6 +49,7 @@ TEST_F(RenderCli, OneCommandEqualsThePipelineByteForByte) {
   const SameCase cases[] = {
       {"glTF2/BoxTextured-glTF/BoxTextured.gltf", {}, {}, "2"},
       {"X/kwxport_test_cubewithvcolors.x", {}, {}, "2"},
+      {"X/kwxport_test_cubewithvcolors.x", {}, {}, "BOX16F"},
       {"BLEND/BlenderDefault_271.blend", {}, {"--camera", "auto"}, "4"},
       {"OBJ/spider.obj", {"-l", "-1", "1", "-1", "-c", "255", "200", "150", "-e", "0", "40", "-60"},
        {"-l", "-1", "1", "-1", "255", "200", "150", "--eye", "0", "40", "-60"}, "1"},
@@ -108,7 +109,8 @@ TEST_F(RenderCli, BackgroundFillsEveryPixel) {
 
 TEST_F(RenderCli, PacketFileRendersAsPolyscanRendersIt) {
   const std::string scene = std::string(EXAMPLES_DIR) + "/showcase.pac";
-  ASSERT_EQ(run(POLYSCAN_PATH, {"-D", "-R", "-f", "2", "-r", "64", "48", scene, "ps.6tv"}).exitCode, 0);
+  // The default filter is BOX4F.
+  ASSERT_EQ(run(POLYSCAN_PATH, {"-D", "-R", "-f", "7", "-r", "64", "48", scene, "ps.6tv"}).exitCode, 0);
   ASSERT_EQ(render({"-s", "64", "48", scene, "tr.6tv"}).exitCode, 0);
   EXPECT_TRUE(withoutDate(readFile(file("tr.6tv"))) == withoutDate(readFile(file("ps.6tv"))));
   const ProgramRun r = render({"-s", "64", "48", "--eye", "1", "2", "3", scene, "tr.6tv"});

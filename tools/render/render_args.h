@@ -28,7 +28,7 @@ struct RenderArgs {
   CameraSpec camera;        // size, eye, target, up, field of view
   bool haveUp = false, haveFov = false;
   bool autoCamera = false;  // ignore a camera stored in the model
-  int16_t filterType = 2;
+  int16_t filterType = 7;  // BOX4F
   std::vector<RenderLight> lights;
   bool modelLights = false;
   bool haveBackground = false;
