@@ -74,7 +74,7 @@ struct BandCase {
   int bands;
 };
 TEST_F(RenderParts, StitchedBandsAreTheWholeFrameByteForByte) {
-  const BandCase cases[] = {{"0", 29}, {"1", 4}, {"2", 1}, {"2", 4}, {"3", 5}, {"4", 3}, {"4", 29}};
+  const BandCase cases[] = {{"0", 29}, {"1", 4}, {"2", 1}, {"2", 4}, {"3", 5}, {"4", 3}, {"4", 29}, {"BOX4F", 4}, {"8", 3}};
   for (const BandCase& c : cases) {
     SCOPED_TRACE(std::string("filter ") + c.filter + ", bands " + std::to_string(c.bands));
     for (const char* pic : {"whole.6tv", "whole.png"})
