@@ -15,7 +15,9 @@
 # that file.
 # - polyscan: the whole process `polyscan -D -R -E -f 2 -r W H scene.pac`
 #   (reading the packet file, rendering with filter type 2, no image sink),
-#   pinned to CPU, timed from outside: the wall time from fork to exit.
+#   pinned to CPU, timed from outside: the wall time from fork to exit; and
+#   the same with `-j $(nproc)` (all threads, unpinned) in the model table,
+#   the pixel ladder and the sphere.
 # - llvmpipe: reading the triangle file, drawing it with a depth test into a
 #   4x multisampled framebuffer object, resolving, glFinish and glReadPixels,
 #   timed inside the process; context and framebuffer creation and a
@@ -116,6 +118,8 @@ say() { printf '%s\n' "$*"; [[ -z $out ]] || printf '%s\n' "$*" >>"$out"; }
 renderers=(ps)
 ((have_osmesa)) && renderers+=(lp1 lpN)
 ((have_cairo)) && renderers+=(cairo)
+# with_psN=1: the table being measured also runs polyscan on all threads.
+with_psN=0
 
 # --- scenes -----------------------------------------------------------------
 # make_model id model W H: imported with the default camera and light, baked.
@@ -141,22 +145,26 @@ run_once() {
   local t=$work/time.txt o=$work/out.txt e=$work/err.txt
   case $who in
     ps) taskset -c "$cpu" "$proc_time" -o "$t" "$polyscan" -D -R -E -f 2 -r "$w" "$h" "$work/$id.pac" >"$o" 2>"$e" ;;
+    psN) "$proc_time" -o "$t" "$polyscan" -D -R -E -f 2 -r "$w" "$h" -j "$(nproc)" "$work/$id.pac" >"$o" 2>"$e" ;;
     lp1) LP_NUM_THREADS=0 taskset -c "$cpu" "$proc_time" -o "$t" "$osmesa_peer" "$w" "$h" "$work/$id.tri" >"$o" 2>"$e" ;;
     lpN) "$proc_time" -o "$t" "$osmesa_peer" "$w" "$h" "$work/$id.tri" >"$o" 2>"$e" ;;
     cairo) taskset -c "$cpu" "$proc_time" -o "$t" "$cairo_peer" "$w" "$h" "$work/$id.tri" >"$o" 2>"$e" ;;
   esac || { cat "$e" >&2; return 1; }
   local wall peak
   read -r wall peak <"$t"
-  if [[ $who == ps ]]; then echo "$wall $peak"; else echo "$(cat "$o") $peak"; fi
+  if [[ $who == ps || $who == psN ]]; then echo "$wall $peak"; else echo "$(cat "$o") $peak"; fi
 }
 
 # measure id W H: ROUNDS rounds; in each, RUNS runs of every renderer in
 # turn, so that all of them see the same spells of load.
 measure() {
   local id=$1 w=$2 h=$3 r k who
-  for who in "${renderers[@]}"; do : >"$work/$id.$who.samples"; done
+  local all=("${renderers[0]}")
+  ((with_psN)) && all+=(psN)
+  all+=("${renderers[@]:1}")
+  for who in "${all[@]}"; do : >"$work/$id.$who.samples"; done
   for ((r = 1; r <= rounds; r++)); do
-    for who in "${renderers[@]}"; do
+    for who in "${all[@]}"; do
       [[ -f $work/$id.$who.capped ]] && continue
       for ((k = 0; k < runs; k++)); do
         local s
@@ -203,15 +211,22 @@ row() {
   line="| $label | $(fmt_count "$tris") | $(fmt_ms "$ps_ms")$(fmt_runs "$ps_n")"
   mem="$(fmt_mib "$ps_kib")"
   [[ $ps_kib == - ]] || mem+=" ($(awk -v k="$ps_kib" -v n="$tris" 'BEGIN { printf "%.0f B/tri", k * 1024 / n }'))"
+  local ms kib n lpN_ms=-
+  [[ " ${renderers[*]} " == *" lpN "* ]] && read -r lpN_ms kib n <<<"$(summary "$id" lpN)"
   for who in lp1 lpN cairo; do
     if [[ " ${renderers[*]} " == *" $who "* ]]; then
-      local ms kib n
       read -r ms kib n <<<"$(summary "$id" "$who")"
       line+=" | $(fmt_ms "$ms")$(fmt_runs "$n") | $(fmt_ratio "$ps_ms" "$ms")"
       mem+=" | $(fmt_mib "$kib")"
     else
       line+=" | – | –"
       mem+=" | –"
+    fi
+    # polyscan on all threads, after llvmpipe on all threads; its ratio is to that.
+    if [[ $who == lpN ]] && ((with_psN)); then
+      read -r ms kib n <<<"$(summary "$id" psN)"
+      line+=" | $(fmt_ms "$ms")$(fmt_runs "$n") | $(fmt_ratio "$ms" "$lpN_ms")"
+      mem+=" | $(fmt_mib "$kib")"
     fi
   done
   say "$line | $mem |"
@@ -220,12 +235,22 @@ row() {
   return 0
 }
 
+# header title first-column: with_psN=1 adds polyscan on all threads and its
+# ratio to llvmpipe on all threads (polyscan -j N / llvmpipe N threads).
 header() {
+  local n=$(nproc) cols mem rule="|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+  cols="| $2 | triangles | polyscan | llvmpipe 1 thread | ratio | llvmpipe $n threads | ratio"
+  mem="peak MiB polyscan | llvmpipe 1 | llvmpipe $n"
+  if ((with_psN)); then
+    cols+=" | polyscan $n threads | ratio to llvmpipe $n"
+    mem+=" | polyscan $n"
+    rule+="---:|---:|---:|"
+  fi
   say ""
   say "$1"
   say ""
-  say "| $2 | triangles | polyscan | llvmpipe 1 thread | ratio | llvmpipe $(nproc) threads | ratio | cairo | ratio | peak MiB polyscan | llvmpipe 1 | llvmpipe $(nproc) | cairo |"
-  say "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+  say "$cols | cairo | ratio | $mem | cairo |"
+  say "$rule"
 }
 
 # --- the run ------------------------------------------------------------------
@@ -241,6 +266,7 @@ fi
 "$bench_scene" 3 "$work/warm.pac"
 "$polyscan" -D -R -E -r 64 64 "$work/warm.pac" >/dev/null 2>&1 || true
 
+with_psN=1
 header "Models at 1280 × 1024 (filter type 2, AHSV)" scene
 for entry in "Wuson:PLY/Wuson.ply" "spider:OBJ/spider.obj" "milk truck:glTF/CesiumMilkTruck/CesiumMilkTruck.gltf" \
             "2-cylinder engine:glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb"; do
@@ -250,6 +276,7 @@ for entry in "Wuson:PLY/Wuson.ply" "spider:OBJ/spider.obj" "milk truck:glTF/Cesi
   row "$label" "$id"
 done
 
+with_psN=0
 header "Triangle ladder: random triangle soup (bench_scene) at 1280 × 1024" "polygons asked"
 for n in "${ladder[@]}"; do
   make_ladder "ladder_$n" "$n"
@@ -279,6 +306,7 @@ for n in "${ladder[@]}"; do
   prev=$n
 done
 
+with_psN=1
 header "Pixel ladder: the 2-cylinder engine (filter type 2)" "window"
 for size in "${pixel_sizes[@]}"; do
   read -r w h <<<"$size"
