@@ -199,7 +199,7 @@ TEST_F(RenderCli, BadInputGetsItsMessageAndCode) {
   const BadCase cases[] = {
       {"no arguments", {}, 1, "needs a model file and an output picture"},
       {"unknown option", {"--sparkle", cube, "x.png"}, 1, "unknown option '--sparkle'"},
-      {"size missing a value", {cube, "x.png", "-s", "10"}, 1, "-s needs 2 values"},
+      {"size missing a value", {cube, "x.png", "-s", "10"}, 1, "-s needs 2 numbers"},
       {"size out of range", {"-s", "0", "10", cube, "x.png"}, 1, "the size is 1 to 32767"},
       {"unknown filter", {"-f", "ahsv", cube, "x.png"}, 1, "unknown filter 'ahsv'"},
       {"bad light colour", {"-l", "1", "1", "1", "300", "0", "0", cube, "x.png"}, 1, "colour values run from 0 to 255"},

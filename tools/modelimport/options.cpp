@@ -5,44 +5,14 @@
 #include <cstring>
 
 #include "runtime/error.h"
+#include "tools/modelimport/option_values.h"
 
 namespace {
-
-bool parseFloat(const char* text, float* out) {
-  char* end = nullptr;
-  const float v = std::strtof(text, &end);
-  if (end == text || *end != '\0' || !std::isfinite(v)) return false;
-  *out = v;
-  return true;
-}
-
-// The n numbers after option argv[*i]; *i is left on the last one.
-bool takeFloats(int argc, char** argv, int* i, int n, float* out) {
-  const char* option = argv[*i];
-  if (*i + n >= argc) {
-    Error("modelimport: %s needs %d number%s\n", option, n, n == 1 ? "" : "s");
-    return false;
-  }
-  for (int k = 0; k < n; ++k) {
-    const char* text = argv[++*i];
-    if (!parseFloat(text, &out[k])) {
-      Error("modelimport: %s: '%s' is not a number\n", option, text);
-      return false;
-    }
-  }
-  return true;
-}
-
-bool takeVec(int argc, char** argv, int* i, Vec3* out) {
-  float v[3];
-  if (!takeFloats(argc, argv, i, 3, v)) return false;
-  *out = {v[0], v[1], v[2]};
-  return true;
-}
+constexpr const char* kProgram = "modelimport";
 
 bool takeRaster(int argc, char** argv, int* i, CameraSpec* camera) {
   float v[2];
-  if (!takeFloats(argc, argv, i, 2, v)) return false;
+  if (!takeFloats(kProgram, argc, argv, i, 2, v)) return false;
   if (!(v[0] >= 1 && v[1] >= 1 && v[0] <= 32767 && v[1] <= 32767)) {
     Error("modelimport: -r: raster size must be 1 to 32767 each way\n");
     return false;
@@ -54,7 +24,7 @@ bool takeRaster(int argc, char** argv, int* i, CameraSpec* camera) {
 
 bool takeColour(int argc, char** argv, int* i, uint8_t* colour) {
   float v[3];
-  if (!takeFloats(argc, argv, i, 3, v)) return false;
+  if (!takeFloats(kProgram, argc, argv, i, 3, v)) return false;
   for (int k = 0; k < 3; ++k) {
     if (!(v[k] >= 0 && v[k] <= 255)) {
       Error("modelimport: -c: colour values run from 0 to 255\n");
@@ -67,7 +37,7 @@ bool takeColour(int argc, char** argv, int* i, uint8_t* colour) {
 
 bool takePositive(int argc, char** argv, int* i, float* out) {
   const char* option = argv[*i];
-  if (!takeFloats(argc, argv, i, 1, out)) return false;
+  if (!takeFloats(kProgram, argc, argv, i, 1, out)) return false;
   if (!(*out > 0)) {
     Error("modelimport: %s must be greater than 0\n", option);
     return false;
@@ -77,10 +47,10 @@ bool takePositive(int argc, char** argv, int* i, float* out) {
 
 bool parseOption(int argc, char** argv, int* i, ImportOptions* o) {
   const char* arg = argv[*i];
-  if (std::strcmp(arg, "-e") == 0) return (o->camera.haveEye = takeVec(argc, argv, i, &o->camera.eye));
-  if (std::strcmp(arg, "-t") == 0) return (o->camera.haveTarget = takeVec(argc, argv, i, &o->camera.target));
-  if (std::strcmp(arg, "-u") == 0) return takeVec(argc, argv, i, &o->camera.up);
-  if (std::strcmp(arg, "-v") == 0) return takeFloats(argc, argv, i, 1, &o->camera.fovY);
+  if (std::strcmp(arg, "-e") == 0) return (o->camera.haveEye = takeVec(kProgram, argc, argv, i, &o->camera.eye));
+  if (std::strcmp(arg, "-t") == 0) return (o->camera.haveTarget = takeVec(kProgram, argc, argv, i, &o->camera.target));
+  if (std::strcmp(arg, "-u") == 0) return takeVec(kProgram, argc, argv, i, &o->camera.up);
+  if (std::strcmp(arg, "-v") == 0) return takeFloats(kProgram, argc, argv, i, 1, &o->camera.fovY);
   if (std::strcmp(arg, "-r") == 0) return takeRaster(argc, argv, i, &o->camera);
   if (std::strcmp(arg, "-n") == 0) return takePositive(argc, argv, i, &o->camera.nearZ);
   if (std::strcmp(arg, "-f") == 0) return takePositive(argc, argv, i, &o->camera.farZ);
@@ -89,7 +59,7 @@ bool parseOption(int argc, char** argv, int* i, ImportOptions* o) {
     return true;
   }
   if (std::strcmp(arg, "-l") == 0) {
-    if (!takeVec(argc, argv, i, &o->write.lightDir)) return false;
+    if (!takeVec(kProgram, argc, argv, i, &o->write.lightDir)) return false;
     if (length(o->write.lightDir) <= 0) {
       Error("modelimport: -l: the light direction is zero\n");
       return false;
@@ -97,7 +67,7 @@ bool parseOption(int argc, char** argv, int* i, ImportOptions* o) {
     return (o->write.haveLight = true);
   }
   if (std::strcmp(arg, "-a") == 0) {
-    if (!takeFloats(argc, argv, i, 1, &o->load.creaseAngle)) return false;
+    if (!takeFloats(kProgram, argc, argv, i, 1, &o->load.creaseAngle)) return false;
     if (!(o->load.creaseAngle >= 0 && o->load.creaseAngle <= 180)) {
       Error("modelimport: -a: the crease angle runs from 0 to 180 degrees\n");
       return false;

@@ -6,46 +6,16 @@
 
 #include "polyscan/options.h"
 #include "runtime/error.h"
+#include "tools/modelimport/option_values.h"
 #include "tools/modelimport/options.h"
 
 namespace {
-
-bool parseFloat(const char* text, float* out) {
-  char* end = nullptr;
-  const float v = std::strtof(text, &end);
-  if (end == text || *end != '\0' || !std::isfinite(v)) return false;
-  *out = v;
-  return true;
-}
-
-// The n numbers after option argv[*i]; *i is left on the last one.
-bool takeFloats(int argc, char** argv, int* i, int n, float* out) {
-  const char* option = argv[*i];
-  if (*i + n >= argc) {
-    Error("tavelle-render: %s needs %d value%s\n", option, n, n == 1 ? "" : "s");
-    return false;
-  }
-  for (int k = 0; k < n; ++k) {
-    const char* text = argv[++*i];
-    if (!parseFloat(text, &out[k])) {
-      Error("tavelle-render: %s: '%s' is not a number\n", option, text);
-      return false;
-    }
-  }
-  return true;
-}
-
-bool takeVec(int argc, char** argv, int* i, Vec3* out) {
-  float v[3];
-  if (!takeFloats(argc, argv, i, 3, v)) return false;
-  *out = {v[0], v[1], v[2]};
-  return true;
-}
+constexpr const char* kProgram = "tavelle-render";
 
 bool takeInt(int argc, char** argv, int* i, int lo, int hi, int* out) {
   float v;
   const char* option = argv[*i];
-  if (!takeFloats(argc, argv, i, 1, &v)) return false;
+  if (!takeFloats(kProgram, argc, argv, i, 1, &v)) return false;
   if (!(v >= lo && v <= hi) || v != std::floor(v)) {
     Error("tavelle-render: %s takes a whole number from %d to %d\n", option, lo, hi);
     return false;
@@ -57,7 +27,7 @@ bool takeInt(int argc, char** argv, int* i, int lo, int hi, int* out) {
 bool takeIntPair(int argc, char** argv, int* i, int lo, int hi, int* first, int* second) {
   float v[2];
   const char* option = argv[*i];
-  if (!takeFloats(argc, argv, i, 2, v)) return false;
+  if (!takeFloats(kProgram, argc, argv, i, 2, v)) return false;
   for (float x : v)
     if (!(x >= lo && x <= hi) || x != std::floor(x)) {
       Error("tavelle-render: %s takes two whole numbers from %d to %d\n", option, lo, hi);
@@ -88,8 +58,8 @@ bool takeColour(const char* option, const float* v, int n, uint8_t* out) {
 bool takeLight(int argc, char** argv, int* i, RenderArgs* a) {
   const char* option = argv[*i];
   float v[6] = {0, 0, 0, 255, 255, 255};
-  if (!takeFloats(argc, argv, i, 3, v)) return false;
-  if (*i + 3 < argc && isNumber(argv[*i + 1]) && !takeFloats(argc, argv, i, 3, v + 3)) return false;
+  if (!takeFloats(kProgram, argc, argv, i, 3, v)) return false;
+  if (*i + 3 < argc && isNumber(argv[*i + 1]) && !takeFloats(kProgram, argc, argv, i, 3, v + 3)) return false;
   if (std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) <= 0) {
     Error("tavelle-render: %s: the light direction is zero\n", option);
     return false;
@@ -108,8 +78,8 @@ bool takeLight(int argc, char** argv, int* i, RenderArgs* a) {
 bool takeBackground(int argc, char** argv, int* i, RenderArgs* a) {
   const char* option = argv[*i];
   float v[4] = {0, 0, 0, 255};
-  if (!takeFloats(argc, argv, i, 3, v)) return false;
-  if (*i + 1 < argc && isNumber(argv[*i + 1]) && !takeFloats(argc, argv, i, 1, v + 3)) return false;
+  if (!takeFloats(kProgram, argc, argv, i, 3, v)) return false;
+  if (*i + 1 < argc && isNumber(argv[*i + 1]) && !takeFloats(kProgram, argc, argv, i, 1, v + 3)) return false;
   return (a->haveBackground = takeColour(option, v, 4, a->background));
 }
 
@@ -134,7 +104,7 @@ bool parseOption(int argc, char** argv, int* i, RenderArgs* a) {
   if (is(arg, "-V", "--version")) return (a->showVersion = true);
   if (is(arg, "-s", "--size")) {
     float v[2];
-    if (!takeFloats(argc, argv, i, 2, v)) return false;
+    if (!takeFloats(kProgram, argc, argv, i, 2, v)) return false;
     if (!(v[0] >= 1 && v[1] >= 1 && v[0] <= 32767 && v[1] <= 32767) || v[0] != std::floor(v[0]) ||
         v[1] != std::floor(v[1])) {
       Error("tavelle-render: %s: the size is 1 to 32767 whole pixels each way\n", arg);
@@ -153,10 +123,10 @@ bool parseOption(int argc, char** argv, int* i, RenderArgs* a) {
     }
     return true;
   }
-  if (is(arg, nullptr, "--eye")) return (cam.haveEye = takeVec(argc, argv, i, &cam.eye));
-  if (is(arg, nullptr, "--target")) return (cam.haveTarget = takeVec(argc, argv, i, &cam.target));
-  if (is(arg, nullptr, "--up")) return (a->haveUp = takeVec(argc, argv, i, &cam.up));
-  if (is(arg, nullptr, "--fov")) return (a->haveFov = takeFloats(argc, argv, i, 1, &cam.fovY));
+  if (is(arg, nullptr, "--eye")) return (cam.haveEye = takeVec(kProgram, argc, argv, i, &cam.eye));
+  if (is(arg, nullptr, "--target")) return (cam.haveTarget = takeVec(kProgram, argc, argv, i, &cam.target));
+  if (is(arg, nullptr, "--up")) return (a->haveUp = takeVec(kProgram, argc, argv, i, &cam.up));
+  if (is(arg, nullptr, "--fov")) return (a->haveFov = takeFloats(kProgram, argc, argv, i, 1, &cam.fovY));
   if (is(arg, nullptr, "--camera")) {
     if (!takeText(argc, argv, i, &text)) return false;
     if (std::strcmp(text, "auto") != 0 && std::strcmp(text, "model") != 0) {
@@ -170,7 +140,7 @@ bool parseOption(int argc, char** argv, int* i, RenderArgs* a) {
   if (is(arg, nullptr, "--model-lights")) return (a->modelLights = true);
   if (is(arg, "-b", "--background")) return takeBackground(argc, argv, i, a);
   if (is(arg, nullptr, "--crease")) {
-    if (!takeFloats(argc, argv, i, 1, &a->load.creaseAngle)) return false;
+    if (!takeFloats(kProgram, argc, argv, i, 1, &a->load.creaseAngle)) return false;
     if (!(a->load.creaseAngle >= 0 && a->load.creaseAngle <= 180)) {
       Error("tavelle-render: --crease runs from 0 to 180 degrees\n");
       return false;
