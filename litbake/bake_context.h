@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "litbake/shade_options.h"
+#include "runtime/dictionary.h"
 #include "scene/attr_list.h"
 #include "scene/packet_context.h"
 
@@ -13,6 +14,7 @@ struct BakeContext {
   PacketContext packets;
   const ShadeOptions* options = nullptr;
   AttrList* facetAttrList = nullptr;  // one counted reference, or null
+  Dictionary* tables = nullptr;       // the run's tables by file name, shared by its shaders
   // 1 no polygon list met, 2 met but none shaded, 3 at least one shaded.
   int32_t polyListError = 1;
 };

@@ -5,7 +5,7 @@
 #include "litbake/vertex_colour.h"
 #include "runtime/memory.h"
 
-void cinterpShade(PolyList* pl, RTLightList* lights, int parallel, uint8_t* marks) {
+void cinterpShade(PolyList* pl, RTLightList* lights, Dictionary* tables, int parallel, uint8_t* marks) {
   AttrList* al = pl->attrList;
   VertList* vl = pl->vertList;
   // The shaders are cached in the input list across polygon lists, but the
@@ -17,7 +17,7 @@ void cinterpShade(PolyList* pl, RTLightList* lights, int parallel, uint8_t* mark
     const PolyRec& p = pl->polys[i];
     Shader* shader = polygonShaderObject(al, pl->facetArray, p.attrIndex);
     if (shader == nullptr || (shader->flags & CINTERP) == 0) continue;
-    initShaderOnce(shader, parallel, lights, done, resolveAttrIndex(pl->facetArray, p.attrIndex));
+    initShaderOnce(shader, parallel, lights, tables, done, resolveAttrIndex(pl->facetArray, p.attrIndex));
     // Every entry, the closing one too: in a SimplePolys list it is a vertex
     // of its own, which the renderer reads along the last edge. A repeated
     // vertex number has had its mark cleared and is coloured once.

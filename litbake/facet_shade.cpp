@@ -97,7 +97,7 @@ void countFacets(PolyList* pl, int* count, int* anyTextured, uint8_t* flags) {
   }
 }
 
-void facetShade(PolyList* pl, RTLightList* lights, int parallel, int allFacets, int facetVars) {
+void facetShade(PolyList* pl, RTLightList* lights, Dictionary* tables, int parallel, int allFacets, int facetVars) {
   if (convVertList(pl->vertList, VL_FLOAT) != 0) return;
   // Fresh shader objects, initialised for this list's lights.
   AttrList* copy = dupAttrList(pl->attrList);
@@ -131,7 +131,7 @@ void facetShade(PolyList* pl, RTLightList* lights, int parallel, int allFacets, 
     Shader* shader = polygonShaderObject(copy, old.get(), p.attrIndex);
     if (shader == nullptr || !(allFacets || (shader->flags & FACET))) continue;
     const int index = resolveAttrIndex(old.get(), p.attrIndex);
-    initShaderOnce(shader, parallel, lights, done.get(), index);
+    initShaderOnce(shader, parallel, lights, tables, done.get(), index);
     uint8_t* e = HAEntryPtr(facets, k);
     const int id = shader->shaderID;
     if (!allFacets && (facetVars || textured.get()[i]) && id != kFlatID && id != kEnvID) {

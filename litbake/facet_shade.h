@@ -19,10 +19,10 @@ int isTextured(AttrList* al, const AttrDesc* d);
 
 // Colours of the CINTERP vertices (marks set, cleared when coloured) into
 // slots 2, 3, 5 and 6.
-void cinterpShade(PolyList* pl, RTLightList* lights, int parallel, uint8_t* marks);
+void cinterpShade(PolyList* pl, RTLightList* lights, Dictionary* tables, int parallel, uint8_t* marks);
 
 // Facets of the FACET polygons (all with allFacets) into a new facet array.
-void facetShade(PolyList* pl, RTLightList* lights, int parallel, int allFacets, int facetVars);
+void facetShade(PolyList* pl, RTLightList* lights, Dictionary* tables, int parallel, int allFacets, int facetVars);
 
 // Facet count of the FACET polygons and which of them are textured (flags:
 // one byte per polygon).

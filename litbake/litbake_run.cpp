@@ -61,6 +61,7 @@ int runLitbakeFilter(PacketFilter* filter, LitbakeCommand* cmd) {
   }
 
   Dictionary* tables = newTblDictionary();
+  bake.tables = tables;
   initAttrTypes();
   addAttrType(ATTR_TABLE, descToTableAttr, nullptr, nullptr);
   addAttrType(ATTR_SHADER, descToShader, nullptr, nullptr);

@@ -158,8 +158,9 @@ int setShade(PolyList* pl, Stream* dst, const PacketHeader* header, PacketContex
   Ref<RTLightList> lights(runTimeLights(ll));
   if (!lights) return 1;
   const int parallel = getCurrCAM(ctx)->camType == CAM_PARALLEL ? 1 : 0;
-  cinterpShade(pl, lights.get(), parallel, vs->vertCinterp);
-  facetShade(pl, lights.get(), parallel, options->allFacets, options->facetVars);
+  Dictionary* tables = bakeContextOf(ctx)->tables;
+  cinterpShade(pl, lights.get(), tables, parallel, vs->vertCinterp);
+  facetShade(pl, lights.get(), tables, parallel, options->allFacets, options->facetVars);
 
   if (p < n && packVertexList(pl, p, extra) != 0) return 1;
   replaceRef(pl->attrList, facetList);

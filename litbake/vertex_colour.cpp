@@ -36,9 +36,9 @@ int resolveAttrIndex(const HomArray* facetArray, int attrIndex) {
   return attrIndex;
 }
 
-void initShaderOnce(Shader* shader, int parallel, RTLightList* lights, uint8_t* done, int index) {
+void initShaderOnce(Shader* shader, int parallel, RTLightList* lights, Dictionary* tables, uint8_t* done, int index) {
   if (done[index] != 0) return;
-  if (shader->init == nullptr || shader->init(shader, parallel, lights, 0, nullptr) != 0) {
+  if (shader->init == nullptr || shader->init(shader, parallel, lights, 0, tables) != 0) {
     Error("setShade: cannot initialise shader (%d)\n", shader->shaderID);
     ourExit(kShaderErrorExit);
   }
