@@ -201,7 +201,7 @@ CONF
     sleep 0.25
   done
   [[ $state == idle ]] || { showLogs; stopCluster; die $kNotStarted "the node did not become idle (its state: '$state')"; }
-  if [[ $(timeout 60 srun -N1 hostname 2>&1) != "$(hostname)" ]]; then
+  if [[ $(timeout 60 srun -N1 hostname </dev/null 2>&1) != "$(hostname)" ]]; then
     showLogs
     stopCluster
     die $kNotStarted "srun does not run a command on the local cluster"

@@ -1,7 +1,8 @@
 # A manual page for every installed program, made from the usage it prints
 # and its section of the README (tools/man/make_man.sh), and installed into
 # share/man/man1; the examples and models go into share/tavelle/examples.
-# Included by the top-level CMakeLists.txt once TAVELLE_PROGRAMS is known.
+# tools/local-cluster.sh goes into share/tavelle/tools. Included by the
+# top-level CMakeLists.txt once TAVELLE_PROGRAMS is known.
 set(TAVELLE_MAN_DIR ${PROJECT_BINARY_DIR}/man)
 set(TAVELLE_MAN_PAGES "")
 set(tavelle_man_names "")
@@ -74,3 +75,5 @@ add_custom_target(man ALL DEPENDS ${TAVELLE_MAN_PAGES})
 install(FILES ${TAVELLE_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${CMAKE_INSTALL_DATADIR}/tavelle/examples
         PATTERN "*.cpp" EXCLUDE PATTERN "*.h" EXCLUDE PATTERN "*.cmake" EXCLUDE PATTERN "CMakeLists.txt" EXCLUDE)
+# The one-machine Slurm cluster the README's farm examples start.
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/local-cluster.sh DESTINATION ${CMAKE_INSTALL_DATADIR}/tavelle/tools)
