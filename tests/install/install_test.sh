@@ -62,6 +62,8 @@ for p in "${programs[@]}"; do
 done
 [[ $(MANPATH=$prefix/share/man man -w tavelle-render 2>&1) == "$prefix/share/man/man1/tavelle-render.1" ]] ||
   fail "man does not find tavelle-render's page with MANPATH=$prefix/share/man"
+[[ $(env -u MANPATH PATH="$prefix/bin:/usr/bin:/bin" man -w tavelle-render 2>&1) == "$prefix/share/man/man1/tavelle-render.1" ]] ||
+  fail "man does not find tavelle-render's page beside the bin directory on PATH"
 page=$(MANPATH=$prefix/share/man MANPAGER=cat MANWIDTH=100 man tavelle-render 2>&1)
 for want in "tavelle-render - renders a 3D model" "--frame-range A B" "Exit codes: 0 written" "share/tavelle/examples"; do
   [[ $page == *"$want"* ]] || fail "man tavelle-render does not show '$want'"
