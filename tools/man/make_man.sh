@@ -38,10 +38,11 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavelle-man-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-# A program that draws would find its own screen here, not the user's.
+# A program that draws would find its own screen here, not the user's; a
+# sanitizer build's leak report at exit is no part of the usage.
 program=$(readlink -f "$program")
 rc=0
-(cd "$work" && TAVELLE_SCREEN=$work/screen timeout 20 "$program" "${usageArgs[@]}" </dev/null >usage.txt 2>&1) || rc=$?
+(cd "$work" && TAVELLE_SCREEN=$work/screen ASAN_OPTIONS=detect_leaks=0 timeout 20 "$program" "${usageArgs[@]}" </dev/null >usage.txt 2>&1) || rc=$?
 ((rc != 124 && rc != 126 && rc != 127)) || { echo "make_man.sh: $program did not run (exit $rc)" >&2; exit 1; }
 [[ -s $work/usage.txt ]] || { echo "make_man.sh: $program printed no usage" >&2; exit 1; }
 others=""
