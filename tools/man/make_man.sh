@@ -79,9 +79,26 @@ function cells(row, arr,    n, i) {
   for (i = 1; i <= n; ++i) { arr[i] = trim(arr[i]); gsub("\001", "|", arr[i]) }
   return n
 }
-function flushTable(    r, c, n, w, k, cell, text, pad) {
+# Characters, not bytes: UTF-8 continuation bytes do not count.
+function width(s,    t, n) { t = s; n = gsub(/[\200-\277]/, "", t); return length(s) - n }
+function flushTable(    r, c, n, w, k, cell, head, text, pad, wide) {
   if (nrows == 0) return
-  if (ncols == 2) {
+  wide = 0
+  for (r = 1; r <= nrows; ++r) {
+    n = cells(rows[r], cell)
+    for (c = 1; c <= n; ++c) if (width(cell[c]) > 36) wide = 1
+  }
+  if (ncols > 2 && wide) {
+    # Too wide to stand side by side: a tagged paragraph per row, the other
+    # columns named by their headings.
+    cells(rows[1], head)
+    for (r = 2; r <= nrows; ++r) {
+      n = cells(rows[r], cell)
+      text = ""
+      for (c = 2; c <= n; ++c) text = text (c > 2 ? "; " : "") head[c] ": " cell[c]
+      print ".TP"; line(inline(cell[1])); line(inline(text))
+    }
+  } else if (ncols == 2) {
     for (r = 2; r <= nrows; ++r) {
       n = cells(rows[r], cell)
       print ".TP"; line(inline(cell[1])); line(inline(cell[2]))
@@ -90,7 +107,7 @@ function flushTable(    r, c, n, w, k, cell, text, pad) {
     for (c = 1; c <= ncols; ++c) w[c] = 0
     for (r = 1; r <= nrows; ++r) {
       n = cells(rows[r], cell)
-      for (c = 1; c <= n; ++c) { gsub(/`/, "", cell[c]); if (length(cell[c]) > w[c]) w[c] = length(cell[c]) }
+      for (c = 1; c <= n; ++c) { gsub(/`/, "", cell[c]); if (width(cell[c]) > w[c]) w[c] = width(cell[c]) }
     }
     print ".PP"; print ".nf"
     for (r = 1; r <= nrows; ++r) {
@@ -99,7 +116,7 @@ function flushTable(    r, c, n, w, k, cell, text, pad) {
       for (c = 1; c <= n; ++c) {
         gsub(/`/, "", cell[c])
         pad = ""
-        if (c < n) for (k = length(cell[c]); k < w[c] + 2; ++k) pad = pad " "
+        if (c < n) for (k = width(cell[c]); k < w[c] + 2; ++k) pad = pad " "
         text = text cell[c] pad
       }
       line(minus(esc(text)))
