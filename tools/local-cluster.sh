@@ -43,6 +43,10 @@ while [[ $# -gt 0 ]]; do
 done
 [[ $action == start || $action == stop ]] || usage
 [[ $dir == /* ]] || dir=$PWD/$dir
+# slurm.conf takes no blanks in a path, and munged's socket path must fit
+# a socket address (108 bytes).
+[[ $dir =~ ^[A-Za-z0-9_./+-]+$ ]] || die $kBadDir "'$dir': give a directory whose path has no blanks or special characters"
+((${#dir} <= 90)) || die $kBadDir "'$dir': the path is too long for munged's socket (at most 90 characters)"
 
 # The process DIR/NAME.pid names, when it is still that daemon of this
 # cluster (its command line names this directory); nothing otherwise.
