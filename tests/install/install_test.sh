@@ -166,6 +166,6 @@ else
   ((ran > 0)) || fail "no README command found"
   ((compared > 0)) || fail "the README compares no pictures (its cmp commands are gone)"
   echo "installed ${#programs[@]} programs with their manual pages, ran $ran README commands ($compared comparisons;" \
-       "$left farm commands are run on a local cluster, with --cluster), $failures failures"
+       "$left farm commands left to the run with --cluster), $failures failures"
 fi
 ((failures == 0))
