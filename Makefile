@@ -11,14 +11,17 @@ FUZZ_PARALLEL ?= 2
 
 all: release
 
-.PHONY: all setup release sanitize test test-release test-sanitize test-tsan fuzz install demo bench bench-peers clean
+.PHONY: all setup configure-release release sanitize test test-release test-sanitize test-tsan check fuzz install demo \
+	bench bench-peers format clean
 
 # Installs any missing Debian package the build needs (quick when all are there).
 setup:
 	bash tools/setup.sh
 
-release: setup
+configure-release: setup
 	cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release
+
+release: configure-release
 	cmake --build $(RELEASE) -j $(JOBS)
 
 sanitize: setup
@@ -30,6 +33,11 @@ test-release: release
 
 test-sanitize: sanitize
 	cd $(SANITIZE) && ctest --output-on-failure -j $(JOBS)
+
+# The quick loop while working: the Release build's tests without those that
+# start a local Slurm cluster (label cluster); make test runs everything.
+check: release
+	cd $(RELEASE) && ctest --output-on-failure -j $(JOBS) -LE cluster
 
 # The libFuzzer harnesses (clang-14, sanitizers on), each run FUZZ_SECONDS
 # from its corpus; a crash, sanitizer report, hang or huge allocation fails.
@@ -48,13 +56,17 @@ test-tsan: setup
 # thread tests under ThreadSanitizer, and a short fuzzing run of every harness.
 test: test-release test-sanitize test-tsan fuzz
 
-# Puts every program into $(PREFIX)/bin (DESTDIR stages it elsewhere).
+# Puts every program into $(PREFIX)/bin, a manual page for each into
+# share/man/man1 and the examples into share/tavelle (DESTDIR stages it
+# elsewhere).
 install: release
 	cmake --install $(RELEASE) --prefix $(PREFIX)
 
 # Renders the showcase scene into a native image file (and onto the virtual
-# screen), then converts it to build/demo/showcase.png.
-demo: release
+# screen), then converts it to build/demo/showcase.png. Only the two
+# programs it runs are built.
+demo: configure-release
+	cmake --build $(RELEASE) -j $(JOBS) --target polyscan kexconv
 	mkdir -p build/demo
 	./$(RELEASE)/polyscan/polyscan -D -f 4 examples/showcase.pac build/demo/showcase.6tv
 	./$(RELEASE)/tools/kexconv/kexconv build/demo/showcase.6tv build/demo/showcase.png
@@ -72,6 +84,15 @@ bench-peers: release
 
 clean:
 	rm -rf build
+
+# Formats the C++ files changed since the last commit (and new ones) with
+# clang-format and the project's .clang-format; FILES=... names others.
+CLANG_FORMAT ?= clang-format-14
+FILES ?= $(shell git diff --name-only --diff-filter=d HEAD -- '*.cpp' '*.h' 2>/dev/null; \
+	git ls-files --others --exclude-standard -- '*.cpp' '*.h' 2>/dev/null)
+format:
+	@if [ -n "$(strip $(FILES))" ]; then $(CLANG_FORMAT) -i --style=file $(FILES) && echo "formatted $(FILES)"; \
+	else echo "no changed C++ files to format"; fi
 
 # Picture quality of every filter type against a reference renderer and
 # exact areas, on real models and synthetic scenes (Release build; not part

@@ -16,12 +16,9 @@ programs=(polyscan litbake snapwin tools bench examples fuzz)
 # Pairs "lower higher" allowed despite the order (none today).
 exceptions=()
 
-rank() {
-  local i
-  for i in "${!layers[@]}"; do [[ ${layers[$i]} == "$1" ]] && { echo "$i"; return; }; done
-  for p in "${programs[@]}"; do [[ $p == "$1" ]] && { echo "${#layers[@]}"; return; }; done
-  echo -1
-}
+declare -A rankOf=()
+for i in "${!layers[@]}"; do rankOf[${layers[$i]}]=$i; done
+for p in "${programs[@]}"; do rankOf[$p]=${#layers[@]}; done
 
 excepted() {
   local pair
@@ -29,21 +26,20 @@ excepted() {
   return 1
 }
 
+# One grep over every library, each hit read in this shell: file:line.
 failures=0
-for dir in "${layers[@]}"; do
-  own=$(rank "$dir")
-  while IFS= read -r hit; do
-    file=${hit%%:*}
-    target=$(sed -E 's/.*#include "([a-z_0-9]+)\/.*/\1/' <<<"${hit#*:}")
-    [[ $target == "$dir" ]] && continue
-    r=$(rank "$target")
-    (( r < 0 )) && continue  # not one of ours (a system header in quotes)
-    if (( r >= own )) && ! excepted "$dir" "$target"; then
-      echo "$file includes $target/, which is not below $dir/: ${hit#*:}"
-      failures=$((failures + 1))
-    fi
-  done < <(grep -rHE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[a-z_0-9]+/' "$dir" --include='*.h' --include='*.cpp' || true)
-done
+includeLine='^[[:space:]]*#[[:space:]]*include[[:space:]]+"([a-z_0-9]+)/'
+while IFS= read -r hit; do
+  file=${hit%%:*} text=${hit#*:}
+  dir=${file%%/*}
+  [[ $text =~ $includeLine ]] || continue
+  target=${BASH_REMATCH[1]}
+  [[ $target == "$dir" || -z ${rankOf[$target]:-} ]] && continue  # its own, or not one of ours
+  if (( rankOf[$target] >= rankOf[$dir] )) && ! excepted "$dir" "$target"; then
+    echo "$file includes $target/, which is not below $dir/: $text"
+    failures=$((failures + 1))
+  fi
+done < <(grep -rHE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[a-z_0-9]+/' "${layers[@]}" --include='*.h' --include='*.cpp' || true)
 
 if (( failures > 0 )); then
   echo "$failures include(s) against the layer order"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Starts a one-machine Slurm cluster as this test's own processes (munged,
+# Starts a one-machine Slurm cluster with tools/local-cluster.sh (munged,
 # slurmctld and slurmd, everything in a temporary directory, no cgroups),
 # renders a turntable and a banded frame through tavelle-farm, compares them
 # with one-machine renders byte for byte, kills one task mid-run and checks
@@ -21,17 +21,9 @@ done
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/tavelle-cluster-XXXXXX")
 chmod 700 "$tmp"
-pids=()
+cluster=$tmp/cluster localCluster=$(dirname "$0")/../../tools/local-cluster.sh
 stopCluster() {
-  if [[ -n ${SLURM_CONF:-} ]]; then
-    scancel --user="$(id -un)" >/dev/null 2>&1
-    for _ in $(seq 1 40); do
-      [[ -z $(squeue -h -o %i 2>/dev/null) ]] && break
-      sleep 0.25
-    done
-  fi
-  for ((i = ${#pids[@]} - 1; i >= 0; --i)); do kill "${pids[i]}" 2>/dev/null; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+  [[ -e $cluster ]] && "$localCluster" stop "$cluster" >/dev/null
   rm -rf "$tmp"
 }
 trap stopCluster EXIT
@@ -42,82 +34,16 @@ fail() {
   echo "FAIL: $*" >&2
   failures=$((failures + 1))
 }
-showLogs() { tail -n 20 "$tmp"/log/*.log >&2; }
+showLogs() { tail -n 20 "$cluster"/log/*.log >&2; }
 
 # --- The cluster ------------------------------------------------------------
-mkdir -p "$tmp/state" "$tmp/spool" "$tmp/log"
-portFree() {
-  local hex
-  hex=$(printf ':%04X ' "$1")
-  ! grep -qi "$hex" /proc/net/tcp /proc/net/tcp6 2>/dev/null
-}
-port=0
-for _ in $(seq 1 100); do
-  p=$((20000 + RANDOM % 30000))
-  if portFree $p && portFree $((p + 1)); then
-    port=$p
-    break
-  fi
-done
-((port > 0)) || skip "no free pair of ports found for slurmctld and slurmd"
-
-head -c 1024 /dev/urandom >"$tmp/munge.key"
-chmod 600 "$tmp/munge.key"
-munged -F --force --key-file="$tmp/munge.key" --socket="$tmp/munge.sock" --pid-file="$tmp/munged.pid" \
-  --log-file="$tmp/log/munged.log" --seed-file="$tmp/munge.seed" >"$tmp/log/munged.out" 2>&1 &
-pids+=($!)
-
-user=$(id -un)
-cat >"$tmp/slurm.conf" <<CONF
-ClusterName=tavelletest
-SlurmctldHost=localhost
-SlurmUser=$user
-SlurmdUser=$user
-SlurmctldPort=$port
-SlurmdPort=$((port + 1))
-AuthType=auth/munge
-CredType=cred/munge
-# A requeued task may start again once its credential has expired: 10 s
-# here instead of the usual 120.
-AuthInfo=socket=$tmp/munge.sock,cred_expire=10
-StateSaveLocation=$tmp/state
-SlurmdSpoolDir=$tmp/spool
-SlurmctldPidFile=$tmp/slurmctld.pid
-SlurmdPidFile=$tmp/slurmd.pid
-SlurmctldLogFile=$tmp/log/slurmctld.log
-SlurmdLogFile=$tmp/log/slurmd.log
-ProctrackType=proctrack/linuxproc
-TaskPlugin=task/none
-SelectType=select/cons_tres
-SelectTypeParameters=CR_Core
-JobAcctGatherType=jobacct_gather/none
-AccountingStorageType=accounting_storage/none
-JobCompType=jobcomp/none
-MpiDefault=none
-ReturnToService=2
-SchedulerParameters=sched_interval=1
-NodeName=localhost CPUs=2 State=UNKNOWN
-PartitionName=test Nodes=localhost Default=YES MaxTime=INFINITE State=UP
-CONF
-export SLURM_CONF=$tmp/slurm.conf
-for _ in $(seq 1 40); do
-  [[ -S $tmp/munge.sock ]] && break
-  sleep 0.25
-done
-[[ -S $tmp/munge.sock ]] || { showLogs; skip "munged did not start"; }
-slurmctld -D -i -f "$SLURM_CONF" >"$tmp/log/slurmctld.out" 2>&1 &
-pids+=($!)
-slurmd -D -N localhost -f "$SLURM_CONF" >"$tmp/log/slurmd.out" 2>&1 &
-pids+=($!)
-state=""
-for _ in $(seq 1 120); do
-  state=$(sinfo -h -o %T 2>/dev/null)
-  [[ $state == idle ]] && break
-  sleep 0.25
-done
-[[ $state == idle ]] || { showLogs; skip "the local Slurm cluster did not start (node state '$state')"; }
-[[ $(timeout 60 srun -N1 hostname) == "$(hostname)" ]] || { showLogs; skip "srun does not run a command on the local cluster"; }
-echo "cluster up on ports $port and $((port + 1))"
+"$localCluster" start "$cluster" --cpus 2 >"$tmp/cluster.out" 2>&1
+case $? in
+  0) cat "$tmp/cluster.out" ;;
+  3 | 4) cat "$tmp/cluster.out"; skip "the local Slurm cluster did not start" ;;
+  *) cat "$tmp/cluster.out"; echo "FAIL: tools/local-cluster.sh start" >&2; exit 1 ;;
+esac
+export SLURM_CONF=$cluster/slurm.conf
 
 # --- One machine ----------------------------------------------------------------
 ref=$tmp/ref

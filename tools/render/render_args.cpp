@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "polyscan/options.h"
 #include "runtime/error.h"
@@ -225,6 +227,25 @@ int parseRenderArgs(int argc, char** argv, RenderArgs* args) {
   return checkParts(*args);
 }
 
+namespace {
+// The examples and the manual lie beside an installed program's bin/
+// directory, under share/; run from the build tree it names the prefix.
+void printWhereFilesAre() {
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  std::filesystem::path examples;
+  if (!ec) examples = exe.parent_path().parent_path() / "share" / "tavelle" / "examples";
+  if (!examples.empty() && std::filesystem::is_directory(examples / "models", ec)) {
+    std::printf("\nThe manual: man tavelle-render. Examples (packet scenes, and the crate model\n"
+                "models/crate.obj with its material and texture) are in\n  %s\n",
+                examples.c_str());
+  } else {
+    std::printf("\nInstalled (make install PREFIX=...), the manual is man tavelle-render and the\n"
+                "examples, with the crate model models/crate.obj, are in PREFIX/share/tavelle/examples.\n");
+  }
+}
+}  // namespace
+
 void printRenderHelp() {
   std::printf(
       "Usage: tavelle-render [options] model out.png\n"
@@ -281,4 +302,5 @@ void printRenderHelp() {
       "Exit codes: 0 written, 1 bad usage, 2 model unreadable, 3 bad camera, 4 nothing\n"
       "of the model in view, 5 output not written; other codes are the renderer's\n"
       "(see polyscan).\n");
+  printWhereFilesAre();
 }
