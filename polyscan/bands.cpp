@@ -147,10 +147,16 @@ std::vector<FiledEdge> listFiledEdges(const YSortList* list, int32_t threads, st
 void copyFiledEdges(const std::vector<FiledEdge>& filed, YSortList* to, RenderPools* pools, int32_t top,
                     int32_t bottom, int32_t reportTop) {
   const int64_t topY = int64_t{top} * kOne1616;
+  const int32_t shift = to->shift;
   YSElement* tail = nullptr;
   int32_t tailBucket = -1;
   for (const FiledEdge& fe : filed) {
-    if (fe.line < bottom) break;
+    // A bucket of several lines keeps its entries in filing order, lines
+    // mixed: only a bucket wholly below the band ends the list.
+    if (fe.line < bottom) {
+      if (((fe.bucket + 1) << shift) <= bottom) break;
+      continue;
+    }
     if (fe.yBottom > topY && fe.line > reportTop) continue;
     auto* entry = takeItem<EdgeEntry>(pools->PEYSMMgr);
     *entry = *static_cast<const EdgeEntry*>(fe.element->data);

@@ -98,6 +98,29 @@ TEST_F(Bands, RandomScenesAtEveryFilterType) {
   }
 }
 
+// Rasters taller than the Y-sort list's buckets put several lines into one
+// bucket, whose entries keep their filing order whatever their lines: every
+// band still starts with one thread's edges, and prints its messages.
+TEST_F(Bands, TallRastersShareBuckets) {
+  const std::string path = dir_.file("soup.pac");
+  ASSERT_TRUE(writeScene(path, randomSoup(4, 400, 0.05f)));
+  for (int16_t type : {int16_t{1}, int16_t{2}, int16_t{4}, int16_t{7}}) {
+    SCOPED_TRACE(testing::Message() << "filter type " << type);
+    std::string oneLog;
+    std::vector<uint8_t> one;
+    {
+      CapturedMessages log;
+      one = render(path, type, 1, 8, 2100);
+      oneLog = log.text();
+    }
+    for (int32_t n : {2, 3, 16}) {
+      CapturedMessages log;
+      EXPECT_EQ(render(path, type, n, 8, 2100), one) << n << " threads";
+      EXPECT_EQ(log.text(), oneLog) << n << " threads";
+    }
+  }
+}
+
 TEST_F(Bands, MoreThreadsThanRows) {
   const std::string path = std::string(EXAMPLES_DIR) + "/showcase.pac";
   for (int32_t rows : {1, 2, 5}) {
