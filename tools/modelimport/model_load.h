@@ -18,11 +18,15 @@ struct ModelTri {
   int material;
   uint8_t flags;
 };
+// What a texture does beyond 0..1 along u or v: repeats, holds its edge
+// texels, or repeats mirrored.
+enum class TexWrap : uint8_t { repeat, clamp, mirror };
 struct ModelMaterial {
   uint8_t colour[4];   // diffuse colour, alpha from the opacity
   float specular = 0;  // strength of the highlight, 0 for none
   int exponent = 0;    // its sharpness
   int texture = -1;    // index into Model::textures of the diffuse texture, or -1
+  TexWrap wrap[2] = {TexWrap::repeat, TexWrap::repeat};  // along u and v
   bool twoSided = false;
 };
 // A diffuse texture as the file names it: a path next to the model, or
@@ -31,6 +35,7 @@ struct ModelMaterial {
 struct ModelTexture {
   std::string path;
   std::vector<uint8_t> embedded;
+  int width = 0, height = 0;  // texels of the table made from it; 0 until made
 };
 // The file's own camera, in world space.
 struct ModelCamera {
