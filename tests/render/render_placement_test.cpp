@@ -35,95 +35,26 @@ bool writeQuadrantPng(const std::string& path) {
   return png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr) != 0;
 }
 
-// A square from -1 to 1 in the plane z = 0, the whole texture once across it.
-std::string quadObj(const std::string& mtl) {
-  return "mtllib " + mtl +
-         "\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\n"
-         "usemtl m\nf 1/1/1 2/2/1 3/3/1 4/4/1\n";
-}
+enum class Wrap { repeat, clamp, mirror };
 
-// The picture a texel-exact bilinear lookup gives of the texture stretched
-// over size x size pixels: pixel p's centre lies at texel coordinate
-// (p + 0.5) * 4 / size - 0.5, texel i's centre at i; beyond the outer
-// centres the texture repeats or holds its edge texels.
-double expectedChannel(int px, int py, int size, bool clamp, int c) {
-  auto axis = [&](int p, int* i0, int* i1, double* f) {
-    double t = (p + 0.5) * kTexels / size - 0.5;
-    if (clamp) t = std::fmin(std::fmax(t, 0.0), kTexels - 1.0);
-    const double lo = std::floor(t);
-    *f = t - lo;
-    *i0 = (static_cast<int>(lo) + kTexels) % kTexels;
-    *i1 = clamp ? std::min(*i0 + 1, kTexels - 1) : (*i0 + 1) % kTexels;
-  };
-  int x0, x1, y0, y1;
-  double fx, fy;
-  axis(px, &x0, &x1, &fx);
-  axis(py, &y0, &y1, &fy);
-  return (quadrantTexel(x0, y0)[c] * (1 - fx) + quadrantTexel(x1, y0)[c] * fx) * (1 - fy) +
-         (quadrantTexel(x0, y1)[c] * (1 - fx) + quadrantTexel(x1, y1)[c] * fx) * fy;
-}
-
-class Placement : public RenderRun {
- protected:
-  // Renders the quad head-on, filling a size x size picture exactly, lit
-  // straight on from the eye; the texture is repeated or clamped.
-  Picture quad(bool clamp, int size, std::string* err = nullptr) {
-    EXPECT_TRUE(writeQuadrantPng(file("quad.png")));
-    writeFile(file("quad.mtl"), std::string("newmtl m\nKd 1 1 1\nmap_Kd ") + (clamp ? "-clamp on " : "") + "quad.png\n");
-    writeFile(file("quad.obj"), quadObj("quad.mtl"));
-    const std::string s = std::to_string(size);
-    const ProgramRun r = render({"-s", s, s, "--eye", "0", "0", "1", "--target", "0", "0", "0", "--fov", "90", "-l",
-                                 "0", "0", "-1", "-b", "0", "0", "0", "quad.obj", "quad_pic.png"});
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    if (err != nullptr) *err = r.err;
-    return readPng(file("quad_pic.png"));
-  }
-  // Pixels of the picture further than `tolerance` in any channel from the
-  // expected picture (the 4-bit blend weights of the sampler allow 16).
-  int misplaced(const Picture& p, bool clamp, int tolerance) {
-    int bad = 0;
-    for (int y = 0; y < p.height; ++y)
-      for (int x = 0; x < p.width; ++x)
-        for (int c = 0; c < 3; ++c)
-          if (std::fabs(p.at(x, y)[c] - expectedChannel(x, y, p.width, clamp, c)) > tolerance) {
-            ++bad;
-            break;
-          }
-    return bad;
-  }
-};
-
-TEST_F(Placement, TexelsCoverTheirShareOfTheSurface) {
-  for (bool clamp : {false, true}) {
-    SCOPED_TRACE(clamp ? "clamped" : "repeating");
-    for (int size : {32, 64}) {
-      SCOPED_TRACE(size);
-      const Picture p = quad(clamp, size);
-      ASSERT_EQ(p.width, size);
-      EXPECT_EQ(misplaced(p, clamp, 20), 0);
-    }
-  }
-  // The clamped texture's last row and column are its own texels, not a
-  // blend with the opposite edge; the repeating one blends half way there.
-  const Picture clamped = quad(true, 32);
-  const uint8_t* corner = clamped.at(31, 31);
-  EXPECT_GT(corner[0], 230);
-  EXPECT_GT(corner[1], 230);
-  EXPECT_GT(corner[2], 230);
-  const Picture repeated = quad(false, 32);
-  EXPECT_NEAR(repeated.at(31, 16)[1], 128, 20) << "white blends with the blue of the left edge";
+// A square from -1 to 1 in the plane z = 0, its texture coordinates running
+// from lo to hi along u and v.
+std::string quadObj(const std::string& mtl, double lo = 0, double hi = 1) {
+  const std::string l = std::to_string(lo), h = std::to_string(hi);
+  return "mtllib " + mtl + "\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt " + l + " " + l + "\nvt " + h + " " + l +
+         "\nvt " + h + " " + h + "\nvt " + l + " " + h + "\nvn 0 0 1\nusemtl m\nf 1/1/1 2/2/1 3/3/1 4/4/1\n";
 }
 
 // The quad as glTF 2, its buffer inline, the texture beside it, with the
 // sampler given (empty: none, which repeats).
-std::string quadGltf(const std::string& sampler) {
+std::string quadGltf(const std::string& sampler, float lo = 0, float hi = 1) {
   std::vector<uint8_t> bin;
   auto put = [&](const void* p, size_t n) {
     const auto* b = static_cast<const uint8_t*>(p);
     bin.insert(bin.end(), b, b + n);
   };
   const float positions[12] = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
-  const float uvs[8] = {0, 1, 1, 1, 1, 0, 0, 0};  // glTF's t runs down the image
+  const float uvs[8] = {lo, 1 - lo, hi, 1 - lo, hi, 1 - hi, lo, 1 - hi};  // glTF's t runs down the image
   const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
   put(positions, sizeof positions);
   put(uvs, sizeof uvs);
@@ -152,27 +83,112 @@ std::string quadGltf(const std::string& sampler) {
 {"bufferView":2,"componentType":5123,"count":6,"type":"SCALAR"}]})";
 }
 
+// The picture a texel-exact bilinear lookup gives of the quad filling
+// size x size pixels, its coordinates running from lo to hi: at pixel p's
+// centre the coordinate (across the image: u, and 1 - v down it) is
+// q = lo + (hi - lo) (p + 0.5) / size, which lies at texel coordinate
+// q * 4 - 0.5, texel i's centre at i. The texture repeats, or holds its
+// edge texels beyond the outer centres, or does so after folding q into
+// 0..1 (mirrored).
+double expectedChannel(int px, int py, int size, Wrap wrap, double lo, double hi, int c) {
+  auto axis = [&](double q, int* i0, int* i1, double* f) {
+    if (wrap == Wrap::mirror) {
+      const double m = q - 2 * std::floor(q / 2);
+      q = m <= 1 ? m : 2 - m;
+    }
+    double t = q * kTexels - 0.5;
+    if (wrap != Wrap::repeat) t = std::fmin(std::fmax(t, 0.0), kTexels - 1.0);
+    const double base = std::floor(t);
+    *f = t - base;
+    *i0 = ((static_cast<int>(base) % kTexels) + kTexels) % kTexels;
+    *i1 = wrap != Wrap::repeat ? std::min(*i0 + 1, kTexels - 1) : (*i0 + 1) % kTexels;
+  };
+  int x0, x1, y0, y1;
+  double fx, fy;
+  axis(lo + (hi - lo) * (px + 0.5) / size, &x0, &x1, &fx);
+  axis(1 - hi + (hi - lo) * (py + 0.5) / size, &y0, &y1, &fy);
+  return (quadrantTexel(x0, y0)[c] * (1 - fx) + quadrantTexel(x1, y0)[c] * fx) * (1 - fy) +
+         (quadrantTexel(x0, y1)[c] * (1 - fx) + quadrantTexel(x1, y1)[c] * fx) * fy;
+}
+
+class Placement : public RenderRun {
+ protected:
+  // Renders the model (a quad) head-on, filling a size x size picture
+  // exactly, lit straight on from the eye.
+  Picture headOn(const std::string& modelFile, int size) {
+    EXPECT_TRUE(writeQuadrantPng(file("quad.png")));
+    const std::string s = std::to_string(size);
+    const ProgramRun r = render({"-s", s, s, "--eye", "0", "0", "1", "--target", "0", "0", "0", "--fov", "90", "-l",
+                                 "0", "0", "-1", "-b", "0", "0", "0", modelFile, "quad_pic.png"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return readPng(file("quad_pic.png"));
+  }
+  Picture objQuad(bool clamp, int size, double lo = 0, double hi = 1) {
+    writeFile(file("quad.mtl"), std::string("newmtl m\nKd 1 1 1\nmap_Kd ") + (clamp ? "-clamp on " : "") + "quad.png\n");
+    writeFile(file("quad.obj"), quadObj("quad.mtl", lo, hi));
+    return headOn("quad.obj", size);
+  }
+  // Pixels of the picture further than `tolerance` in any channel from the
+  // expected picture: the sampler's 4-bit blend weights are up to 1/16 off along
+  // each axis, 32 of 255 between opposite colours.
+  int misplaced(const Picture& p, Wrap wrap, int tolerance, double lo = 0, double hi = 1) {
+    int bad = 0;
+    for (int y = 0; y < p.height; ++y)
+      for (int x = 0; x < p.width; ++x)
+        for (int c = 0; c < 3; ++c)
+          if (std::fabs(p.at(x, y)[c] - expectedChannel(x, y, p.width, wrap, lo, hi, c)) > tolerance) {
+            ++bad;
+            break;
+          }
+    return bad;
+  }
+};
+
+TEST_F(Placement, TexelsCoverTheirShareOfTheSurface) {
+  struct Case {
+    bool clamp;
+    int size;
+    double lo, hi;
+  };
+  const Case cases[] = {{false, 32, 0, 1}, {false, 64, 0, 1}, {true, 32, 0, 1},
+                        {true, 64, 0, 1},  {false, 64, -1, 1}, {true, 64, -0.5, 1.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.clamp ? "clamped " : "repeating ") << c.size << " from " << c.lo << " to "
+                                    << c.hi);
+    const Picture p = objQuad(c.clamp, c.size, c.lo, c.hi);
+    ASSERT_EQ(p.width, c.size);
+    EXPECT_EQ(misplaced(p, c.clamp ? Wrap::clamp : Wrap::repeat, 32, c.lo, c.hi), 0);
+  }
+  // The clamped texture's last row and column are its own texels, not a
+  // blend with the opposite edge; the repeating one blends half way there.
+  const Picture clamped = objQuad(true, 32);
+  const uint8_t* corner = clamped.at(31, 31);
+  EXPECT_GT(corner[0], 230);
+  EXPECT_GT(corner[1], 230);
+  EXPECT_GT(corner[2], 230);
+  const Picture repeated = objQuad(false, 32);
+  EXPECT_NEAR(repeated.at(31, 16)[1], 128, 20) << "white blends with the blue of the left edge";
+}
+
 TEST_F(Placement, GltfSamplersWrapAsTheyAsk) {
-  ASSERT_TRUE(writeQuadrantPng(file("quad.png")));
   struct Case {
     const char* sampler;
-    bool held;  // inside 0..1 a mirrored repeat holds its edge texels as clamping does
+    Wrap wrap;
+    float lo, hi;
   };
   const Case cases[] = {
-      {"", false},
-      {R"({"wrapS":10497,"wrapT":10497})", false},
-      {R"({"wrapS":33071,"wrapT":33071})", true},
-      {R"({"wrapS":33648,"wrapT":33071})", true},
+      {"", Wrap::repeat, 0, 1},
+      {R"({"wrapS":10497,"wrapT":10497})", Wrap::repeat, -1, 1},
+      {R"({"wrapS":33071,"wrapT":33071})", Wrap::clamp, -0.5f, 1.5f},
+      {R"({"wrapS":33648,"wrapT":33648})", Wrap::mirror, -1, 2},
+      {R"({"wrapS":33648,"wrapT":33071})", Wrap::clamp, 0, 1},  // inside 0..1 a mirror holds its edges
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.sampler);
-    writeFile(file("quad.gltf"), quadGltf(c.sampler));
-    const ProgramRun r = render({"-s", "32", "32", "--eye", "0", "0", "1", "--target", "0", "0", "0", "--fov", "90",
-                                 "-l", "0", "0", "-1", "-b", "0", "0", "0", "quad.gltf", "gltf.png"});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    const Picture p = readPng(file("gltf.png"));
-    ASSERT_EQ(p.width, 32);
-    EXPECT_EQ(misplaced(p, c.held, 20), 0);
+    SCOPED_TRACE(testing::Message() << c.sampler << " from " << c.lo << " to " << c.hi);
+    writeFile(file("quad.gltf"), quadGltf(c.sampler, c.lo, c.hi));
+    const Picture p = headOn("quad.gltf", 64);
+    ASSERT_EQ(p.width, 64);
+    EXPECT_EQ(misplaced(p, c.wrap, 32, c.lo, c.hi), 0);
   }
 }
 

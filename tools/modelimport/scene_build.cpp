@@ -112,7 +112,7 @@ float heldS(const AxisMap& a, float u) {
   return std::clamp(t - a.half, a.lo, a.hi);
 }
 
-constexpr int kMaxTurns = 16;  // per axis and triangle; beyond, the axis is taken as repeating
+constexpr int kMaxTurns = 64;  // per axis and triangle; beyond, the axis is taken as repeating
 
 // Where along u, inside (u0, u1), the held s turns from constant to
 // following u or back: between these it is linear in u, so cutting a
@@ -132,9 +132,13 @@ int turnsOf(const AxisMap& a, float u0, float u1, float* out) {
     if (!add(up) || !add(down)) return -1;
   } else {
     // Mirrored: the fold runs up over [2k, 2k + 1] and down over [2k + 1, 2k + 2].
-    if (!(u1 - u0 < kMaxTurns)) return -1;
-    for (float k = std::floor(u0 * 0.5f); 2.0f * k <= u1; k += 1.0f)
-      if (!add(2 * k + up) || !add(2 * k + down) || !add(2 * k + 2 - down) || !add(2 * k + 2 - up)) return -1;
+    if (!(u1 - u0 < kMaxTurns / 2)) return -1;
+    const double first = std::floor(u0 * 0.5);
+    for (int i = 0; 2 * (first + i) <= u1; ++i) {
+      if (i == kMaxTurns) return -1;  // steps too fine for the values' precision
+      const auto k = static_cast<float>(2 * (first + i));
+      if (!add(k + up) || !add(k + down) || !add(k + 2 - down) || !add(k + 2 - up)) return -1;
+    }
   }
   std::sort(out, out + n);
   return static_cast<int>(std::unique(out, out + n) - out);

@@ -179,7 +179,8 @@ bool renderPackets(Stream* packets, const RenderArgs& args, Picture picture, con
   } else {
     renderToRows(scene, spec, &rgba);
   }
-  bool drawn = args.bands > 0;  // a band may rightly be empty
+  // A band may rightly be empty, and the NULL filter draws no pixels.
+  bool drawn = args.bands > 0 || args.filterType < 0;
   for (size_t i = 3; i < rgba.size() && !drawn; i += 4) drawn = rgba[i] != 0;
   if (picture == Picture::png) {
     if (args.haveBackground) compositeOver(&rgba, args.background);
