@@ -170,6 +170,39 @@ TEST_F(Placement, TexelsCoverTheirShareOfTheSurface) {
   EXPECT_NEAR(repeated.at(31, 16)[1], 128, 20) << "white blends with the blue of the left edge";
 }
 
+TEST_F(Placement, SmallerMipLevelsStayCentred) {
+  // A white square centred on a black 64 x 64 texture, seen head-on at
+  // sizes that draw from the smaller levels: the picture is as symmetric
+  // as the texture, left to right and top to bottom.
+  constexpr int kSide = 64;
+  std::vector<uint8_t> rgba;
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const uint8_t v = x >= 16 && x < 48 && y >= 16 && y < 48 ? 255 : 0;
+      rgba.insert(rgba.end(), {v, v, v, 255});
+    }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = kSide;
+  image.height = kSide;
+  image.format = PNG_FORMAT_RGBA;
+  ASSERT_NE(png_image_write_to_file(&image, file("square.png").c_str(), 0, rgba.data(), 0, nullptr), 0);
+  writeFile(file("square.mtl"), "newmtl m\nKd 1 1 1\nmap_Kd square.png\n");
+  writeFile(file("square.obj"), quadObj("square.mtl"));
+  for (int size : {16, 24, 32, 48, 64, 96}) {
+    SCOPED_TRACE(size);
+    const Picture p = headOn("square.obj", size);
+    ASSERT_EQ(p.width, size);
+    int worst = 0;
+    for (int y = 0; y < size; ++y)
+      for (int x = 0; x < size; ++x) {
+        const int v = p.at(x, y)[0];
+        worst = std::max({worst, std::abs(v - p.at(size - 1 - x, y)[0]), std::abs(v - p.at(x, size - 1 - y)[0])});
+      }
+    EXPECT_LE(worst, 32);
+  }
+}
+
 TEST_F(Placement, GltfSamplersWrapAsTheyAsk) {
   struct Case {
     const char* sampler;

@@ -45,14 +45,22 @@ void loadTextureImages(const char* program, Model* model, const std::string& mod
   }
 }
 
-int writeTextureTables(const std::vector<TextureImage>& images, const std::string& dir, const std::string& prefix,
-                       bool withDir, std::vector<std::string>* names) {
+int writeTextureTables(const Model& model, const std::vector<TextureImage>& images, const std::string& dir,
+                       const std::string& prefix, bool withDir, std::vector<std::string>* names) {
   names->assign(images.size(), std::string());
   for (size_t i = 0; i < images.size(); ++i) {
     if (images[i].rgba.empty()) continue;
     const std::string file = prefix + std::to_string(i) + ".mip";
     const std::string path = dir + "/" + file;
-    if (writeTextureTable(path.c_str(), images[i]) != 0) return 1;
+    // The levels wrap as the first material with the texture asks.
+    bool wrap[2] = {true, true};
+    for (const ModelMaterial& m : model.materials)
+      if (m.texture == static_cast<int>(i)) {
+        wrap[0] = m.wrap[0] == TexWrap::repeat;
+        wrap[1] = m.wrap[1] == TexWrap::repeat;
+        break;
+      }
+    if (writeTextureTable(path.c_str(), images[i], wrap[0], wrap[1]) != 0) return 1;
     (*names)[i] = withDir ? path : file;
   }
   return 0;

@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     ourExit(kImportNothingInView);
   }
   const TablePlace tables = tablePlace(options);
-  if (writeTextureTables(images, tables.dir, tables.prefix, false, &options.write.tableNames) != 0)
+  if (writeTextureTables(model, images, tables.dir, tables.prefix, false, &options.write.tableNames) != 0)
     ourExit(kImportWriteFailed);
   if (writeScene(options.outName, scene, model.materials, proj, options.write) != 0) ourExit(kImportWriteFailed);
   ourExit(kImportDone);

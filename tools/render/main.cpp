@@ -244,7 +244,7 @@ std::vector<std::string> makeTables(const RenderArgs& args, Model* model) {
   gState.tableDir = dir;
   std::vector<TextureImage> images;
   loadTextureImages(kProgram, model, dirOf(args.modelName), &images);
-  if (writeTextureTables(images, dir, "tex", true, &names) != 0)
+  if (writeTextureTables(*model, images, dir, "tex", true, &names) != 0)
     ourExit(kRenderWriteFailed);
   return names;
 }
