@@ -170,7 +170,7 @@ TEST_F(Placement, TexelsCoverTheirShareOfTheSurface) {
   EXPECT_NEAR(repeated.at(31, 16)[1], 128, 20) << "white blends with the blue of the left edge";
 }
 
-TEST_F(Placement, SmallerMipLevelsStayCentred) {
+TEST_F(Placement, SmallerMipLevelsStayCentredAndClamped) {
   // A white square centred on a black 64 x 64 texture, seen head-on at
   // sizes that draw from the smaller levels: the picture is as symmetric
   // as the texture, left to right and top to bottom.
@@ -200,6 +200,23 @@ TEST_F(Placement, SmallerMipLevelsStayCentred) {
         worst = std::max({worst, std::abs(v - p.at(size - 1 - x, y)[0]), std::abs(v - p.at(x, size - 1 - y)[0])});
       }
     EXPECT_LE(worst, 32);
+  }
+  // Red left of blue, clamped: the outer columns stay their own colour at
+  // the smaller levels too, with no blend across the far edge.
+  rgba.clear();
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) rgba.insert(rgba.end(), {uint8_t(x < 32 ? 255 : 0), 0, uint8_t(x < 32 ? 0 : 255), 255});
+  ASSERT_NE(png_image_write_to_file(&image, file("halves.png").c_str(), 0, rgba.data(), 0, nullptr), 0);
+  writeFile(file("halves.mtl"), "newmtl m\nKd 1 1 1\nmap_Kd -clamp on halves.png\n");
+  writeFile(file("halves.obj"), quadObj("halves.mtl"));
+  for (int size : {16, 32, 64}) {
+    SCOPED_TRACE(size);
+    const Picture p = headOn("halves.obj", size);
+    ASSERT_EQ(p.width, size);
+    for (int y = 0; y < size; ++y) {
+      EXPECT_LE(p.at(0, y)[2], 8) << "row " << y;
+      EXPECT_LE(p.at(size - 1, y)[0], 8) << "row " << y;
+    }
   }
 }
 

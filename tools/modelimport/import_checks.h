@@ -22,11 +22,11 @@ void warnAboutScene(const char* program, const char* modelName, const Model& mod
 void loadTextureImages(const char* program, Model* model, const std::string& modelDir,
                        std::vector<TextureImage>* images);
 
-// Makes each image read a mip-map table file in dir (its levels wrapping
-// as the model's materials use it), named prefix + index
-// + ".mip"; names receives, per texture, the name the descriptors are to
-// carry (dir/ prepended when withDir), or an empty string for a texture
-// left out. 0, or 1 when a table file could not be written.
+// Makes each image read a mip-map table file in dir (widened where its
+// texture is clamped or mirrored), named prefix + index + ".mip"; names
+// receives, per texture, the name the descriptors are to carry (dir/
+// prepended when withDir), or an empty string for a texture left out.
+// 0, or 1 when a table file could not be written.
 int writeTextureTables(const Model& model, const std::vector<TextureImage>& images, const std::string& dir,
                        const std::string& prefix, bool withDir, std::vector<std::string>* names);
 

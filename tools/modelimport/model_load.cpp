@@ -37,21 +37,22 @@ TexWrap wrapOf(aiTextureMapMode mode) {
   }
 }
 
-// The diffuse (or base colour) texture of m, entered once per path, and
-// how it wraps along u and v.
-int textureOf(const aiScene* scene, const aiMaterial* m, Model* model, TexWrap wrap[2]) {
+// The diffuse (or base colour) texture of m, entered once per path and
+// wrap along u and v.
+int textureOf(const aiScene* scene, const aiMaterial* m, Model* model) {
   aiString path;
   aiTextureMapMode modes[3] = {aiTextureMapMode_Wrap, aiTextureMapMode_Wrap, aiTextureMapMode_Wrap};
   if (m->GetTexture(aiTextureType_DIFFUSE, 0, &path, nullptr, nullptr, nullptr, nullptr, modes) != AI_SUCCESS &&
       m->GetTexture(aiTextureType_BASE_COLOR, 0, &path, nullptr, nullptr, nullptr, nullptr, modes) != AI_SUCCESS)
     return -1;
-  wrap[0] = wrapOf(modes[0]);
-  wrap[1] = wrapOf(modes[1]);
   const std::string name = path.C_Str();
   if (name.empty()) return -1;
+  const TexWrap wrap[2] = {wrapOf(modes[0]), wrapOf(modes[1])};
   for (size_t i = 0; i < model->textures.size(); ++i)
-    if (model->textures[i].path == name) return static_cast<int>(i);
-  ModelTexture t{name, {}};
+    if (model->textures[i].path == name && model->textures[i].wrap[0] == wrap[0] &&
+        model->textures[i].wrap[1] == wrap[1])
+      return static_cast<int>(i);
+  ModelTexture t{name, {}, {wrap[0], wrap[1]}};
   if (const aiTexture* e = scene->GetEmbeddedTexture(path.C_Str())) {
     // mHeight 0: mWidth compressed bytes; otherwise raw texels, which no file here uses.
     if (e->mHeight != 0 || e->pcData == nullptr) return -1;
@@ -85,7 +86,7 @@ ModelMaterial materialOf(const aiScene* scene, const aiMaterial* m, Model* model
     }
     int twoSided = 0;
     if (aiGetMaterialInteger(m, AI_MATKEY_TWOSIDED, &twoSided) == AI_SUCCESS) out.twoSided = twoSided != 0;
-    out.texture = textureOf(scene, m, model, out.wrap);
+    out.texture = textureOf(scene, m, model);
   }
   out.colour[0] = toByte(diffuse.r);
   out.colour[1] = toByte(diffuse.g);

@@ -26,16 +26,16 @@ struct ModelMaterial {
   float specular = 0;  // strength of the highlight, 0 for none
   int exponent = 0;    // its sharpness
   int texture = -1;    // index into Model::textures of the diffuse texture, or -1
-  TexWrap wrap[2] = {TexWrap::repeat, TexWrap::repeat};  // along u and v
   bool twoSided = false;
 };
 // A diffuse texture as the file names it: a path next to the model, or
 // "*n", the n-th texture embedded in the file, whose compressed bytes (PNG,
-// JPEG) are kept here.
+// JPEG) are kept here; one entry per path and wrap.
 struct ModelTexture {
   std::string path;
   std::vector<uint8_t> embedded;
-  int width = 0, height = 0;  // texels of the table made from it; 0 until made
+  TexWrap wrap[2] = {TexWrap::repeat, TexWrap::repeat};  // along u and v
+  int width = 0, height = 0;  // texels of the image read; 0 until read
 };
 // The file's own camera, in world space.
 struct ModelCamera {

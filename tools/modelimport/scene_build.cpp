@@ -83,92 +83,68 @@ void shiftRepeats(float uv[3][2]) {
 // s. The model formats mean texel i of w to cover [i / w, (i + 1) / w),
 // its centre at (i + 0.5) / w; the repeating sampler puts texel i whole at
 // s = i / w and blends towards texel i + 1 beyond, so s = u - 0.5 / w.
-// A clamped axis holds s where the edge texels stand whole: 1/32 texel in
-// from texel 0 and texel w - 1, so that the sampler's 4-bit blend to the
-// far side stays 0 over rounding either way. A mirrored axis folds u into
-// 0..1 first and is then held the same way.
+// The table of a texture clamped or mirrored along either axis is twice
+// as wide each way (tableImageOf), which halves s: mirrored, the table
+// repeats the texture and its mirror image; clamped, its edge texels run
+// on for half a width beyond each edge, and s is held in the middle of
+// that run, a quarter width out, which keeps them whole at every level.
 struct AxisMap {
   TexWrap wrap = TexWrap::repeat;
-  float half = 0;        // half a texel: 0.5 / w
-  float lo = 0, hi = 0;  // the held range of s (clamped and mirrored axes)
+  float half = 0;          // half a texel: 0.5 / w
+  float scale = 1;         // 1, or 0.5 in a widened table
+  float lo = 0, hi = 0;    // the held range of s (clamped axes)
 };
 
-AxisMap axisMapOf(TexWrap wrap, int texels) {
+AxisMap axisMapOf(TexWrap wrap, int texels, bool widened) {
   AxisMap a;
   const float w = static_cast<float>(texels);
   a.wrap = wrap;
   a.half = 0.5f / w;
-  a.lo = 1.0f / (32.0f * w);
-  a.hi = (w - 1.0f + 1.0f / 32.0f) / w;
+  a.scale = widened ? 0.5f : 1.0f;
+  a.lo = -0.125f;
+  a.hi = 0.625f - 0.5f / w;
   return a;
 }
 
-float heldS(const AxisMap& a, float u) {
-  float t = u;
-  if (a.wrap == TexWrap::mirror) {
-    const float m = u - 2.0f * std::floor(u * 0.5f);
-    t = m <= 1.0f ? m : 2.0f - m;
-  }
-  return std::clamp(t - a.half, a.lo, a.hi);
-}
+float heldS(const AxisMap& a, float u) { return std::clamp((u - a.half) * a.scale, a.lo, a.hi); }
 
-constexpr int kMaxTurns = 64;  // per axis and triangle; beyond, the axis is taken as repeating
-
-// Where along u, inside (u0, u1), the held s turns from constant to
-// following u or back: between these it is linear in u, so cutting a
-// triangle there and mapping each corner carries the held texture exactly.
-// Sorted; -1 when there are more than kMaxTurns.
-int turnsOf(const AxisMap& a, float u0, float u1, float* out) {
-  if (a.wrap == TexWrap::repeat || !(u1 > u0)) return 0;
-  const float up = a.lo + a.half, down = a.hi + a.half;  // u where s reaches lo and hi
+// Where along u, inside (u0, u1), the held s of a clamped axis turns from
+// following u to constant: between these it is linear in u, so cutting a
+// triangle there and mapping each corner holds the texture exactly.
+int turnsOf(const AxisMap& a, float u0, float u1, float out[2]) {
+  if (a.wrap != TexWrap::clamp) return 0;
   int n = 0;
-  auto add = [&](float u) {
-    if (!(u > u0 && u < u1)) return true;
-    if (n == kMaxTurns) return false;
-    out[n++] = u;
-    return true;
-  };
-  if (a.wrap == TexWrap::clamp) {
-    if (!add(up) || !add(down)) return -1;
-  } else {
-    // Mirrored: the fold runs up over [2k, 2k + 1] and down over [2k + 1, 2k + 2].
-    if (!(u1 - u0 < kMaxTurns / 2)) return -1;
-    const double first = std::floor(u0 * 0.5);
-    for (int i = 0; 2 * (first + i) <= u1; ++i) {
-      if (i == kMaxTurns) return -1;  // steps too fine for the values' precision
-      const auto k = static_cast<float>(2 * (first + i));
-      if (!add(k + up) || !add(k + down) || !add(k + 2 - down) || !add(k + 2 - up)) return -1;
-    }
+  for (float s : {a.lo, a.hi}) {
+    const float u = s / a.scale + a.half;
+    if (u > u0 && u < u1) out[n++] = u;
   }
-  std::sort(out, out + n);
-  return static_cast<int>(std::unique(out, out + n) - out);
+  return n;
 }
 
 // The maps of a textured triangle's two axes; false when its texture is not
-// made into a table (or not yet), whose coordinates then travel as they are.
+// read (or not yet), whose coordinates then travel as they are.
 bool texMapsOf(const Model& model, const ModelTri& t, AxisMap maps[2]) {
   if (!(t.flags & kTriHasUV) || (t.flags & kTriHasColour)) return false;
   const ModelMaterial& m = model.materials[static_cast<size_t>(t.material)];
   if (m.texture < 0 || static_cast<size_t>(m.texture) >= model.textures.size()) return false;
   const ModelTexture& tex = model.textures[static_cast<size_t>(m.texture)];
   if (tex.width <= 0 || tex.height <= 0) return false;
-  maps[0] = axisMapOf(m.wrap[0], tex.width);
-  maps[1] = axisMapOf(m.wrap[1], tex.height);
+  const bool widened = tex.wrap[0] != TexWrap::repeat || tex.wrap[1] != TexWrap::repeat;
+  maps[0] = axisMapOf(tex.wrap[0], tex.width, widened);
+  maps[1] = axisMapOf(tex.wrap[1], tex.height, widened);
   return true;
 }
 
-// The repeating axes of a triangle as the sampler takes them, moved by
-// whole repeats to start near 0; a held axis whose triangle spans too many
-// turns to cut is taken as repeating.
-void placeRepeats(AxisMap maps[2], float uv[3][2]) {
+// The repeating (and mirrored) axes of a triangle as the sampler takes
+// them, moved by whole repeats of the table to start near 0; clamped axes
+// are mapped corner by corner once cut.
+void placeRepeats(const AxisMap maps[2], float uv[3][2]) {
   for (int c = 0; c < 2; ++c) {
-    const float u0 = std::fmin(uv[0][c], std::fmin(uv[1][c], uv[2][c]));
-    const float u1 = std::fmax(uv[0][c], std::fmax(uv[1][c], uv[2][c]));
-    float turns[kMaxTurns];
-    if (maps[c].wrap != TexWrap::repeat && turnsOf(maps[c], u0, u1, turns) >= 0) continue;
-    maps[c].wrap = TexWrap::repeat;
-    const float lo = std::floor(u0 - maps[c].half);
-    for (int k = 0; k < 3; ++k) uv[k][c] = uv[k][c] - maps[c].half - lo;
+    if (maps[c].wrap == TexWrap::clamp) continue;
+    float s[3];
+    for (int k = 0; k < 3; ++k) s[k] = (uv[k][c] - maps[c].half) * maps[c].scale;
+    const float lo = std::floor(std::fmin(s[0], std::fmin(s[1], s[2])));
+    for (int k = 0; k < 3; ++k) uv[k][c] = s[k] - lo;
   }
 }
 
@@ -209,7 +185,7 @@ void cutHeld(const AxisMap maps[2], const ClipVert* poly, int n, int axis, Emit&
     for (int k = 0; k < n; ++k) {
       piece[k] = poly[k];
       for (int c = 0; c < 2; ++c)
-        if (maps[c].wrap != TexWrap::repeat) piece[k].v[kSlotU + c] = heldS(maps[c], poly[k].v[kSlotU + c]);
+        if (maps[c].wrap == TexWrap::clamp) piece[k].v[kSlotU + c] = heldS(maps[c], poly[k].v[kSlotU + c]);
     }
     for (int k = 1; k + 1 < n; ++k) {
       const ClipVert tri[3] = {piece[0], piece[k], piece[k + 1]};
@@ -220,7 +196,7 @@ void cutHeld(const AxisMap maps[2], const ClipVert* poly, int n, int axis, Emit&
   const int slot = kSlotU + axis;
   float u0 = poly[0].v[slot], u1 = u0;
   for (int k = 1; k < n; ++k) u0 = std::fmin(u0, poly[k].v[slot]), u1 = std::fmax(u1, poly[k].v[slot]);
-  float turns[kMaxTurns];
+  float turns[2];
   const int count = turnsOf(maps[axis], u0, u1, turns);
   ClipVert rest[kPieceVerts], piece[kPieceVerts], next[kPieceVerts];
   int restCount = n;
@@ -246,8 +222,8 @@ float maxTexCoord(const Model& model) {
     if (texMapsOf(model, t, maps)) {
       placeRepeats(maps, uv);
       for (int c = 0; c < 2; ++c)
-        if (maps[c].wrap != TexWrap::repeat)
-          for (int k = 0; k < 3; ++k) uv[k][c] = 1.0f;  // held within 0..1
+        if (maps[c].wrap == TexWrap::clamp)
+          for (int k = 0; k < 3; ++k) uv[k][c] = 1.0f;  // held within -1/8..5/8
     } else {
       shiftRepeats(uv);
     }
@@ -313,7 +289,7 @@ void buildScene(const Model& model, const View& view, const Projection& proj, Sc
       }
       scene->area += std::fabs(twiceArea) / 2 * (proj.width / 2) * (proj.height / 2);
     };
-    if (mapped && (maps[0].wrap != TexWrap::repeat || maps[1].wrap != TexWrap::repeat))
+    if (mapped && (maps[0].wrap == TexWrap::clamp || maps[1].wrap == TexWrap::clamp))
       cutHeld(maps, tri, 3, 0, emit);
     else
       emit(tri);

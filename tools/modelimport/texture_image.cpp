@@ -167,16 +167,15 @@ TextureImage halveTexture(const TextureImage& in) {
   return out;
 }
 
-TextureImage halveCentred(const TextureImage& in, bool wrapX, bool wrapY) {
+TextureImage halveCentred(const TextureImage& in) {
   TextureImage out;
   out.width = std::max(1, in.width / 2);
   out.height = std::max(1, in.height / 2);
   out.rgba.resize(size_t(out.width) * out.height * 4);
-  // Texel x of the next level weighs texels 2x - 1, 2x, 2x + 1 by 1, 2, 1;
-  // beyond an edge the texture repeats or holds its edge texel. The table
-  // keeps its rows bottom first, where the rule holds: counted from the
-  // top, row y is centred on row 2y + 1 (2y + 2 below an odd height).
-  auto tap = [](int i, int size, bool wrap) { return wrap ? (i + size) % size : std::clamp(i, 0, size - 1); };
+  // Texel x of the next level weighs texels 2x - 1, 2x, 2x + 1 by 1, 2, 1,
+  // the texture repeating beyond its edges. The table keeps its rows
+  // bottom first, where the rule holds: counted from the top, row y is
+  // centred on row 2y + 1 (2y + 2 below an odd height).
   const int spanX = in.width > 1 ? 1 : 0, spanY = in.height > 1 ? 1 : 0;
   const int rowShift = spanY ? in.height - 2 * out.height + 1 : 0;
   const int total = (spanX ? 4 : 1) * (spanY ? 4 : 1);
@@ -186,8 +185,8 @@ TextureImage halveCentred(const TextureImage& in, bool wrapX, bool wrapY) {
         int sum = 0;
         for (int dy = -spanY; dy <= spanY; ++dy)
           for (int dx = -spanX; dx <= spanX; ++dx) {
-            const int sx = tap(x * (spanX + 1) + dx, in.width, wrapX);
-            const int sy = tap(y * (spanY + 1) + rowShift + dy, in.height, wrapY);
+            const int sx = (x * (spanX + 1) + dx + in.width) % in.width;
+            const int sy = (y * (spanY + 1) + rowShift + dy + in.height) % in.height;
             const int weight = (dx == 0 && spanX ? 2 : 1) * (dy == 0 && spanY ? 2 : 1);
             sum += weight * in.rgba[(size_t(sy) * in.width + size_t(sx)) * 4 + size_t(c)];
           }
@@ -196,7 +195,7 @@ TextureImage halveCentred(const TextureImage& in, bool wrapX, bool wrapY) {
   return out;
 }
 
-int writeTextureTable(const char* path, const TextureImage& image, bool wrapX, bool wrapY) {
+int writeTextureTable(const char* path, const TextureImage& image) {
   Ref<Image> table(newImage(IMAGE_KIND_KEX));
   if (!table) return 1;
   table->xres = image.width;
@@ -212,7 +211,7 @@ int writeTextureTable(const char* path, const TextureImage& image, bool wrapX, b
       return 1;
     }
     if (level.width == 1 && level.height == 1) break;
-    level = halveCentred(level, wrapX, wrapY);
+    level = halveCentred(level);
   }
   setMipScale(table->mipTable, static_cast<int16_t>(std::max(image.width, image.height)));
   if (KEXfinishImage(table.get()) != 0) {
