@@ -109,27 +109,25 @@ Vec3 turnUp(Vec3 p, int up) {
 }
 
 // Whether the mesh's first colour set carries colours: some importers fill
-// it with zeros where the file has none, or give values outside 0..1 for
-// colours they misread. An alpha of 0 at every vertex is taken as none.
-enum class ColourSet { none, usable, noAlpha, outOfRange };
+// it with zeros where the file has none (AMF), or give values outside 0..1
+// for colours they misread (Blender 2.50).
+enum class ColourSet { none, usable, outOfRange };
 ColourSet colourSetOf(const aiMesh* mesh) {
   if (!mesh->HasVertexColors(0)) return ColourSet::none;
-  bool anyColour = false, anyAlpha = false;
+  bool anything = false;
   for (unsigned i = 0; i < mesh->mNumVertices; ++i) {
     const aiColor4D& c = mesh->mColors[0][i];
     for (float v : {c.r, c.g, c.b, c.a})
       if (!(v >= -0.002f && v <= 1.002f)) return ColourSet::outOfRange;
-    anyColour |= c.r > 0 || c.g > 0 || c.b > 0;
-    anyAlpha |= c.a > 0;
+    anything |= c.r > 0 || c.g > 0 || c.b > 0 || c.a > 0;
   }
-  if (!anyColour && !anyAlpha) return ColourSet::none;
-  return anyAlpha ? ColourSet::usable : ColourSet::noAlpha;
+  return anything ? ColourSet::usable : ColourSet::none;
 }
 
 void addMesh(const aiMesh* mesh, int up, Model* model, int* misread) {
   const bool hasUV = mesh->HasTextureCoords(0);
   const ColourSet colours = colourSetOf(mesh);
-  const bool hasColour = colours == ColourSet::usable || colours == ColourSet::noAlpha;
+  const bool hasColour = colours == ColourSet::usable;
   *misread += colours == ColourSet::outOfRange;
   for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
     const aiFace& face = mesh->mFaces[f];
@@ -161,7 +159,7 @@ void addMesh(const aiMesh* mesh, int up, Model* model, int* misread) {
         tri.colour[k][0] = toByte(c.r);
         tri.colour[k][1] = toByte(c.g);
         tri.colour[k][2] = toByte(c.b);
-        tri.colour[k][3] = colours == ColourSet::noAlpha ? 255 : toByte(c.a);
+        tri.colour[k][3] = toByte(c.a);
       }
     }
     if (usable) model->tris.push_back(tri);
