@@ -152,7 +152,8 @@ void onRow(int32_t done, int32_t total, void* arg) {
 }
 
 // The picture is written under a temporary name and renamed when complete.
-void renderPackets(Stream* packets, const RenderArgs& args, Picture picture, const std::string& outName, int frame) {
+// False when a whole picture came out with nothing drawn.
+bool renderPackets(Stream* packets, const RenderArgs& args, Picture picture, const std::string& outName, int frame) {
   if (probeWritable(kProgram, outName) != 0) ourExit(kRenderWriteFailed);
   const std::string temp = tempNameFor(outName);
   gState.tempPicture = temp;
@@ -178,12 +179,16 @@ void renderPackets(Stream* packets, const RenderArgs& args, Picture picture, con
   } else {
     renderToRows(scene, spec, &rgba);
   }
+  // A band may rightly be empty, and the NULL filter draws no pixels.
+  bool drawn = args.bands > 0 || args.filterType < 0;
+  for (size_t i = 3; i < rgba.size() && !drawn; i += 4) drawn = rgba[i] != 0;
   if (picture == Picture::png) {
     if (args.haveBackground) compositeOver(&rgba, args.background);
     if (writeRenderPng(temp.c_str(), spec.width, rows, std::move(rgba)) != 0) ourExit(kRenderWriteFailed);
   }
   if (commitFile(kProgram, temp, outName) != 0) ourExit(kRenderWriteFailed);
   gState.tempPicture.clear();
+  return drawn;
 }
 
 void renderFrame(const FrameJob& job, const CameraSpec& camera, int frame) {
@@ -215,14 +220,21 @@ void renderFrame(const FrameJob& job, const CameraSpec& camera, int frame) {
   bakePackets(&imported, &baked);
   Stream* packets = baked.openRead();
   if (packets == nullptr) ourExit(1);
-  renderPackets(packets, args, job.picture, frameName(args.outName, args.frames, frame), frame);
+  if (renderPackets(packets, args, job.picture, frameName(args.outName, args.frames, frame), frame)) return;
+  // Nothing drawn: transparency has been warned about; otherwise nothing
+  // of the model reached a pixel.
+  if (!anythingOpaque(model)) return;
+  Error("%s: WARNING nothing was drawn of '%s': its %d polygons in view %s\n", kProgram, args.modelName,
+        static_cast<int>(scene.polys.size()),
+        scene.area > 0 ? "cover too little of any pixel to show" : "are all seen edge-on");
+  ourExit(kRenderNothingInView);
 }
 
 // Texture tables live in a directory of their own for the run; the
 // descriptors name them by full path.
-std::vector<std::string> makeTables(const RenderArgs& args, const Model& model) {
+std::vector<std::string> makeTables(const RenderArgs& args, Model* model) {
   std::vector<std::string> names;
-  if (model.textures.empty()) return names;
+  if (model->textures.empty()) return names;
   const char* tmp = std::getenv("TMPDIR");
   std::string dir = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/tavelle-render-XXXXXX";
   if (mkdtemp(dir.data()) == nullptr) {
@@ -230,7 +242,9 @@ std::vector<std::string> makeTables(const RenderArgs& args, const Model& model) 
     return names;
   }
   gState.tableDir = dir;
-  if (writeTextureTables(kProgram, model, dirOf(args.modelName), dir, "tex", true, &names) != 0)
+  std::vector<TextureImage> images;
+  loadTextureImages(kProgram, model, dirOf(args.modelName), &images);
+  if (writeTextureTables(*model, images, dir, "tex", true, &names) != 0)
     ourExit(kRenderWriteFailed);
   return names;
 }
@@ -291,12 +305,23 @@ int main(int argc, char** argv) {
     for (ModelMaterial& m : model.materials) m.colour[3] = 255;
   CameraSpec camera;
   if (firstCamera(args, model, &camera) != 0) ourExit(kRenderBadCamera);
-  FrameJob job{&args, &model, makeTables(args, model), picture};
+  std::vector<std::string> tables = makeTables(args, &model);
+  FrameJob job{&args, &model, std::move(tables), picture};
   const int frames = args.frames > 0 ? args.frames : 1;
   const int last = args.lastFrame >= 0 ? args.lastFrame : frames - 1;
+  // The turntable turns the camera about the up axis through the point
+  // asked for, else the model's centre, so that the model keeps its place
+  // in the frame also under a camera stored in the model.
+  const Vec3 pivot = args.camera.haveTarget ? args.camera.target : (model.boxMin + model.boxMax) * 0.5f;
+  const Vec3 axis = args.haveUp ? args.camera.up : Vec3{0, 1, 0};
   for (int k = args.firstFrame; k <= last; ++k) {
     CameraSpec spec = camera;
-    if (k > 0) spec.eye = turnAbout(camera.eye, camera.target, camera.up, 2 * kPi * static_cast<float>(k) / frames);
+    if (k > 0) {
+      const float angle = 2 * kPi * static_cast<float>(k) / frames;
+      spec.eye = turnAbout(camera.eye, pivot, axis, angle);
+      spec.target = turnAbout(camera.target, pivot, axis, angle);
+      if (length(cross(camera.up, axis)) > 0) spec.up = turnAbout(camera.up, Vec3{0, 0, 0}, axis, angle);
+    }
     renderFrame(job, spec, k);
   }
   ourExit(kRenderDone);
