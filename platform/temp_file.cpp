@@ -114,11 +114,10 @@ void syncDirectoryOf(const char* name) {
   close(fd);
 }
 
-// Async-signal-safe: raw system calls only.
-void clearDirectory(const char* path) {
-  const int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
-  alignas(8) char buffer[4096];
+// Empties the directory open as fd, and directories in it down to depth
+// levels more. Async-signal-safe: raw system calls only.
+void emptyDirectory(int fd, int depth) {
+  alignas(8) char buffer[2048];
   for (int pass = 0; pass < 64; ++pass) {
     bool removed = false;
     lseek(fd, 0, SEEK_SET);
@@ -131,7 +130,16 @@ void clearDirectory(const char* path) {
         std::memcpy(&length, buffer + at + 16, sizeof length);
         const char* entry = buffer + at + 19;
         if (!(entry[0] == '.' && (entry[1] == '\0' || (entry[1] == '.' && entry[2] == '\0')))) {
-          if (unlinkat(fd, entry, 0) == 0 || unlinkat(fd, entry, AT_REMOVEDIR) == 0) removed = true;
+          if (unlinkat(fd, entry, 0) == 0) {
+            removed = true;
+          } else if (depth > 0) {
+            const int sub = openat(fd, entry, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub >= 0) {
+              emptyDirectory(sub, depth - 1);
+              close(sub);
+            }
+            if (unlinkat(fd, entry, AT_REMOVEDIR) == 0) removed = true;
+          }
         }
         if (length == 0) break;
         at += length;
@@ -139,6 +147,12 @@ void clearDirectory(const char* path) {
     }
     if (!removed) break;
   }
+}
+
+void clearDirectory(const char* path) {
+  const int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  emptyDirectory(fd, 4);
   close(fd);
   rmdir(path);
 }

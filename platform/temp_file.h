@@ -46,9 +46,9 @@ void noteWriteFailure(int fd, int err);
 // value. False when none failed.
 bool tempWriteFailure(const char** finalName, int* err);
 
-// A directory of the process's own temporary files: removed with the files
-// in it (one level) by discardAllTempFiles and on a signal. 0, or 1 when the
-// table is full (it is then not removed on a signal).
+// A directory of the process's own temporary files: removed with what is
+// in it (a few levels deep) by discardAllTempFiles and on a signal. 0, or 1
+// when the table is full (it is then not removed on a signal).
 int registerTempDir(const char* path);
 void unregisterTempDir(const char* path);
 
