@@ -219,8 +219,12 @@ int createTempFile(const char* finalName, TempFile* file) {
     if (gethostname(host, kHostChars) != 0 || host[0] == '\0') std::snprintf(host, sizeof host, "host");
     for (char* c = host; *c != '\0'; ++c)
       if (*c == '/') *c = '_';
-    std::snprintf(s.temp, sizeof s.temp, "%s.%.*s.tmp.%s.%ld.XXXXXX", dir, static_cast<int>(kBaseChars), base, host,
-                  static_cast<long>(getpid()));
+    const int length = std::snprintf(s.temp, sizeof s.temp, "%s.%.*s.tmp.%s.%ld.XXXXXX", dir,
+                                     static_cast<int>(kBaseChars), base, host, static_cast<long>(getpid()));
+    if (length < 0 || static_cast<size_t>(length) >= sizeof s.temp) {
+      releaseFileSlot(slot);
+      return ENAMETOOLONG;
+    }
     fd = mkostemp(s.temp, O_CLOEXEC);
     if (fd >= 0) fchmod(fd, 0666 & ~currentUmask());
   }
