@@ -43,6 +43,7 @@ constexpr float kPi = 3.14159265358979f;
 // written is a temporary file, removed with every other one.
 struct RenderState {
   std::string tableDir;
+  pid_t owner = getpid();  // a forked helper leaves the tables alone
   ProgressBar bar;
 };
 RenderState gState;
@@ -53,7 +54,7 @@ void renderExit(int code) {
   // "cannot be created" and "cannot be written" are "output not written".
   if (code == 11 || code == 14) code = kRenderWriteFailed;
   code = atomicExitCode(code, kRenderWriteFailed);
-  if (!gState.tableDir.empty()) {
+  if (!gState.tableDir.empty() && getpid() == gState.owner) {
     std::error_code ignored;
     std::filesystem::remove_all(gState.tableDir, ignored);
     unregisterTempDir(gState.tableDir.c_str());
