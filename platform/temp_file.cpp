@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -192,6 +193,37 @@ void onCleanedSignal(int sig) {
   raise(sig);
   errno = savedErrno;
 }
+// Makes the file for finalName and completes the table entry s (with the
+// cleaned signals blocked).
+int makeFileFor(FileSlot& s, const char* finalName, const char* dir, const char* base, bool direct) {
+  int fd;
+  if (direct) {
+    fd = open(finalName, O_RDWR | O_CLOEXEC | O_NOCTTY);
+    std::snprintf(s.temp, sizeof s.temp, "%s", finalName);
+  } else {
+    char host[kHostChars + 1] = {};
+    if (gethostname(host, kHostChars) != 0 || host[0] == '\0') std::snprintf(host, sizeof host, "host");
+    for (char* c = host; *c != '\0'; ++c)
+      if (*c == '/') *c = '_';
+    const int length = std::snprintf(s.temp, sizeof s.temp, "%s.%.*s.tmp.%s.%ld.XXXXXX", dir,
+                                     static_cast<int>(kBaseChars), base, host, static_cast<long>(getpid()));
+    if (length < 0 || static_cast<size_t>(length) >= sizeof s.temp) return ENAMETOOLONG;
+    fd = mkostemp(s.temp, O_CLOEXEC);
+    if (fd >= 0) fchmod(fd, 0666 & ~currentUmask());
+  }
+  if (fd < 0) return errno;
+  std::snprintf(s.finalName, sizeof s.finalName, "%s", finalName);
+  struct stat made{};
+  fstat(fd, &made);
+  s.device = made.st_dev;
+  s.inode = made.st_ino;
+  s.owner = getpid();
+  s.fd = fd;
+  s.direct = direct;
+  s.failure.store(0);
+  s.state.store(kLive, std::memory_order_release);
+  return 0;
+}
 }  // namespace
 
 int createTempFile(const char* finalName, TempFile* file) {
@@ -210,43 +242,21 @@ int createTempFile(const char* finalName, TempFile* file) {
   const int slot = claimFileSlot();
   if (slot < 0) return EMFILE;
   FileSlot& s = gTemp.files[slot];
-  int fd;
-  if (direct) {
-    fd = open(finalName, O_RDWR | O_CLOEXEC | O_NOCTTY);
-    std::snprintf(s.temp, sizeof s.temp, "%s", finalName);
-  } else {
-    char host[kHostChars + 1] = {};
-    if (gethostname(host, kHostChars) != 0 || host[0] == '\0') std::snprintf(host, sizeof host, "host");
-    for (char* c = host; *c != '\0'; ++c)
-      if (*c == '/') *c = '_';
-    const int length = std::snprintf(s.temp, sizeof s.temp, "%s.%.*s.tmp.%s.%ld.XXXXXX", dir,
-                                     static_cast<int>(kBaseChars), base, host, static_cast<long>(getpid()));
-    if (length < 0 || static_cast<size_t>(length) >= sizeof s.temp) {
-      releaseFileSlot(slot);
-      return ENAMETOOLONG;
-    }
-    fd = mkostemp(s.temp, O_CLOEXEC);
-    if (fd >= 0) fchmod(fd, 0666 & ~currentUmask());
-  }
-  if (fd < 0) {
-    const int err = errno;
-    releaseFileSlot(slot);
-    return err;
-  }
-  std::snprintf(s.finalName, sizeof s.finalName, "%s", finalName);
-  struct stat made{};
-  fstat(fd, &made);
-  s.device = made.st_dev;
-  s.inode = made.st_ino;
-  s.owner = getpid();
-  s.fd = fd;
-  s.direct = direct;
-  s.failure.store(0);
-  s.state.store(kLive, std::memory_order_release);
-  file->fd = fd;
+  // A signal between making the file and entering it in the table would
+  // leave it behind: it waits until the entry is complete.
+  sigset_t cleaned, before;
+  sigemptyset(&cleaned);
+  for (int sig : kCleanedSignals) sigaddset(&cleaned, sig);
+  pthread_sigmask(SIG_BLOCK, &cleaned, &before);
+  const int err = makeFileFor(s, finalName, dir, base, direct);
+  if (err != 0) releaseFileSlot(slot);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (err != 0) return err;
+  file->fd = s.fd;
   file->slot = slot;
   return 0;
 }
+
 
 int commitTempFile(TempFile* file) {
   FileSlot* s = liveSlot(file);

@@ -47,6 +47,12 @@ class SpawnedProgram {
 
     pid_ = fork();
     if (pid_ == 0) {
+      // As from a terminal: whatever the test runner ignores or blocks, the
+      // program gets the signals a user sends.
+      for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(sig, SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
       if (held) {
         close(gate[1]);
         char go = 0;
