@@ -2,11 +2,14 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,21 +39,25 @@ constexpr const char* kVersion = "3.27";
 constexpr float kPi = 3.14159265358979f;
 
 // The program's state that its exit routine cleans up: the temporary
-// directory of texture tables, the picture being written and the progress
-// line.
+// directory of texture tables and the progress line. The picture being
+// written is a temporary file, removed with every other one.
 struct RenderState {
   std::string tableDir;
-  std::string tempPicture;
+  pid_t owner = getpid();  // a forked helper leaves the tables alone
   ProgressBar bar;
 };
 RenderState gState;
 
 void renderExit(int code) {
   freeProgressBar(&gState.bar);
-  if (!gState.tempPicture.empty()) std::remove(gState.tempPicture.c_str());
-  if (!gState.tableDir.empty()) {
+  // Within this program the renderer's image file is the picture: its
+  // "cannot be created" and "cannot be written" are "output not written".
+  if (code == 11 || code == 14) code = kRenderWriteFailed;
+  code = atomicExitCode(code, kRenderWriteFailed);
+  if (!gState.tableDir.empty() && getpid() == gState.owner) {
     std::error_code ignored;
     std::filesystem::remove_all(gState.tableDir, ignored);
+    unregisterTempDir(gState.tableDir.c_str());
     gState.tableDir.clear();
   }
   std::fflush(stdout);
@@ -151,17 +158,18 @@ void onRow(int32_t done, int32_t total, void* arg) {
   drawProgressBar(&gState.bar, *static_cast<int*>(arg), done, total);
 }
 
-// The picture is written under a temporary name and renamed when complete.
-// False when a whole picture came out with nothing drawn.
+// The picture is written under a temporary name and renamed when complete:
+// by the renderer's own image sink for a native picture, here for the
+// others. False when a whole picture came out with nothing drawn.
 bool renderPackets(Stream* packets, const RenderArgs& args, Picture picture, const std::string& outName, int frame) {
-  if (probeWritable(kProgram, outName) != 0) ourExit(kRenderWriteFailed);
-  const std::string temp = tempNameFor(outName);
-  gState.tempPicture = temp;
+  const bool sinkWrites = picture == Picture::native && args.bands == 0;
+  AtomicFile out;
+  if (!sinkWrites && beginAtomicFile(kProgram, outName, &out) != 0) ourExit(kRenderWriteFailed);
   RenderOptions spec;
   spec.width = args.camera.width;
   spec.height = args.camera.height;
   spec.filterType = args.filterType;
-  spec.diskName = picture == Picture::native && args.bands == 0 ? temp.c_str() : nullptr;
+  spec.diskName = sinkWrites ? outName.c_str() : nullptr;
   spec.onRow = onRow;
   spec.arg = &frame;
   spec.threads = args.threads > 0 ? args.threads : static_cast<int32_t>(std::thread::hardware_concurrency());
@@ -174,7 +182,7 @@ bool renderPackets(Stream* packets, const RenderArgs& args, Picture picture, con
     renderBandRows(packets, spec, band, &rgba);
     rows = band.y1 - band.y0;
     if (picture == Picture::native &&
-        writeNativeBand(temp, args.band, args.bands, spec.width, spec.height, rgba) != 0)
+        writeNativeBand(out.tempName(), args.band, args.bands, spec.width, spec.height, rgba) != 0)
       ourExit(kRenderWriteFailed);
   } else {
     renderToRows(scene, spec, &rgba);
@@ -184,10 +192,10 @@ bool renderPackets(Stream* packets, const RenderArgs& args, Picture picture, con
   for (size_t i = 3; i < rgba.size() && !drawn; i += 4) drawn = rgba[i] != 0;
   if (picture == Picture::png) {
     if (args.haveBackground) compositeOver(&rgba, args.background);
-    if (writeRenderPng(temp.c_str(), spec.width, rows, std::move(rgba)) != 0) ourExit(kRenderWriteFailed);
+    if (writeRenderPng(kProgram, out.fd(), outName.c_str(), spec.width, rows, std::move(rgba)) != 0)
+      ourExit(kRenderWriteFailed);
   }
-  if (commitFile(kProgram, temp, outName) != 0) ourExit(kRenderWriteFailed);
-  gState.tempPicture.clear();
+  if (!sinkWrites && commitAtomicFile(kProgram, &out) != 0) ourExit(kRenderWriteFailed);
   return drawn;
 }
 
@@ -237,11 +245,21 @@ std::vector<std::string> makeTables(const RenderArgs& args, Model* model) {
   if (model->textures.empty()) return names;
   const char* tmp = std::getenv("TMPDIR");
   std::string dir = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/tavelle-render-XXXXXX";
-  if (mkdtemp(dir.data()) == nullptr) {
+  // No signal between making the directory and noting it for removal.
+  sigset_t cleaned, before;
+  sigemptyset(&cleaned);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&cleaned, sig);
+  sigprocmask(SIG_BLOCK, &cleaned, &before);
+  const bool made = mkdtemp(dir.data()) != nullptr;
+  if (made) {
+    gState.tableDir = dir;
+    registerTempDir(dir.c_str());
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (!made) {
     Error("%s: WARNING cannot make a directory for the texture tables; textures left out\n", kProgram);
     return names;
   }
-  gState.tableDir = dir;
   std::vector<TextureImage> images;
   loadTextureImages(kProgram, model, dirOf(args.modelName), &images);
   if (writeTextureTables(*model, images, dir, "tex", true, &names) != 0)
@@ -249,11 +267,11 @@ std::vector<std::string> makeTables(const RenderArgs& args, Model* model) {
   return names;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+[[noreturn]] void renderMain(int argc, char** argv) {
   setExitRoutine(renderExit);
   setUsageRoutine(renderUsage);
+  // Interrupted, it leaves neither a picture nor its temporary files.
+  installTempFileCleanup();
   // Texture tables are written as well as read: the full image library.
   useImageLibrary(ImageLibrary::full);
   RenderArgs args;
@@ -325,4 +343,21 @@ int main(int argc, char** argv) {
     renderFrame(job, spec, k);
   }
   ourExit(kRenderDone);
+}
+
+}  // namespace
+
+// What the standard library cannot allocate (the picture's rows, the
+// model's arrays) ends the run as the renderer's own allocations do.
+int main(int argc, char** argv) {
+  try {
+    renderMain(argc, argv);
+  } catch (const std::bad_alloc&) {
+    Error("%s: error allocating memory\n", kProgram);
+  } catch (const std::length_error&) {
+    Error("%s: error allocating memory\n", kProgram);
+  } catch (const std::exception& e) {
+    Error("%s: %s\n", kProgram, e.what());
+  }
+  ourExit(kRenderOutOfMemory);
 }
