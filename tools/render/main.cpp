@@ -24,6 +24,7 @@
 #include "tools/modelimport/scene_write.h"
 #include "tools/render/band_render.h"
 #include "tools/render/memory_packets.h"
+#include "tools/render/model_files.h"
 #include "tools/render/picture_write.h"
 #include "tools/render/progress_bar.h"
 #include "tools/render/render_args.h"
@@ -145,6 +146,7 @@ struct FrameJob {
   const Model* model;
   std::vector<std::string> tableNames;
   Picture picture;
+  uint64_t identity;
 };
 
 void onRow(int32_t done, int32_t total, void* arg) {
@@ -152,7 +154,9 @@ void onRow(int32_t done, int32_t total, void* arg) {
 }
 
 // The picture is written under a temporary name and renamed when complete.
-void renderPackets(Stream* packets, const RenderArgs& args, Picture picture, const std::string& outName, int frame) {
+// identity: the render's, which a band carries.
+void renderPackets(Stream* packets, const RenderArgs& args, Picture picture, const std::string& outName, int frame,
+                   uint64_t identity) {
   if (probeWritable(kProgram, outName) != 0) ourExit(kRenderWriteFailed);
   const std::string temp = tempNameFor(outName);
   gState.tempPicture = temp;
@@ -173,7 +177,7 @@ void renderPackets(Stream* packets, const RenderArgs& args, Picture picture, con
     renderBandRows(packets, spec, band, &rgba);
     rows = band.y1 - band.y0;
     if (picture == Picture::native &&
-        writeNativeBand(temp, args.band, args.bands, spec.width, spec.height, rgba) != 0)
+        writeNativeBand(temp, args.band, args.bands, spec.width, spec.height, identity, rgba) != 0)
       ourExit(kRenderWriteFailed);
   } else {
     renderToRows(scene, spec, &rgba);
@@ -215,7 +219,7 @@ void renderFrame(const FrameJob& job, const CameraSpec& camera, int frame) {
   bakePackets(&imported, &baked);
   Stream* packets = baked.openRead();
   if (packets == nullptr) ourExit(1);
-  renderPackets(packets, args, job.picture, frameName(args.outName, args.frames, frame), frame);
+  renderPackets(packets, args, job.picture, frameName(args.outName, args.frames, frame), frame, job.identity);
 }
 
 // Texture tables live in a directory of their own for the run; the
@@ -233,6 +237,19 @@ std::vector<std::string> makeTables(const RenderArgs& args, const Model& model) 
   if (writeTextureTables(kProgram, model, dirOf(args.modelName), dir, "tex", true, &names) != 0)
     ourExit(kRenderWriteFailed);
   return names;
+}
+
+// --list-files: each name followed by a NUL, so that any name passes.
+void listFiles(const std::vector<std::string>& files) {
+  for (const std::string& f : files) std::fwrite(f.c_str(), 1, f.size() + 1, stdout);
+  ourExit(std::fflush(stdout) == 0 ? kRenderDone : kRenderWriteFailed);
+}
+
+// A band carries the identity of its render; other pictures need none.
+uint64_t identityFor(const RenderArgs& args, const std::vector<std::string>& files) {
+  uint64_t identity = 0;
+  if (args.haveBand && renderIdentity(kProgram, files, args.optionText, &identity) != 0) ourExit(kRenderBadModel);
+  return identity;
 }
 
 }  // namespace
@@ -265,7 +282,7 @@ int main(int argc, char** argv) {
     Error("%s: '%s': name the picture .png (PNG) or .6tv (native image)\n", kProgram, args.outName);
     usage();
   }
-  initProgressBar(&gState.bar, args.progress, args.frames);
+  initProgressBar(&gState.bar, args.progress && !args.listFiles, args.frames);
 
   if (endsWith(args.modelName, ".pac")) {
     // A packet file is rendered as it stands, as polyscan renders it.
@@ -275,23 +292,30 @@ int main(int argc, char** argv) {
       Error("%s: WARNING '%s' is a packet file, rendered as it stands: camera, light, shading and frame "
             "options do not apply\n",
             kProgram, args.modelName);
+    if (args.listFiles) listFiles({args.modelName});
+    const uint64_t identity = identityFor(args, {args.modelName});
     const int fd = ::open(args.modelName, O_RDONLY);
     Stream* packets = fd >= 0 ? fOpenStream(fd, 65536, STREAM_READ) : nullptr;
     if (packets == nullptr) {
       Error("%s: cannot open '%s'\n", kProgram, args.modelName);
       ourExit(34);
     }
-    renderPackets(packets, args, picture, args.outName, 0);
+    renderPackets(packets, args, picture, args.outName, 0, identity);
     ourExit(kRenderDone);
   }
 
   Model model;
+  std::vector<std::string> opened;
+  args.load.filesOpened = &opened;
   if (loadModel(args.modelName, args.load, &model) != 0) ourExit(kRenderBadModel);
   if (args.opaque)
     for (ModelMaterial& m : model.materials) m.colour[3] = 255;
   CameraSpec camera;
   if (firstCamera(args, model, &camera) != 0) ourExit(kRenderBadCamera);
-  FrameJob job{&args, &model, makeTables(args, model), picture};
+  const std::vector<std::string> files = modelFiles(args.modelName, model, opened);
+  if (args.listFiles) listFiles(files);
+  const uint64_t identity = identityFor(args, files);
+  FrameJob job{&args, &model, makeTables(args, model), picture, identity};
   const int frames = args.frames > 0 ? args.frames : 1;
   const int last = args.lastFrame >= 0 ? args.lastFrame : frames - 1;
   for (int k = args.firstFrame; k <= last; ++k) {
