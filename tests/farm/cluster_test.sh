@@ -238,7 +238,8 @@ said=$("$farm" frames --shared "$tmp/held" --sbatch --hold --wait -- -s 64 48 --
 [[ $? -eq 7 && $said == *"scontrol release"* ]] || fail "held: a held job was not reported: $said"
 said=$("$farm" frames --shared "$tmp/held" -- -s 64 48 --frames 24 "$model" spin.png 2>&1)
 [[ $? -eq 2 && $said == *"held by Slurm"* ]] || fail "held: a rerun did not say the job is held: $said"
-scancel $(cat "$tmp/held/jobs.txt")
+mapfile -t heldIds <"$tmp/held/jobs.txt"
+scancel "${heldIds[@]}"
 
 # --- Bands, one task killed mid-run ---------------------------------------------
 # The first run of band 1 records its process id before it becomes the renderer.

@@ -221,7 +221,7 @@ said=$(runFarm frames --shared "$tmp/busy" --wait -- "${frameArgs[@]}")
 [[ $(wc -l <"$tmp/busy/jobs.txt") -eq 2 ]] || fail "jobs.txt does not hold the array and the last step: $(cat "$tmp/busy/jobs.txt")"
 [[ $said == *"ended without finishing"* ]] || fail "a last step that left no word was not reported: $said"
 # Held jobs of an earlier run: the farm says what to do.
-ids=($(cat "$tmp/busy/jobs.txt" 2>/dev/null) none)
+mapfile -t ids < <(cat "$tmp/busy/jobs.txt" 2>/dev/null; echo none)
 echo "${ids[0]}|PENDING|launch failed requeued held" >"$tmp/squeue.out"
 said=$(runFarm frames --shared "$tmp/busy" -- "${frameArgs[@]}")
 [[ $? -eq 2 && $said == *"scontrol release ${ids[0]}"* && $said == *"scancel ${ids[0]}"* ]] || fail "held jobs: $said"
