@@ -201,6 +201,23 @@ TEST_F(RenderParts, StitchKeepsItsBandsAndTakesAnyNameAfterDashes) {
   EXPECT_TRUE(std::filesystem::exists(file("-joined.png")));
 }
 
+// --list-files names what a render reads, as the importer opens it, and
+// renders nothing: a farm copies just these files.
+TEST_F(RenderParts, ListFilesNamesTheFilesTheModelReads) {
+  const std::string dir = std::string(EXAMPLES_DIR) + "/models/";
+  ProgramRun r = render({"--list-files", "-s", "37", "29", crate(), "x.png"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, dir + "crate.obj" + '\0' + dir + "crate.mtl" + '\0' + dir + "crate.png" + '\0');
+  const std::string truck = model("glTF/CesiumMilkTruck/CesiumMilkTruck");
+  r = render({"--list-files", truck + ".gltf", "x.png"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, truck + ".gltf" + '\0' + truck + ".bin" + '\0' + truck + ".png" + '\0');
+  EXPECT_FALSE(std::filesystem::exists(file("x.png")));
+  r = render({"--list-files", "-f", "99", crate(), "x.png"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.out.empty());
+}
+
 TEST_F(RenderParts, PartOptionsOutsideTheWholeAreRefused) {
   struct ArgCase {
     std::vector<std::string> args;
