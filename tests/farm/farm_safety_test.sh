@@ -203,6 +203,18 @@ left=$(find "$base" -mindepth 1 | paste -sd' ' -)
 [[ -z $left ]] || fail "a stopped task left its texture directory: $left"
 rm -f "$tmp/render-sleeps"
 
+# A texture in a folder of its own is copied to its place; the folders the
+# farm makes stay the user's alone whatever the umask, so a rerun accepts them.
+mkdir -p "$tmp/nested/tex"
+cp "$models/crate.obj" "$tmp/nested/"
+cp "$models/crate.png" "$tmp/nested/tex/"
+sed 's|crate.png|tex/crate.png|' "$models/crate.mtl" >"$tmp/nested/crate.mtl"
+for run in 1 2; do
+  said=$(umask 002 && runFarm frames --shared "$tmp/nested-dir" -- -s 16 12 --frames 4 "$tmp/nested/crate.obj" spin.png) ||
+    fail "run $run of a model with a texture folder: $said"
+done
+[[ -f $tmp/nested-dir/input/tex/crate.png ]] || fail "the texture in its folder was not copied to its place"
+
 # --- Submission -------------------------------------------------------------------
 # Bad render options are refused before anything is submitted.
 rm -f "$tmp/sbatch.log"
