@@ -1,6 +1,7 @@
 #include "runtime/error.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -18,6 +19,7 @@ struct ErrorChannel {
   char logName[128] = {};
 };
 ErrorChannel gChannel;
+std::string* gCollected = nullptr;
 // One message at a time, whole, whichever thread sends it. Recursive: the
 // first message reads the settings, which may report through Error.
 std::recursive_mutex gChannelLock;
@@ -111,6 +113,18 @@ void Error(const char* format, ...) {
 void vError(const char* format, va_list args) {
   int savedErrno = errno;
   std::lock_guard<std::recursive_mutex> hold(gChannelLock);
+  if (gCollected != nullptr) {
+    char* text = nullptr;
+    size_t length = 0;
+    if (FILE* memory = open_memstream(&text, &length)) {
+      fprintv(memory, format, args);
+      std::fclose(memory);
+      gCollected->append(text, length);
+    }
+    std::free(text);
+    errno = savedErrno;
+    return;
+  }
   if (gChannel.mode == kUndecided) {
     decideChannel();
   } else if (gChannel.mode == kLogFile) {
@@ -124,6 +138,11 @@ void vError(const char* format, va_list args) {
     gChannel.stream = nullptr;
   }
   errno = savedErrno;
+}
+
+void collectErrors(std::string* text) {
+  std::lock_guard<std::recursive_mutex> hold(gChannelLock);
+  gCollected = text;
 }
 
 void resetErrorChannel() {

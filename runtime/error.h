@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 // The one message channel. ERROR (environment or rend.env) picks it at the
 // first message: unset or "STDERR" standard error, "STDOUT" standard output,
@@ -18,6 +19,10 @@ void fprintv(FILE* stream, const char* format, va_list args);
 
 // Bytes of the argument list one piece of the given kind takes in this build.
 int fmtArgBytes(char kind);
+
+// While set, messages are appended to text instead of going to the channel
+// (a child process whose parent passes them on); nullptr ends it.
+void collectErrors(std::string* text);
 
 // Forgets the channel decision, so the next message decides again (tests).
 void resetErrorChannel();
