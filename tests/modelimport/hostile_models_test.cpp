@@ -1,7 +1,12 @@
-// Model files that crash the import library, or make it allocate or loop
-// without end: the programs answer "model unreadable" with the reason, and
-// the child process that imports keeps within its limits.
+// Model and texture files that crash the import library or the readers, or
+// make them allocate or loop without end: the programs answer "model
+// unreadable" with the reason (or leave the texture out), and the child
+// process that imports keeps within its limits; made normals cost time in
+// proportion to the triangles.
 #include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cmath>
@@ -14,6 +19,7 @@
 #include "tests/support/run_program.h"
 #include "tools/modelimport/isolated_import.h"
 #include "tools/modelimport/model_load.h"
+#include "tools/modelimport/texture_image.h"
 
 namespace {
 
@@ -267,4 +273,110 @@ TEST_F(HostileModels, MadeNormalsAreLinearInTheTriangles) {
       for (const Vec3& v : t.n) ASSERT_NEAR(v.z, flat ? 1.0f : 0.0f, 1e-6f);
     }
   }
+}
+
+namespace {
+
+std::string be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+std::string pngChunk(const std::string& type, const std::string& data, long claimed = -1) {
+  const std::string body = type + data;
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
+  return be32(claimed < 0 ? uint32_t(data.size()) : uint32_t(claimed)) + body + be32(uint32_t(crc));
+}
+
+// A PNG of w x h 16-bit grey and alpha texels, (x * 4099 + y * 257, 65535 - x * 999), interlaced or not.
+std::vector<uint8_t> greyPng(uint32_t w, uint32_t h, bool interlaced) {
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, size_t n) {
+        auto* v = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+        v->insert(v->end(), data, data + n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, w, h, 16, PNG_COLOR_TYPE_GRAY_ALPHA,
+               interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<uint8_t> rows(size_t(w) * h * 4);
+  std::vector<png_bytep> at(h);
+  for (uint32_t y = 0; y < h; ++y) {
+    at[y] = rows.data() + size_t(y) * w * 4;
+    for (uint32_t x = 0; x < w; ++x) {
+      const uint16_t g = uint16_t(x * 4099 + y * 257), a = uint16_t(65535 - x * 999);
+      uint8_t* p = at[y] + x * 4;
+      p[0] = uint8_t(g >> 8), p[1] = uint8_t(g), p[2] = uint8_t(a >> 8), p[3] = uint8_t(a);
+    }
+  }
+  png_write_image(png, at.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+}  // namespace
+
+// A texture name that is no texture file (a directory, a device that never
+// ends, a FIFO nobody writes) or a PNG whose chunk claims 2 GB: the texture
+// is left out with the reason, and quickly, with little memory.
+TEST_F(HostileModels, TexturesThatAreNoTextureFilesAreLeftOut) {
+  std::filesystem::create_directory(dir_.file("folder"));
+  ASSERT_EQ(mkfifo(dir_.file("pipe").c_str(), 0600), 0);
+  const std::string png48 = std::string("\x89PNG\r\n\x1a\n", 8) +
+                            pngChunk("IHDR", be32(1) + be32(1) + std::string("\x08\x00\x00\x00\x00", 5)) +
+                            be32(0x7ffffffe) + "tEXt" + std::string("Title\0ab", 7);
+  ASSERT_EQ(png48.size(), 48u);
+  writeFile(dir_.file("text.png"), png48);
+  const struct {
+    std::string texture;
+    std::string message;
+  } cases[] = {
+      {"folder", "loadTexture: '" + dir_.path() + "/folder' is not a regular file"},
+      {"/dev/zero", "loadTexture: '/dev/zero' is not a regular file"},
+      {"pipe", "loadTexture: '" + dir_.path() + "/pipe' is not a regular file"},
+      {"text.png", "loadTexture: '" + dir_.path() +
+                       "/text.png': the tEXt chunk at offset 33 claims 2147483646 bytes, past the end of the file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.texture);
+    writeFile(dir_.file("t.mtl"), "newmtl t\nKd 1 1 1\nmap_Kd " + c.texture + "\n");
+    writeFile(dir_.file("t.obj"), "mtllib t.mtl\nusemtl t\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\nvt 0 1\n"
+                                  "f 1/1 2/2 3/3\n");
+    // Without a sanitizer the run is held to 1 GB: reading /dev/zero to the
+    // end, or the 2 GB chunk, cannot pass unseen.
+#if defined(__SANITIZE_ADDRESS__)
+    const ProgramRun r = run(MODELIMPORT_PATH, {dir_.file("t.obj"), dir_.file("t.pac")});
+#else
+    const ProgramRun r = run("/usr/bin/prlimit", {"--as=1000000000", MODELIMPORT_PATH, dir_.file("t.obj"),
+                                                  dir_.file("t.pac")});
+#endif
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("WARNING texture '" + c.texture + "' left out"), std::string::npos) << r.err;
+  }
+}
+
+// Textures go through the PNG reader kexconv uses: any depth and colour
+// type as 8-bit r, g, b, a, interlaced or not the same texels.
+TEST_F(HostileModels, PngTexturesOfAnyLayoutDecodeAlike) {
+  const std::vector<uint8_t> plain = greyPng(37, 23, false), interlaced = greyPng(37, 23, true);
+  TextureImage a, b;
+  ASSERT_EQ(decodeTextureBytes(plain.data(), plain.size(), "plain", &a), 0);
+  ASSERT_EQ(decodeTextureBytes(interlaced.data(), interlaced.size(), "interlaced", &b), 0);
+  ASSERT_EQ(a.width, 37);
+  ASSERT_EQ(a.height, 23);
+  EXPECT_EQ(a.rgba, b.rgba);
+  for (int y = 0; y < 23; ++y)
+    for (int x = 0; x < 37; ++x) {
+      const uint8_t* p = &a.rgba[(size_t(y) * 37 + size_t(x)) * 4];
+      const int g = (x * 4099 + y * 257) & 0xffff, alpha = 65535 - x * 999;
+      // 16 bits to 8 rounded: (v * 255 + 32895) >> 16.
+      const int g8 = (g * 255 + 32895) >> 16, a8 = (alpha * 255 + 32895) >> 16;
+      ASSERT_EQ(p[0], g8) << x << "," << y;
+      ASSERT_EQ(p[1], g8);
+      ASSERT_EQ(p[2], g8);
+      ASSERT_EQ(p[3], a8);
+    }
 }
