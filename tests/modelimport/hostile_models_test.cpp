@@ -117,9 +117,13 @@ TEST_F(HostileModels, TheChildKeepsWithinItsMemoryAndTime) {
   EXPECT_EQ(loadModelIsolated(dir_.file("cut.ply").c_str(), LoadOptions{}, limits, &model), 1);
   const auto took = std::chrono::steady_clock::now() - start;
   const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find("'" + dir_.file("big.ply") + "': the importer ran out of memory (limit 256 MB)"),
-            std::string::npos)
-      << err;
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's allocator ends the child itself, after its report.
+  const std::string memoryReason = "the importer stopped with exit status";
+#else
+  const std::string memoryReason = "the importer ran out of memory (limit 256 MB)";
+#endif
+  EXPECT_NE(err.find("'" + dir_.file("big.ply") + "': " + memoryReason), std::string::npos) << err;
   EXPECT_NE(err.find("'" + dir_.file("cut.ply") + "': the importer timed out after 2 s"), std::string::npos) << err;
   EXPECT_LT(took, std::chrono::seconds(15));
   EXPECT_TRUE(model.tris.empty());

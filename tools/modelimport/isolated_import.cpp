@@ -19,6 +19,11 @@
 #include <sstream>
 
 #include "runtime/error.h"
+#include "runtime/exit.h"
+
+// Under a sanitizer: whatever the sanitizer's user wanted done when it
+// reports (a fuzzer saves its input) is not the child's to do.
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
 
 namespace {
 
@@ -259,8 +264,13 @@ void answer(std::vector<uint8_t>* bytes, AnswerKind kind, std::string messages) 
 
 [[noreturn]] void runChild(int out, pid_t parent, const char* path, const LoadOptions& options,
                            const ImportLimits& limits) {
-  // The caller's handlers (which clean up its files) are not the child's.
-  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) signal(s, SIG_DFL);
+  // The caller's handlers and exit routine (which clean up its files) are
+  // not the child's; a fault ends the child, whoever handles it above.
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL})
+    signal(s, SIG_DFL);
+  setExitRoutine([](int code) { _exit(code == 0 ? 1 : code); });
+  setUsageRoutine(nullptr);
+  if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(nullptr);
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) _exit(1);
   rlimit r{};
@@ -329,12 +339,19 @@ std::string megabytes(uint64_t bytes) { return std::to_string(bytes >> 20) + " M
 
 }  // namespace
 
+namespace {
+ImportLimits gDefaultLimits;  // 0s: from the machine
+}  // namespace
+
+void setDefaultImportLimits(const ImportLimits& limits) { gDefaultLimits = limits; }
+
 ImportLimits defaultImportLimits() {
-  ImportLimits limits;
+  ImportLimits limits = gDefaultLimits;
+  if (limits.memoryBytes != 0 && limits.seconds > 0) return limits;
   const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
   const uint64_t half = pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) / 2 : uint64_t{4} << 30;
-  limits.memoryBytes = std::clamp<uint64_t>(half, uint64_t{1} << 30, uint64_t{16} << 30);
-  limits.seconds = 600;
+  if (limits.memoryBytes == 0) limits.memoryBytes = std::clamp<uint64_t>(half, uint64_t{1} << 30, uint64_t{16} << 30);
+  if (limits.seconds <= 0) limits.seconds = 600;
   return limits;
 }
 

@@ -13,8 +13,11 @@ struct ImportLimits {
   int seconds = 0;           // wall-clock time; 0: the default
 };
 
-// The default limits: half the machine's memory (1 to 16 GB) and 600 s.
+// The default limits: half the machine's memory (1 to 16 GB) and 600 s,
+// unless set otherwise for the process (a fuzzing harness, whose inputs
+// must end within seconds).
 ImportLimits defaultImportLimits();
+void setDefaultImportLimits(const ImportLimits& limits);
 
 // Loads the model in a child process within the limits. 0, or 1 after a
 // message naming the file and the reason: the library's own message, "the
