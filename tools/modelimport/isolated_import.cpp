@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -172,14 +173,11 @@ int checkPly(const char* path, std::string* why) {
   in.seekg(0);
   std::string head(static_cast<size_t>(std::min<uint64_t>(size, kMaxPlyHeader)), '\0');
   in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  // The library knows a PLY file by these bytes whatever its name.
-  if (head.compare(0, 3, "ply") != 0 || head.size() < 4 || (head[3] != '\n' && head[3] != '\r')) return 0;
-  size_t end = std::string::npos;
-  for (size_t at = head.find("end_header"); at != std::string::npos; at = head.find("end_header", at + 1))
-    if (at > 0 && (head[at - 1] == '\n' || head[at - 1] == '\r')) {
-      end = at;
-      break;
-    }
+  // The library takes a file for PLY by these bytes, whatever its name.
+  if (head.size() < 3 || std::tolower(head[0]) != 'p' || std::tolower(head[1]) != 'l' ||
+      std::tolower(head[2]) != 'y')
+    return 0;
+  const size_t end = head.find("end_header");
   if (end == std::string::npos) {
     *why = "the PLY header has no end_header line";
     return 1;
@@ -188,11 +186,10 @@ int checkPly(const char* path, std::string* why) {
   body = body == std::string::npos ? size : body + 1;
   std::istringstream lines(head.substr(0, end));
   std::string line, format;
-  // Per element: its count and the fewest bytes one instance takes.
+  // Per element: its count, the fewest bytes one instance takes in binary
+  // (a value of a type PLY does not know counted as 1), and its values.
   struct Element {
-    uint64_t count;
-    uint64_t least;  // binary bytes
-    uint64_t values;  // ASCII values
+    uint64_t count, least, values;
   };
   std::vector<Element> elements;
   while (std::getline(lines, line)) {
@@ -210,24 +207,25 @@ int checkPly(const char* path, std::string* why) {
       std::string type;
       words >> type;
       if (type == "list") words >> type;  // the count's type; the items may be none
-      const int bytes = plyTypeBytes(type);
-      if (bytes == 0) return 0;
-      elements.back().least += static_cast<uint64_t>(bytes);
+      elements.back().least += static_cast<uint64_t>(std::max(1, plyTypeBytes(type)));
       elements.back().values += 1;
     }
   }
+  // An ASCII value is a digit and a separator at least, an instance without
+  // values still a line; a format the header does not name, a byte a value.
   const bool ascii = format == "ascii";
-  if (!ascii && format != "binary_little_endian" && format != "binary_big_endian") return 0;
-  // An ASCII value is a digit and a separator at least; an instance without
-  // values is still a line.
-  const uint64_t available = size - std::min<uint64_t>(body, size) + (ascii ? 1 : 0);
+  const bool binary = format == "binary_little_endian" || format == "binary_big_endian";
+  const uint64_t follow = size - std::min<uint64_t>(body, size);
   long double needed = 0;
   for (const Element& e : elements)
-    needed += static_cast<long double>(e.count) * (ascii ? std::max<uint64_t>(1, 2 * e.values) : e.least);
-  if (needed > static_cast<long double>(available)) {
+    needed += static_cast<long double>(e.count) *
+              static_cast<long double>(ascii ? std::max<uint64_t>(1, 2 * e.values) : binary ? e.least : e.values);
+  // A file cut short by a little is the library's to judge; claims far
+  // beyond the bytes would make it allocate for what is not there.
+  if (needed > 2.0L * static_cast<long double>(follow) + 65536.0L) {
     std::ostringstream text;
-    text << "the PLY header claims " << static_cast<unsigned long long>(needed > 1e19L ? 1e19L : needed)
-         << " bytes of elements, but " << size - std::min<uint64_t>(body, size) << " follow it";
+    text << "the PLY header claims " << static_cast<unsigned long long>(std::min(needed, 1e19L))
+         << " bytes of elements, but " << follow << " follow it";
     *why = text.str();
     return 1;
   }
