@@ -78,6 +78,8 @@ TEST_F(HostileModels, EachIsUnreadableWithItsReasonAndTheProgramLives) {
        "the PLY header claims 2400000001 bytes of elements, but 60 follow it"},
       {"ASCII PLY claiming 200 million vertices", "big_ascii.ply",
        plyHeader("ascii", "200000000") + "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", "the PLY header claims"},
+      {"PLY of no known format claiming 200 million vertices", "odd.ply",
+       plyHeader("binary_sideways", "200000000") + binaryTail, "the PLY header claims 600000001 bytes"},
       {"PLY header cut short", "cut.ply", "ply\nformat ascii 1.0\nelement vertex 3\nprop",
        "the PLY header has no end_header line"},
       {"the same, under another name", "cut.dat", "ply\nformat ascii 1.0\nelement vertex 3\nprop",
