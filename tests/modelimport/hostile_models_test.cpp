@@ -187,7 +187,6 @@ std::vector<Vec3> bruteForceNormals(const Model& model, float creaseDegrees) {
     for (const Vec3& p : model.tris[t].p) {
       Vec3 sum{};
       for (size_t o = 0; o < model.tris.size(); ++o) {
-        if (length(face[o]) == 0) continue;
         bool here = false;
         for (const Vec3& q : model.tris[o].p) here |= q.x == p.x && q.y == p.y && q.z == p.z;
         if (here && (o == t || dot(normalise(face[o]), normalise(face[t])) >= cosLimit)) sum = sum + face[o];
@@ -232,6 +231,8 @@ TEST_F(HostileModels, MadeNormalsKeepTheirDefinition) {
       {"cone of 200 sides, sharp", cone(200, false), 1, true},
       {"a triangle twice and a sliver", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 2 0 0\nf 1 2 3\nf 1 2 3\nf 1 2 4\nf 3 3 3\n",
        60, true},
+      {"the same, smooth over 120 degrees",
+       "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 2 0 0\nv 0 0 1\nf 1 2 3\nf 1 2 3\nf 1 2 4\nf 3 3 3\nf 1 5 2\n", 120, true},
       {"cone of 3000 sides", cone(3000, false), 60, false},
   };
   for (const auto& c : cases) {

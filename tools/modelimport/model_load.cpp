@@ -291,7 +291,7 @@ void creasedPoint(CreaseWork* w, const uint32_t* corners, size_t n) {
 // face normals (weighted by area) of the triangles around that point whose
 // faces turn by less than the crease angle from this one, so that smooth
 // surfaces stay smooth and edges sharper than the angle stay sharp.
-// Triangles without area take part in no mean. The work is linear in the
+// Triangles without area add nothing to any mean. The work is linear in the
 // triangles: a point where more triangles meet than kExactWork allows is
 // summed over groups of nearly equal normals (creasedCells).
 void makeCreasedNormals(Model* model, float creaseDegrees) {
@@ -332,6 +332,21 @@ void makeCreasedNormals(Model* model, float creaseDegrees) {
   CreaseWork work{model, face, unit, cosLimit};
   for (size_t g = 0; g + 1 < firstCorner.size(); ++g)
     creasedPoint(&work, corners.data() + firstCorner[g], firstCorner[g + 1] - firstCorner[g]);
+  // A triangle without area turns by less than a crease angle of 90 degrees
+  // or more from every face: its corners then take the mean of all the
+  // faces at their points.
+  if (cosLimit > 0) return;
+  std::vector<Vec3> whole(firstCorner.size() - 1);
+  for (size_t g = 0; g + 1 < firstCorner.size(); ++g)
+    for (uint32_t i = firstCorner[g]; i < firstCorner[g + 1]; ++i) whole[g] = whole[g] + face[corners[i] / 3];
+  for (size_t t = 0; t < count; ++t) {
+    ModelTri& tri = model->tris[t];
+    if (!(tri.flags & kTriMakeNormals) || length(face[t]) > 0) continue;
+    for (int k = 0; k < 3; ++k) {
+      const auto at = pointOf.find(pointKey(tri.p[k]));
+      if (at != pointOf.end() && length(whole[at->second]) > 0) tri.n[k] = normalise(whole[at->second]);
+    }
+  }
 }
 
 void findBox(Model* model) {
