@@ -84,6 +84,8 @@ TEST_F(HostileModels, EachIsUnreadableWithItsReasonAndTheProgramLives) {
        "the PLY header has no end_header line"},
       {"the same, under another name", "cut.dat", "ply\nformat ascii 1.0\nelement vertex 3\nprop",
        "the PLY header has no end_header line"},
+      {"OFF claiming 3.5 billion vertices", "many.off", "OFF\n3535235358 6 0\n-0.5 -0.5 0.5\n0.5 -0.5 0.5\n",
+       "the OFF header claims 3535235358 vertices and 6 faces in 46 bytes"},
       {"a directory", "folder.obj", "", "it is a directory"},
   };
   std::filesystem::create_directory(dir_.file("folder.obj"));

@@ -232,6 +232,40 @@ int checkPly(const char* path, std::string* why) {
   return 0;
 }
 
+// An OFF file's counts of vertices and faces (after its OFF line) against
+// its size: a vertex is three numbers on a line, a face at least a count.
+int checkOff(const char* path, std::string* why) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return 0;
+  in.seekg(0, std::ios::end);
+  const uint64_t size = static_cast<uint64_t>(in.tellg());
+  in.seekg(0);
+  std::string head(static_cast<size_t>(std::min<uint64_t>(size, 65536)), '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  std::istringstream lines(head);
+  std::string line, word;
+  if (!std::getline(lines, line)) return 0;
+  std::istringstream first(line);
+  first >> word;
+  if (word.size() < 3 || word.compare(word.size() - 3, 3, "OFF") != 0) return 0;
+  std::string counts[2];
+  int have = 0;
+  while (have < 2 && first >> counts[have]) ++have;
+  while (have < 2 && std::getline(lines, line)) {
+    if (line.find('#') != std::string::npos) line.erase(line.find('#'));
+    std::istringstream words(line);
+    while (have < 2 && words >> counts[have]) ++have;
+  }
+  if (have < 2 || !allDigits(counts[0]) || !allDigits(counts[1])) return 0;
+  const long double needed = 6.0L * std::stoull(counts[0]) + 2.0L * std::stoull(counts[1]);
+  if (needed > 2.0L * static_cast<long double>(size) + 65536.0L) {
+    *why = "the OFF header claims " + counts[0] + " vertices and " + counts[1] + " faces in " +
+           std::to_string(size) + " bytes";
+    return 1;
+  }
+  return 0;
+}
+
 // ---- the child ----
 
 uint64_t currentAddressSpace() {
@@ -359,7 +393,7 @@ int checkModelClaims(const char* path, std::string* why) {
     *why = S_ISDIR(st.st_mode) ? "it is a directory" : "it is not a regular file";
     return 1;
   }
-  return checkPly(path, why);
+  return checkPly(path, why) != 0 || checkOff(path, why) != 0 ? 1 : 0;
 }
 
 int encodeModel(const Model& model, std::vector<uint8_t>* bytes) {

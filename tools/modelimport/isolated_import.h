@@ -30,7 +30,7 @@ int loadModelChecked(const char* path, const LoadOptions& options, Model* model)
 
 // Checks what the file claims against what it holds, where the format lets
 // that be done cheaply (the element counts of a PLY header against the
-// bytes after it; a PLY header that never ends; a name that is not a regular
+// bytes after it; a PLY header that never ends; the counts of an OFF file; a name that is not a regular
 // file): 0, or 1 with the reason.
 int checkModelClaims(const char* path, std::string* why);
 
