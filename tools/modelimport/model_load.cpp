@@ -203,7 +203,10 @@ void creasedCells(CreaseWork* w, const uint32_t* corners, size_t n) {
     const float c[3] = {u.x, u.y, u.z};
     const float major = c[axis];
     const float s = c[(axis + 1) % 3] / a[axis], t = c[(axis + 2) % 3] / a[axis];
-    auto bin = [](float v) { return std::clamp(static_cast<int>((v + 1.0f) * 0.5f * kSide), 0, kSide - 1); };
+    auto bin = [](float v) {
+      const float at = (v + 1.0f) * 0.5f * kSide;
+      return at >= 0.0f && at < float(kSide) ? static_cast<int>(at) : at >= float(kSide) ? kSide - 1 : 0;  // NaN: 0
+    };
     return ((axis * 2 + (major < 0 ? 1 : 0)) * kSide + bin(s)) * kSide + bin(t);
   };
   std::unordered_map<int, size_t> slot;
@@ -481,6 +484,10 @@ int loadModelInProcess(const char* path, const LoadOptions& options, Model* mode
   for (unsigned m = 0; m < scene->mNumMeshes; ++m) addMesh(scene->mMeshes[m], up, model);
   for (ModelTri& t : model->tris)
     if (t.material < 0 || t.material >= static_cast<int>(model->materials.size())) t.material = 0;
+  if (model->tris.size() > UINT32_MAX / 3) {  // the corners are counted in 32 bits
+    Error("loadModel: '%s' holds more than %u triangles\n", path, UINT32_MAX / 3);
+    return 1;
+  }
   makeCreasedNormals(model, options.creaseAngle);
   if (model->tris.empty()) {
     Error("loadModel: '%s' holds no triangles\n", path);
