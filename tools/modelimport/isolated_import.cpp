@@ -311,11 +311,13 @@ void answer(std::vector<uint8_t>* bytes, AnswerKind kind, std::string messages) 
   if (getrlimit(RLIMIT_AS, &r) == 0) {
     const uint64_t cap = currentAddressSpace() + limits.memoryBytes;
     if (r.rlim_cur == RLIM_INFINITY || r.rlim_cur > cap) r.rlim_cur = cap;
+    if (r.rlim_max != RLIM_INFINITY && r.rlim_cur > r.rlim_max) r.rlim_cur = r.rlim_max;
     setrlimit(RLIMIT_AS, &r);
   }
   if (getrlimit(RLIMIT_CPU, &r) == 0) {
     const rlim_t cpu = static_cast<rlim_t>(limits.seconds) + 1;
     if (r.rlim_cur == RLIM_INFINITY || r.rlim_cur > cpu) r.rlim_cur = cpu;
+    if (r.rlim_max != RLIM_INFINITY && r.rlim_cur > r.rlim_max) r.rlim_cur = r.rlim_max;
     setrlimit(RLIMIT_CPU, &r);
   }
   std::string messages;
