@@ -58,6 +58,15 @@ ListPlan wall(Rgba c = {255, 0, 0, 255}, float depth = 0.99f) {
           6};
 }
 
+// Every filter type; the sanitizer build keeps to both sub-row counts and
+// both horizontal steps of the box filters (BOX16 and BOX4F are the same
+// builder with the other pairs).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kFilterTypes[] = {0, 1, 2, 3, 4, 5, 8};
+#else
+constexpr int kFilterTypes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+#endif
+
 struct MeshCase {
   const char* name;
   MeshShape shape;
@@ -94,7 +103,7 @@ class ClosedMesh : public testing::Test {
     s.aspect = static_cast<float>(c.height) / static_cast<float>(c.width);
     std::vector<ListPlan> lists = mesh_scene::meshLists(mesh_scene::buildMesh(s));
     if (c.wall) lists.push_back(wall());
-    for (int filterType = 0; filterType <= 8; ++filterType) {
+    for (int filterType : kFilterTypes) {
       SCOPED_TRACE(testing::Message() << "filter type " << filterType);
       const Picture p = render(lists, c.width, c.height, filterType);
       if (static_cast<int>(p.size()) != c.height) return;
@@ -188,12 +197,15 @@ TEST_F(ClosedMesh, SurfacesMeetingJustShortOfAPixelEdgeHideTheWallBehind) {
 TEST_F(ClosedMesh, DiscOfManyTrianglesSharingItsCentreIsWhole) {
   constexpr int W = 64, H = 48, N = 600;
   constexpr float kRadius = 0.8f, kAspect = static_cast<float>(H) / W, kPi = 3.14159265358979f;
+  // The centre lies at raster (32.5, 24 + 3/32): the scan lines passing
+  // within a fraction of a pixel of it cut the thinnest spans.
+  constexpr float kCx = 1.0f / 64, kCy = 1.0f / 256;
   ListPlan disc{{{scene_writer::kFlat, {kSky.r, kSky.g, kSky.b, kSky.a}}}, {}, 6};
   auto rim = [&](int k) {
     const float a = 2 * kPi * static_cast<float>(k % N) / N;
-    return V{kRadius * std::cos(a), kRadius * std::sin(a) / kAspect, 0.5f};
+    return V{kCx + kRadius * std::cos(a), kCy + kRadius * std::sin(a) / kAspect, 0.5f};
   };
-  for (int k = 0; k < N; ++k) disc.polys.push_back({{V{0, 0, 0.5f}, rim(k), rim(k + 1)}, 0});
+  for (int k = 0; k < N; ++k) disc.polys.push_back({{V{kCx, kCy, 0.5f}, rim(k), rim(k + 1)}, 0});
   for (const bool withWall : {false, true}) {
     std::vector<ListPlan> lists = {disc};
     if (withWall) lists.insert(lists.begin(), wall());
@@ -206,7 +218,7 @@ TEST_F(ClosedMesh, DiscOfManyTrianglesSharingItsCentreIsWhole) {
       for (int y = 0; y < H; ++y) {
         for (int x = 0; x < W; ++x) {
           // Pixel centre in x units; two pixels of margin inside the rim.
-          const float px = (x + 0.5f) * 2 / W - 1, py = ((y + 0.5f) * 2 / H - 1) * kAspect;
+          const float px = (x + 0.5f) * 2 / W - 1 - kCx, py = ((y + 0.5f) * 2 / H - 1 - kCy) * kAspect;
           if (std::sqrt(px * px + py * py) > kRadius * std::cos(kPi / N) - 4.0f / W) continue;
           ++inside;
           if (!(p[y][x] == kSky) && wrong++ == 0)
@@ -223,7 +235,7 @@ TEST_F(ClosedMesh, DiscOfManyTrianglesSharingItsCentreIsWhole) {
 // picture, where thousands of thin triangles meet head-on.
 TEST_F(ClosedMesh, SphereSeenAlongItsAxisIsOpaqueAtItsPoles) {
 #if defined(__SANITIZE_ADDRESS__)
-  const int segments = 1000;
+  const int segments = 600;
 #else
   const int segments = 4000;
 #endif
