@@ -149,6 +149,37 @@ void draw(Frame* f, Fix1616 x0, Fix1616 x1) {
   }
 }
 
+// A stale span's place in the depth order holds up to its end or to where
+// it passes the span ahead.
+void refreshRX(SweepState& sw, Span* s) {
+  s->flags = static_cast<uint16_t>(s->flags & ~RX_STALE);
+  s->rx = s->xr;
+  if (s->prev != nullptr && sw.crossings) a_X_b(s->prev, s, &s->rx, sw.curX);
+}
+
+Fix1616 smallestRX(const SweepState& sw) {
+  Fix1616 m = kNoX;
+  for (const Span* s = sw.head; s != nullptr; s = s->next)
+    if (s->rx < m) m = s->rx;
+  return m;
+}
+
+// After s entered, only s and the span behind it may be stale; nextX held
+// the smallest rx of the others, unless the span behind s held it.
+void refreshEntered(SweepState& sw, Span* s) {
+  Span* n = s->next;
+  const bool nextHeldMin = n != nullptr && n->rx <= sw.nextX;
+  if (s->flags & RX_STALE) refreshRX(sw, s);
+  if (n != nullptr && (n->flags & RX_STALE)) refreshRX(sw, n);
+  if (nextHeldMin) {
+    sw.nextX = smallestRX(sw);
+    return;
+  }
+  if (s->rx < sw.nextX) sw.nextX = s->rx;
+  if (n != nullptr && n->rx < sw.nextX) sw.nextX = n->rx;
+}
+
+// Draws up to x and moves the sweep there (nextX included).
 void advance(Frame* f, Fix1616 x) {
   draw(f, f->sweep.curX, x);
   bumpSpans(f, x);
@@ -174,7 +205,6 @@ void visWiz(Frame* f, Span* s) {
       break;
     }
     advance(f, sw.nextX);
-    updateRX(&sw);
   }
   if (sw.head == nullptr && s->xl > sw.curX) draw(f, sw.curX, s->xl);  // only held spans draw there
   firstEnter(f, s);
@@ -182,10 +212,7 @@ void visWiz(Frame* f, Span* s) {
 
 void visFlush(Frame* f) {
   SweepState& sw = f->sweep;
-  while (sw.head != nullptr) {
-    advance(f, sw.nextX);
-    updateRX(&sw);
-  }
+  while (sw.head != nullptr) advance(f, sw.nextX);
   if (!sw.held.empty()) {
     draw(f, sw.curX, kNoX);
     purgeHeld(f, int64_t{kNoX} + 1);
@@ -198,7 +225,7 @@ void firstEnter(Frame* f, Span* s) {
   f->sweep.curX = s->xl;
   setDepth(s);
   enterSpan(&f->sweep, s);
-  updateRX(&f->sweep);
+  refreshEntered(f->sweep, s);
 }
 
 void enterSpan(SweepState* sweep, Span* s) {
@@ -212,10 +239,15 @@ void enterSpan(SweepState* sweep, Span* s) {
   if (s->prev != nullptr) stale(s);
 }
 
+// One walk: spans ended by x leave, the others get their depth at x and
+// keep the order; as long as no span has moved, each stale span gets its
+// rx from its settled predecessor and nextX is gathered on the way. After a
+// move, spans already passed may be stale again, so updateRX walks once more.
 void bumpSpans(Frame* f, Fix1616 x) {
   SweepState& sw = f->sweep;
   sw.curX = x;
   sw.nextX = kNoX;
+  bool moved = false;
   for (Span* s = sw.head; s != nullptr;) {
     Span* next = s->next;
     if (static_cast<int64_t>(s->xr) <= static_cast<int64_t>(x) + kMinWidth) {
@@ -230,7 +262,12 @@ void bumpSpans(Frame* f, Fix1616 x) {
     const Span* p = s->prev;
     if (p == nullptr || s->z > p->z || (s->z == p->z && s->dz >= p->dz)) {
       if (s->rx == x) s->rx += kMinWidth;  // a crossing exactly at x must not stop the sweep twice
+      if (!moved) {
+        if (s->flags & RX_STALE) refreshRX(sw, s);
+        if (s->rx < sw.nextX) sw.nextX = s->rx;
+      }
     } else {
+      moved = true;
       unlink(sw, s);
       stale(next);
       Span* after = s->prev;
@@ -245,17 +282,14 @@ void bumpSpans(Frame* f, Fix1616 x) {
     }
     s = next;
   }
+  if (moved) updateRX(&sw);
 }
 
 void updateRX(SweepState* sweep) {
   SweepState& sw = *sweep;
   sw.nextX = kNoX;
   for (Span* s = sw.head; s != nullptr; s = s->next) {
-    if (s->flags & RX_STALE) {
-      s->flags = static_cast<uint16_t>(s->flags & ~RX_STALE);
-      s->rx = s->xr;
-      if (s->prev != nullptr && sw.crossings) a_X_b(s->prev, s, &s->rx, sw.curX);
-    }
+    if (s->flags & RX_STALE) refreshRX(sw, s);
     if (s->rx < sw.nextX) sw.nextX = s->rx;
   }
 }

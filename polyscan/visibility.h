@@ -43,9 +43,12 @@ void visWiz(Frame* frame, Span* span);
 // Draws what is left of the line and resets the sweep.
 void visFlush(Frame* frame);
 
+// Moves the sweep to x: depths at x, the order kept, every rx up to date and
+// nextX their smallest.
 void bumpSpans(Frame* frame, Fix1616 x);
 void firstEnter(Frame* frame, Span* span);
 void enterSpan(SweepState* sweep, Span* span);
+// Recomputes every stale rx and nextX in one walk.
 void updateRX(SweepState* sweep);
 // Where b, behind a, comes in front of it: 1 when that lowers *limit.
 int a_X_b(const Span* a, const Span* b, Fix1616* limit, Fix1616 x);
