@@ -1,0 +1,107 @@
+#pragma once
+// The stepping loop of span shading, shared by shadeSpan (records into an
+// array) and the renderer's fused path (pieces straight to the row builder).
+#include <cstdint>
+
+#include "shading/pixel_shade.h"
+#include "shading/shade_frame.h"
+#include "shading/shader.h"
+#include "shading/span.h"
+#include "shading/span_vars.h"
+#include "shading/trunc_float.h"
+
+// Initialises the shader on its first use in the frame (tables are loaded
+// here, so a scene may name tables it never draws).
+void prepareShader(ShadeFrame* frame, Shader* shader);
+
+// Every light starts a shading call with its span colour and no shadow map;
+// each shadow map of the shader then darkens the light it names.
+void linkLights(Shader* shader);
+
+// A shader whose colour comes from its point method alone: no local lights,
+// textures, shadow maps or environment map.
+inline bool shadesByPointAlone(const Shader* shader) {
+  return shader->point != nullptr && (shader->features & (LOCAL_LIGHTS | TEXTURE | SHADOWS | ENVMAP)) == 0;
+}
+// A shader of one colour over the whole span.
+inline bool shadesFlat(const Shader* shader) {
+  return shader->point == nullptr && (shader->features & (TEXTURE | ENVMAP)) == 0;
+}
+// That colour: the facet's or the shader's.
+inline const uint8_t* flatColour(const Span* span, const Shader* shader, uint8_t facet[4]) {
+  if ((shader->flags & FACET) == 0) return shader->colour;
+  facetColour(span->facet, facet);
+  return facet;
+}
+
+// The walk over the records of a chunk: the first partial pixel, the whole
+// ones (the first placed, the others stepped by their per-pixel change) and
+// the last partial pixel. `shade` (coverage) makes one record at the span's
+// current variables. Returns the number of records.
+template <class ShadeFn>
+inline int walkParts(Span* span, uint16_t mask, const SpanParts* parts, ShadeFn&& shade) {
+  int first = parts->hasFirst;
+  int last = parts->hasLast;
+  int middle = parts->hasFirst ? 0 : parts->nMid;
+  int count = 0;
+  while ((middle > 0 || first || last) && count < kMaxPieces) {
+    Fix1616 coverage = kOne1616;
+    if (middle > 0) {
+      if (middle == parts->nMid) {
+        adjustVars(span, mask, parts->midX);
+      } else {
+        // Variables outside the mask step by their unscaled differences,
+        // but nothing reads them.
+        for (int i = 0; i < kSpanVars; ++i) span->cur[i] = wrapAdd(span->cur[i], span->delta[i]);
+      }
+      --middle;
+    } else if (first) {
+      adjustVars(span, mask, parts->firstX);
+      coverage = parts->firstCov;
+      first = 0;
+      middle = parts->nMid;
+    } else {
+      adjustVars(span, mask, parts->lastX);
+      coverage = parts->lastCov;
+      last = 0;
+    }
+    shade(coverage);
+    ++count;
+  }
+  return count;
+}
+
+// The point method's inputs: interpolated, or from the facet record.
+struct PointInputs {
+  Fix1616 facetVars[7];
+  const Fix1616* a;
+  const Fix1616* b;
+  const Fix1616* c;
+};
+inline void pointInputs(const Span* span, const Shader* shader, PointInputs* in) {
+  in->a = &span->cur[0];
+  in->b = &span->cur[3];
+  in->c = &span->cur[13];
+  if ((shader->flags & FACET) == 0) return;
+  for (int i = 0; i < 7; ++i)
+    in->facetVars[i] = static_cast<Fix1616>(static_cast<uint32_t>(static_cast<uint16_t>(span->facet[i])) << 16);
+  in->a = &in->facetVars[0];
+  in->b = &in->facetVars[3];
+  in->c = &in->facetVars[6];
+}
+
+// One chunk of a span whose shader shadesByPointAlone (prepared): what
+// shadeSpan gives for it, handed over record by record as emit (colour,
+// coverage) instead of written to an array.
+template <class EmitFn>
+inline void shadePointChunk(Span* span, const SpanParts* parts, EmitFn&& emit) {
+  Shader* shader = span->shader;
+  PointInputs in;
+  pointInputs(span, shader, &in);
+  linkLights(shader);
+  uint8_t colour[4], filter[4];
+  walkParts(span, shader->varMask, parts, [&](Fix1616 coverage) {
+    shader->point(shader, in.a, in.b, in.c, shader->lights, shader->nLights, colour, filter);
+    emit(colour, coverage);
+  });
+}
