@@ -3,9 +3,11 @@
 // array) and the renderer's fused path (pieces straight to the row builder).
 #include <cstdint>
 
+#include "shading/gour_colour.h"
 #include "shading/pixel_shade.h"
 #include "shading/shade_frame.h"
 #include "shading/shader.h"
+#include "shading/shader_methods.h"
 #include "shading/span.h"
 #include "shading/span_vars.h"
 #include "shading/trunc_float.h"
@@ -100,6 +102,13 @@ inline void shadePointChunk(Span* span, const SpanParts* parts, EmitFn&& emit) {
   pointInputs(span, shader, &in);
   linkLights(shader);
   uint8_t colour[4], filter[4];
+  if (shader->point == gourPoint) {
+    walkParts(span, shader->varMask, parts, [&](Fix1616 coverage) {
+      gourColour(shader, in.a, shader->lights, shader->nLights, colour);
+      emit(colour, coverage);
+    });
+    return;
+  }
   walkParts(span, shader->varMask, parts, [&](Fix1616 coverage) {
     shader->point(shader, in.a, in.b, in.c, shader->lights, shader->nLights, colour, filter);
     emit(colour, coverage);
