@@ -9,7 +9,8 @@
 # function it was inlined into):
 #   reading      packets, streams, vertex and polygon lists, polygon intake
 #                into the Y-sort list
-#   edges        new edges entering the active band, stepping and sorting it
+#   edges        edge entries becoming edges on their first line, entering
+#                the active band, stepping and sorting it
 #   pairing+sweep  spans built from edge pairs, visibility sweep, depth order
 #   drawing      shading pieces, compositing, run builders, sinks
 #   other        kernel (page faults, file reading, exit), C library,
@@ -32,12 +33,12 @@ done
 awk '
   function stage(dso, sym) {
     if (dso ~ /kernel|^libc|^ld-linux|^libm|^libstdc/) return "other"
-    if (sym ~ /^(drawSpans|shadeSpan|adjustVars|setDeltas|shaderSetup|walkParts|mergeSR|comb|bldScn|finishPix|fused|Fused)/ ||
+    if (sym ~ /^(drawSpans|prepareShader|shadeSpan|adjustVars|setDeltas|shaderSetup|walkParts|mergeSR|comb|bldScn|finishPix|fused|Fused)/ ||
         sym ~ /Point$|^bldRun|^mergeRun|mergeBox|bldRunBox|bldRunAH|run2Disk|run2Disp|sendRun|addRun|storeRun|shadow|localLights|getTexture|getEnvMap|getShadows|unDo|rowOut|RowOut|emitRow/)
       return "drawing"
     if (sym ~ /^(recons|spanPEN|visWiz|visFlush|advance|updateRX|a_X_b|enterSpan|firstEnter|bumpSpans)/ || sym ~ /^stuff.*Span/)
       return "pairing+sweep"
-    if (sym ~ /^(processYBucket|yInterp|bumpPEN|enterPEN|freePEN|getBlockItem|freeBlockItem|mergeBand|insertBand|stepEdges)/)
+    if (sym ~ /^(processYBucket|peysm2PE|yInterp|bumpPEN|enterPEN|freePEN|getBlockItem|freeBlockItem|mergeBand|insertBand|stepEdges)/)
       return "edges"
     return "reading"
   }
