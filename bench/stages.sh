@@ -34,7 +34,7 @@ awk '
   function stage(dso, sym) {
     if (dso ~ /kernel|^libc|^ld-linux|^libm|^libstdc/) return "other"
     if (sym ~ /^(drawSpans|prepareShader|shadeSpan|adjustVars|setDeltas|shaderSetup|walkParts|mergeSR|comb|bldScn|finishPix|fused|Fused)/ ||
-        sym ~ /Point$|^bldRun|^mergeRun|mergeBox|bldRunBox|bldRunAH|run2Disk|run2Disp|sendRun|addRun|storeRun|shadow|localLights|getTexture|getEnvMap|getShadows|unDo|rowOut|RowOut|emitRow/)
+        sym ~ /Point$|^bldRun|^mergeRun|mergeBox|bldRunBox|bldRunAH|run2Disk|run2Disp|sendRun|addRun|storeRun|shadow|localLights|getTexture|getEnvMap|getShadows|unDo|bilinear|lightCosine|[Ss]ample|MipMap|Txtr|Envir|[Hh]ilite|[Tt]able[A-Z]|[Ll]ookup/)
       return "drawing"
     if (sym ~ /^(recons|spanPEN|visWiz|visFlush|advance|updateRX|a_X_b|enterSpan|firstEnter|bumpSpans)/ || sym ~ /^stuff.*Span/)
       return "pairing+sweep"
