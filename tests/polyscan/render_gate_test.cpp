@@ -281,6 +281,7 @@ TEST_F(RenderGate, OutputsMatchTheCommittedChecksums) {
   // that average across and down in sixteenths and in 1/256 pixel.
   for (const char* g : {"soup_mid", "lit", "textured", "sphere", "torus"})
     for (int f : {1, 2, 4, 7, 8}) add(g, scene(std::string(g) + ".pac"), 640, 480, f);
+  for (int f : {0, 3, 5, 6, 7}) add("soup_dense", scene("soup_dense.pac"), 640, 480, f);
   // The box filters.
   for (const char* e : examples)
     for (int f = 5; f <= 8; ++f) add(std::string("examples/") + e, ex + e + ".pac", 203, 117, f);
