@@ -103,8 +103,21 @@ inline void shadePointChunk(Span* span, const SpanParts* parts, EmitFn&& emit) {
   linkLights(shader);
   uint8_t colour[4], filter[4];
   if (shader->point == gourPoint) {
+    // The colour depends on the integer parts of the three light terms
+    // alone (lights and shader stay as they are over the chunk), which
+    // change far more slowly than the pixels.
+    int16_t known[3] = {0, 0, 0};
+    bool have = false;
     walkParts(span, shader->varMask, parts, [&](Fix1616 coverage) {
-      gourColour(shader, in.a, shader->lights, shader->nLights, colour);
+      const int16_t terms[3] = {static_cast<int16_t>(in.a[0] >> 16), static_cast<int16_t>(in.a[1] >> 16),
+                                static_cast<int16_t>(in.a[2] >> 16)};
+      if (!have || terms[0] != known[0] || terms[1] != known[1] || terms[2] != known[2]) {
+        gourColour(shader, in.a, shader->lights, shader->nLights, colour);
+        known[0] = terms[0];
+        known[1] = terms[1];
+        known[2] = terms[2];
+        have = true;
+      }
       emit(colour, coverage);
     });
     return;
