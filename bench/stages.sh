@@ -3,7 +3,9 @@
 # pinned CPU and sums them by stage of the pipeline.
 #   bench/stages.sh POLYSCAN SCENE.pac FILTER [W H]
 # Settings: RUNS (5) recordings summed, CPU (3) the CPU to pin to, FREQ
-# (10000) samples per second.
+# (10000) samples per second; TOOL=callgrind counts instructions instead
+# (one run under valgrind, about 50 times slower, the same figures however
+# busy the machine is).
 #
 # Stages, by the function a sample falls in (inlined code counts for the
 # function it was inlined into):
@@ -25,12 +27,31 @@ runs=${RUNS:-5} cpu=${CPU:-3} freq=${FREQ:-10000}
 command -v perf >/dev/null || { echo "stages: perf is missing (apt-get install linux-perf)" >&2; exit 1; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/tavelle-stages-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-for ((i = 0; i < runs; ++i)); do
-  perf record -q -F "$freq" -o "$work/p$i.data" -- taskset -c "$cpu" "$polyscan" -D -R -E -f "$filter" \
-    -r "$w" "$h" "$scene" >/dev/null 2>&1
-  perf report -i "$work/p$i.data" --stdio --no-children -n --sort dso,symbol 2>/dev/null | grep -v '^#' >>"$work/all.txt"
-done
-awk '
+if [[ ${TOOL:-perf} == callgrind ]]; then
+  # Instructions instead of samples: the same count on a busy machine as on
+  # an idle one. Each function's own instructions, as perf's lines: share,
+  # count, object, symbol.
+  command -v valgrind >/dev/null || { echo "stages: valgrind is missing" >&2; exit 1; }
+  valgrind --tool=callgrind --callgrind-out-file="$work/cg.out" "$polyscan" -D -R -E -f "$filter" -r "$w" "$h" \
+    "$scene" >/dev/null 2>&1
+  callgrind_annotate --threshold=100 "$work/cg.out" 2>/dev/null | awk '
+    $1 ~ /^[0-9,]+$/ && $2 ~ /^\(/ && $0 ~ /\[/ {
+      n = $1; gsub(",", "", n)
+      line = $0; obj = line; sub(/.*\[/, "", obj); sub(/\].*/, "", obj); sub(/.*\//, "", obj)
+      sym = line; sub(/^[^:]*:/, "", sym); sub(/ \[[^]]*\]$/, "", sym)
+      sub(/^(void|int|bool) /, "", sym); sub(/^\(anonymous namespace\)::/, "", sym); sub(/\(.*$/, "", sym)
+      if (obj ~ /vgpreload|valgrind/) next
+      print "0% " n " " obj " [.] " sym
+    }' >"$work/all.txt"
+  runs=1 freq=1000  # "ms/run" then reads millions of instructions
+else
+  for ((i = 0; i < runs; ++i)); do
+    perf record -q -F "$freq" -o "$work/p$i.data" -- taskset -c "$cpu" "$polyscan" -D -R -E -f "$filter" \
+      -r "$w" "$h" "$scene" >/dev/null 2>&1
+    perf report -i "$work/p$i.data" --stdio --no-children -n --sort dso,symbol 2>/dev/null | grep -v '^#' >>"$work/all.txt"
+  done
+fi
+awk -v runs="$runs" -v freq="$freq" -v unit="${TOOL:-perf}" '
   function stage(dso, sym) {
     if (dso ~ /kernel|^libc|^ld-linux|^libm|^libstdc/) return "other"
     if (sym ~ /^(drawSpans|prepareShader|shadeSpan|adjustVars|setDeltas|shaderSetup|walkParts|mergeSR|comb|bldScn|finishPix|fused|Fused)/ ||
@@ -49,9 +70,13 @@ awk '
   }
   END {
     if (total == 0) { print "stages: no samples"; exit 1 }
-    printf "%-14s %7s\n", "stage", "share"
+    # Samples at freq per second of CPU time: ms per run.
+    printf "%-14s %7s %9s\n", "stage", "share", unit == "callgrind" ? "M instr" : "ms/run"
     split("reading edges pairing+sweep drawing other", order, " ")
-    for (k = 1; k <= 5; ++k) printf "%-14s %6.1f %%\n", order[k], 100 * by[order[k]] / total
+    scale = unit == "callgrind" ? 1e-6 : 1000 / freq / runs
+    for (k = 1; k <= 5; ++k)
+      printf "%-14s %6.1f %% %9.1f\n", order[k], 100 * by[order[k]] / total, by[order[k]] * scale
+    printf "%-14s %6.1f %% %9.1f\n", "total", 100, total * scale
     for (f in fn) printf "%6.1f %%  %-14s %s\n", 100 * fn[f] / total, fs[f], f > "/dev/stderr"
   }' "$work/all.txt" 2>"$work/fn.txt"
 printf '\nhottest functions\n'
