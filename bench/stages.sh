@@ -54,7 +54,7 @@ fi
 awk -v runs="$runs" -v freq="$freq" -v unit="${TOOL:-perf}" '
   function stage(dso, sym) {
     if (dso ~ /kernel|^libc|^ld-linux|^libm|^libstdc/) return "other"
-    if (sym ~ /^(drawSpans|prepareShader|shadeSpan|adjustVars|setDeltas|shaderSetup|walkParts|mergeSR|comb|bldScn|finishPix|fused|Fused)/ ||
+    if (sym ~ /^(drawSpans|drawFused|prepareShader|shadeSpan|adjustVars|setDeltas|shaderSetup|walkParts|mergeSR|comb|bldScn|finishPix|fused|Fused)/ ||
         sym ~ /Point$|^bldRun|^mergeRun|mergeBox|bldRunBox|bldRunAH|run2Disk|run2Disp|sendRun|addRun|storeRun|shadow|localLights|getTexture|getEnvMap|getShadows|unDo|bilinear|lightCosine|[Ss]ample|MipMap|Txtr|Envir|[Hh]ilite|[Tt]able[A-Z]|[Ll]ookup/)
       return "drawing"
     if (sym ~ /^(recons|spanPEN|visWiz|visFlush|advance|updateRX|a_X_b|enterSpan|firstEnter|bumpSpans)/ || sym ~ /^stuff.*Span/)
