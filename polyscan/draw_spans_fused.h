@@ -1,7 +1,7 @@
 #pragma once
 // The fused path from span to row: an opaque span in front of everything
 // else over the interval, whose shader needs nothing but its point method
-// (or is flat), is shaded in one stepping loop and its pieces go straight
+// and perhaps a texture (or is flat), is shaded in one stepping loop and its pieces go straight
 // to the horizontal half of the run builder, neighbouring pieces of one
 // colour joined, without the piece arrays, the compositing step or a call
 // through the descriptor per piece. The pixels are those of the general
@@ -64,11 +64,12 @@ class JoinedPieces {
 };
 
 // Whether the fused path can draw span s (the head of the interval's list,
-// opaque): its shader, prepared here, is flat or needs only its point method.
+// opaque): its shader, prepared here, is flat or needs only its point method
+// and perhaps a texture.
 inline bool fusedDrawable(Frame* f, Span* s) {
   Shader* sh = s->shader;
   prepareShader(&f->shade, sh);
-  return shadesFlat(sh) || shadesByPointAlone(sh);
+  return shadesFlat(sh) || shadesByPointAlone(sh) || shadesTexturedAlone(sh);
 }
 
 template <ColourPieceFn Piece>
@@ -85,8 +86,14 @@ void drawFused(Frame* f, Span* s, Fix1616 x0, Fix1616 x1) {
     shaderSetup(x0, x1, &parts);
     SpanChunks chunks{};
     firstChunk(&parts, x0, &chunks);
+    auto add = [&](const uint8_t* c, Fix1616 coverage) { pieces.add(c, coverage); };
+    const bool textured = !shadesByPointAlone(sh);
     do {
-      shadePointChunk(s, &parts, [&](const uint8_t* c, Fix1616 coverage) { pieces.add(c, coverage); });
+      if (textured) {
+        shadeTexturedChunk(&f->shade, s, &parts, add);
+      } else {
+        shadePointChunk(s, &parts, add);
+      }
     } while (nextChunk(&parts, &chunks));
   }
   const Fix1616 end = pieces.finish();

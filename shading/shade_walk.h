@@ -2,8 +2,10 @@
 // The stepping loop of span shading, shared by shadeSpan (records into an
 // array) and the renderer's fused path (pieces straight to the row builder).
 #include <cstdint>
+#include <cstring>
 
 #include "shading/gour_colour.h"
+#include "shading/per_pixel.h"
 #include "shading/pixel_shade.h"
 #include "shading/shade_frame.h"
 #include "shading/shader.h"
@@ -11,6 +13,7 @@
 #include "shading/span.h"
 #include "shading/span_vars.h"
 #include "shading/trunc_float.h"
+#include "shading/un_do_persp.h"
 
 // Initialises the shader on its first use in the frame (tables are loaded
 // here, so a scene may name tables it never draws).
@@ -24,6 +27,10 @@ void linkLights(Shader* shader);
 // textures, shadow maps or environment map.
 inline bool shadesByPointAlone(const Shader* shader) {
   return shader->point != nullptr && (shader->features & (LOCAL_LIGHTS | TEXTURE | SHADOWS | ENVMAP)) == 0;
+}
+// A textured shader without local lights, shadow maps or environment map.
+inline bool shadesTexturedAlone(const Shader* shader) {
+  return (shader->features & TEXTURE) != 0 && (shader->features & (LOCAL_LIGHTS | SHADOWS | ENVMAP)) == 0;
 }
 // A shader of one colour over the whole span.
 inline bool shadesFlat(const Shader* shader) {
@@ -124,6 +131,46 @@ inline void shadePointChunk(Span* span, const SpanParts* parts, EmitFn&& emit) {
   }
   walkParts(span, shader->varMask, parts, [&](Fix1616 coverage) {
     shader->point(shader, in.a, in.b, in.c, shader->lights, shader->nLights, colour, filter);
+    emit(colour, coverage);
+  });
+}
+
+// One chunk of a span whose shader shadesTexturedAlone (prepared), as
+// shadeSpan shades it: under perspective the texture coordinates (and the
+// footprint) recovered per pixel, the texture looked up, then the point
+// method or the surface colour the lookup wrote.
+template <class EmitFn>
+inline void shadeTexturedChunk(ShadeFrame* frame, Span* span, const SpanParts* parts, EmitFn&& emit) {
+  Shader* shader = span->shader;
+  const uint16_t features = shader->features;
+  PointInputs in;
+  pointInputs(span, shader, &in);
+  if (shader->point != nullptr) linkLights(shader);
+  const bool parallel = (features & PARALLEL) != 0;
+  const bool footPersp = !parallel && (features & FOOTPRINT) != 0;
+  Fix1616 uvEye[2] = {0, 0};
+  Fix1616 footEye[2] = {0, 0};
+  const Fix1616* uv = parallel ? &span->cur[kVarU] : uvEye;
+  const Fix1616* foot = parallel ? &span->cur[kVarFootU] : footEye;
+  const EyeMap& e = frame->eye;
+  PerspState* persp = &frame->persp;
+  int32_t eye[3] = {0, 0, 0};
+  const bool gouraud = shader->point == gourPoint;
+  uint8_t colour[4], filter[4];
+  walkParts(span, shader->varMask, parts, [&](Fix1616 coverage) {
+    if (!parallel) {
+      unDoZ(e, &span->cur[kVarX], eye, persp);
+      unDoUV(*persp, &span->cur[kVarU], uvEye);
+      if (footPersp) unDoUV(*persp, &span->cur[kVarFootU], footEye);
+    }
+    getTexture(shader, uv, foot);
+    if (gouraud) {
+      gourColour(shader, in.a, shader->lights, shader->nLights, colour);
+    } else if (shader->point != nullptr) {
+      shader->point(shader, in.a, in.b, in.c, shader->lights, shader->nLights, colour, filter);
+    } else {
+      std::memcpy(colour, shader->surfColour, 4);
+    }
     emit(colour, coverage);
   });
 }
