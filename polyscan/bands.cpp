@@ -22,6 +22,7 @@
 #include "polyscan/output_setup.h"
 #include "polyscan/pen.h"
 #include "polyscan/poly_intake.h"
+#include "polyscan/shadow_stack.h"
 #include "polyscan/skeleton.h"
 #include "polyscan/view_port.h"
 #include "polyscan/y_sort_list.h"
@@ -423,6 +424,17 @@ int32_t rowsFromTop(const std::vector<BandWork>& works) {
 // above them are its neighbour's), and everything it printed where it failed.
 struct MessageOrder {
   size_t band = 0, at = 0;
+  bool warnedShadowLight = false;  // a warning one frame prints once
+
+  void print(const std::vector<std::string>& texts) {
+    for (const std::string& t : texts) {
+      if (t.compare(0, sizeof kUnknownShadowLight - 1, kUnknownShadowLight) == 0) {
+        if (warnedShadowLight) continue;
+        warnedShadowLight = true;
+      }
+      Error("%s", t.c_str());
+    }
+  }
 
   static bool owned(const BandWork& w, const BandMessage& m, bool failure) {
     return m.line <= w.reportTop || (failure && m.line == w.failLine);
@@ -438,7 +450,7 @@ struct MessageOrder {
         for (; at < w.messages.size() && (w.messages[at].line >= line || line < w.bottom); ++at)
           if (owned(w, w.messages[at], failure)) texts.push_back(std::move(w.messages[at].text));
       }
-      for (const std::string& t : texts) Error("%s", t.c_str());
+      print(texts);
       if (line >= w.bottom) return;
       ++band;
       at = 0;
@@ -453,7 +465,7 @@ struct MessageOrder {
         for (; at < works[b].messages.size(); ++at)
           if (owned(works[b], works[b].messages[at], false)) texts.push_back(std::move(works[b].messages[at].text));
       }
-      for (const std::string& t : texts) Error("%s", t.c_str());
+      print(texts);
       ++band;
       at = 0;
     }

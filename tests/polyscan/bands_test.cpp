@@ -132,12 +132,17 @@ TEST_F(Bands, MoreThreadsThanRows) {
 }
 
 // A soup over the picture and a polyline left open, whose edges all run
-// upwards: every row it crosses reports an edge without a partner.
+// upwards: every row it crosses reports an edge without a partner. In front
+// of it all a shadow face names a light the scene has not got, which a
+// frame reports once.
 std::vector<ListPlan> unpairedEdgeScene() {
   std::vector<ListPlan> lists = randomSoup(5, 120, 0.2f);
   ListPlan open{{{kFlat, {200, 40, 40, 255}}}, {}, 6};
   open.polys.push_back({{{-0.5f, -0.9f, 0.3f}, {0.5f, -0.3f, 0.3f}, {-0.5f, 0.3f, 0.3f}, {0.5f, 0.9f, 0.3f}}, 0, true});
   lists.push_back(open);
+  ListPlan face{{{kShadow, {40, 40, 40, 128}, 0, 5}}, {}, 6, PL_CLIPPED | PL_MARK};
+  face.polys.push_back(quad(-0.9f, -0.9f, 0.9f, 0.9f, 0.01f, 0));
+  lists.push_back(face);
   return lists;
 }
 
@@ -160,6 +165,8 @@ TEST_F(Bands, MessagesComeInOneThreadsOrder) {
     size_t unpaired = 0;
     for (size_t at = 0; (at = one.find("EDGE MATCH BLOW UP", at)) != std::string::npos; ++at) ++unpaired;
     EXPECT_GT(unpaired, 60u) << one;
+    EXPECT_NE(one.find("colshadow: shadow of light 5, which the light list has not got - ignored\n"),
+              std::string::npos) << one;
     for (int32_t n : {2, 5, 16}) {
       CapturedMessages log;
       render(path, type, n, 64, 90, "1");
