@@ -317,11 +317,12 @@ void freeBandFrame(Frame* f) {
 // process.
 void abandonBandFrame(Frame* f) {
   static std::mutex lock;
-  static std::vector<Frame*> abandoned;
+  static std::vector<Frame*>* abandoned = nullptr;  // never destroyed: held to the end
   freeRenderPools(&f->pools, false);
   std::lock_guard<std::mutex> hold(lock);
   try {
-    abandoned.push_back(f);
+    if (abandoned == nullptr) abandoned = new std::vector<Frame*>;
+    abandoned->push_back(f);
   } catch (const std::bad_alloc&) {
   }
 }
