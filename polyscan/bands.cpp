@@ -158,12 +158,44 @@ void listBuckets(const YSortList* list, int32_t from, int32_t to, FiledEdge* out
   }
 }
 
+// Messages printed while the attributes are built, each with the line of
+// the entry that needed it: one thread prints them there.
+struct EarlyCapture {
+  std::vector<BandMessage>* out;
+  int32_t line;
+};
+
+void keepEarlyMessage(void* arg, const char* text) {
+  auto* capture = static_cast<EarlyCapture*>(arg);
+  capture->out->push_back({capture->line, text});
+}
+
+// This thread's messages captured and its exits caught for the scope's life.
+class CaptureScope {
+ public:
+  explicit CaptureScope(MessageCapture capture)
+      : was_(captureThreadMessages(capture)), wasCatching_(catchExitsOnThisThread(true)) {}
+  ~CaptureScope() {
+    catchExitsOnThisThread(wasCatching_);
+    captureThreadMessages(was_);
+  }
+  CaptureScope(const CaptureScope&) = delete;
+  CaptureScope& operator=(const CaptureScope&) = delete;
+
+ private:
+  MessageCapture was_;
+  bool wasCatching_;
+};
+
 // Every filed entry, top bucket first (listed on the threads, in parts of
 // about as many entries each); then, in that order, the attribute of each
 // is built, so that the bands only read the lists, and the entries'
 // references to their polygon list information pass to `keep`, one per
-// list.
-std::vector<FiledEdge> listFiledEdges(const YSortList* list, int32_t threads, std::vector<PolyListInfo*>* keep) {
+// list. What the building prints goes to `early`, each message with its
+// entry's line; a scene that cannot be rendered prints it all and exits
+// here, before any row.
+std::vector<FiledEdge> listFiledEdges(const YSortList* list, int32_t threads, std::vector<PolyListInfo*>* keep,
+                                      std::vector<BandMessage>* early) {
   int64_t total = 0;
   for (int32_t b = 0; b < list->nBuckets; ++b) total += list->buckets[b].count;
   std::vector<FiledEdge> filed(static_cast<size_t>(total));
@@ -195,18 +227,36 @@ std::vector<FiledEdge> listFiledEdges(const YSortList* list, int32_t threads, st
   std::unordered_set<const PolyListInfo*> kept;
   const PolyListInfo* lastInfo = nullptr;
   int16_t lastAttr = 0;
-  for (const FiledEdge& fe : filed) {
-    PolyListInfo* info = fe.info;
-    if (info != lastInfo && kept.insert(info).second) {
-      takeRef(info);
-      keep->push_back(info);
+  int32_t exitCode = -1;
+  {
+    EarlyCapture capture{early, 0};
+    CaptureScope scope({keepEarlyMessage, &capture});
+    try {
+      for (const FiledEdge& fe : filed) {
+        PolyListInfo* info = fe.info;
+        if (info != lastInfo && kept.insert(info).second) {
+          takeRef(info);
+          keep->push_back(info);
+        }
+        releaseRef(info);  // kept alive by `keep`
+        capture.line = fe.line;
+        if (info->attrList != nullptr && (info != lastInfo || fe.attrIndex != lastAttr))
+          getAttrByIndex(info->attrList, info->facetArray, fe.attrIndex);
+        lastInfo = info;
+        lastAttr = fe.attrIndex;
+      }
+    } catch (const CaughtExit& e) {
+      exitCode = e.code;
     }
-    releaseRef(info);  // kept alive by `keep`
-    if (info->attrList != nullptr && (info != lastInfo || fe.attrIndex != lastAttr))
-      getAttrByIndex(info->attrList, info->facetArray, fe.attrIndex);
-    lastInfo = info;
-    lastAttr = fe.attrIndex;
   }
+  if (exitCode >= 0) {
+    for (const BandMessage& m : *early) Error("%s", m.text.c_str());
+    ourExit(exitCode);
+  }
+  // Top line first, as the scan meets them (a bucket of several lines
+  // lists its entries in filing order).
+  std::stable_sort(early->begin(), early->end(),
+                   [](const BandMessage& a, const BandMessage& b) { return a.line > b.line; });
   return filed;
 }
 
@@ -425,6 +475,8 @@ int32_t rowsFromTop(const std::vector<BandWork>& works) {
 // above them are its neighbour's), and everything it printed where it failed.
 struct MessageOrder {
   size_t band = 0, at = 0;
+  const std::vector<BandMessage>* early = nullptr;  // from building the attributes, top line first
+  size_t earlyAt = 0;
   bool warnedShadowLight = false;  // a warning one frame prints once
 
   void print(const std::vector<std::string>& texts) {
@@ -443,6 +495,10 @@ struct MessageOrder {
   // Every message of rows down to `line`, and with `failure` those of the
   // row the band failed on; a band above that row is done.
   void printDownTo(std::vector<BandWork>& works, int32_t line, bool failure = false) {
+    std::vector<std::string> first;
+    for (; early != nullptr && earlyAt < early->size() && (*early)[earlyAt].line >= line; ++earlyAt)
+      first.push_back((*early)[earlyAt].text);
+    print(first);
     while (band < works.size()) {
       BandWork& w = works[band];
       std::vector<std::string> texts;
@@ -497,7 +553,8 @@ int32_t scanInBands(Frame* master, int32_t threads, const char* progressText, in
   // R k1 + R + E - 1 down to R k0 (R rows per line, E extra rows). The cuts
   // give each band about the same work: active edges per row, and the row.
   std::vector<PolyListInfo*> keep;
-  const std::vector<FiledEdge> filed = listFiledEdges(master->skeleton->ySortList, threads, &keep);
+  std::vector<BandMessage> early;
+  const std::vector<FiledEdge> filed = listFiledEdges(master->skeleton->ySortList, threads, &keep, &early);
   const int32_t R = kind->rowsPerLine, E = kind->extraRows;
   std::vector<int64_t> rowWork(static_cast<size_t>(h) + 1, 0);
   for (const FiledEdge& fe : filed) {
@@ -584,6 +641,7 @@ int32_t scanInBands(Frame* master, int32_t threads, const char* progressText, in
   const bool wasCatching = catchExitsOnThisThread(true);
   int32_t code = -1;
   MessageOrder messages;
+  messages.early = &early;
   int32_t reported = 0;
   auto report = [&] {
     for (const int32_t rows = rowsFromTop(works); reported < rows;) {

@@ -140,6 +140,11 @@ std::vector<ListPlan> unpairedEdgeScene() {
   ListPlan open{{{kFlat, {200, 40, 40, 255}}}, {}, 6};
   open.polys.push_back({{{-0.5f, -0.9f, 0.3f}, {0.5f, -0.3f, 0.3f}, {-0.5f, 0.3f, 0.3f}, {0.5f, 0.9f, 0.3f}}, 0, true});
   lists.push_back(open);
+  // Lower down, one more whose shader id names no shader: the message of
+  // building its shader belongs to the row it enters on.
+  ListPlan noShader{{{0, {90, 90, 90, 255}}}, {}, 6};
+  noShader.polys.push_back({{{0.6f, -0.9f, 0.3f}, {0.7f, -0.7f, 0.3f}, {0.6f, -0.5f, 0.3f}, {0.7f, -0.3f, 0.3f}}, 0, true});
+  lists.push_back(noShader);
   ListPlan face{{{kShadow, {40, 40, 40, 128}, 0, 5}}, {}, 6, PL_CLIPPED | PL_MARK};
   face.polys.push_back(quad(-0.9f, -0.9f, 0.9f, 0.9f, 0.01f, 0));
   lists.push_back(face);
@@ -167,6 +172,8 @@ TEST_F(Bands, MessagesComeInOneThreadsOrder) {
     EXPECT_GT(unpaired, 60u) << one;
     EXPECT_NE(one.find("colshadow: shadow of light 5, which the light list has not got - ignored\n"),
               std::string::npos) << one;
+    const size_t built = one.find("getNewShaderMth: unknown shaderID (0)\n");
+    EXPECT_TRUE(built != std::string::npos && built > one.find("Scan line:   40\r")) << one;
     for (int32_t n : {2, 5, 16}) {
       CapturedMessages log;
       render(path, type, n, 64, 90, "1");
@@ -199,6 +206,27 @@ TEST_F(Bands, AFatalErrorInABandIsOneThreadsExit) {
           render(path, 2, n);
         },
         testing::ExitedWithCode(50), testing::Matcher<const std::string&>(once));
+  }
+}
+
+// A polygon naming an attribute its list has not got ends the render when
+// the renderer first builds its attribute: with bands that is before any
+// row, with the same message and code.
+TEST_F(Bands, AnUnusableAttributeIsOneThreadsExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::vector<ListPlan> scene = randomSoup(7, 100, 0.2f);
+  scene.back().polys.push_back(quad(-0.2f, -0.8f, 0.2f, -0.6f, 0.5f, 12));  // the list has 9 attributes
+  const std::string path = dir_.file("corrupt.pac");
+  ASSERT_TRUE(writeScene(path, scene));
+  for (int32_t n : {1, 4}) {
+    SCOPED_TRACE(testing::Message() << n << " threads");
+    EXPECT_EXIT(
+        {
+          unsetenv("ERROR");
+          resetErrorChannel();
+          render(path, 2, n);
+        },
+        testing::ExitedWithCode(52), testing::Matcher<const std::string&>("getEntryByIndex: invalid attribute index (12)\n"));
   }
 }
 
