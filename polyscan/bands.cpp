@@ -115,6 +115,10 @@ std::atomic<int32_t> gThreadStartsLeft{-1};
 // Tests: bands on worker threads that run out of memory at their first row.
 std::atomic<int32_t> gBandsToFail{0};
 
+// Tests: the edges of every row paired.
+std::atomic<RowEdgesHook> gRowEdgesHook{nullptr};
+void* gRowEdgesArg = nullptr;
+
 bool takeOne(std::atomic<int32_t>* count) {
   for (int32_t left = count->load(std::memory_order_relaxed); left > 0;)
     if (count->compare_exchange_weak(left, left - 1)) return true;
@@ -405,6 +409,7 @@ void scanBand(Frame* master, const std::vector<FiledEdge>& filed, SharedShading*
         processYBucket(f);
         if (s->lineCnt > f->topRow) continue;
         if (onWorker && s->lineCnt == f->topRow && takeOne(&gBandsToFail)) throw std::bad_alloc();
+        reportRowEdges(work->index, s->lineCnt, s->activeBand);
         f->shade.quiet = s->lineCnt > f->reportTop;
         od->spanMth(f);
         if (s->lineCnt <= f->reportTop) work->rowsDone.fetch_add(1, std::memory_order_release);
@@ -724,3 +729,12 @@ void aascanBands(Frame* master, int32_t threads, const char* progressText, int32
 
 void limitBandThreadStarts(int32_t n) { gThreadStartsLeft.store(n < 0 ? -1 : n); }
 void failBandsOnMemory(int32_t n) { gBandsToFail.store(n < 0 ? 0 : n); }
+
+void watchRowEdges(RowEdgesHook hook, void* arg) {
+  gRowEdgesArg = arg;
+  gRowEdgesHook.store(hook);
+}
+
+void reportRowEdges(int32_t band, int32_t row, const Band* active) {
+  if (RowEdgesHook hook = gRowEdgesHook.load(std::memory_order_acquire)) hook(band, row, active, gRowEdgesArg);
+}

@@ -4,13 +4,17 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <random>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "examples/scene_writer.h"
+#include "polyscan/band.h"
 #include "polyscan/bands.h"
+#include "shading/passive_edge.h"
 #include "polyscan/render_api.h"
 #include "tests/runtime/test_support.h"
 
@@ -120,6 +124,66 @@ TEST_F(Bands, TallRastersShareBuckets) {
       EXPECT_EQ(render(path, type, n, 8, 2100), one) << n << " threads";
       EXPECT_EQ(log.text(), oneLog) << n << " threads";
     }
+  }
+}
+
+// The active edges of the rows a frame pairs: each edge as x, polygon,
+// flags and every current value and step (edges already ended left out:
+// a band need not carry those that ended above its rows).
+struct EdgeLog {
+  std::mutex lock;
+  std::map<int32_t, std::vector<std::vector<int32_t>>> serial;
+  std::map<std::pair<int32_t, int32_t>, std::vector<std::vector<int32_t>>> bands;
+
+  static void take(int32_t band, int32_t row, const Band* active, void* arg) {
+    std::vector<std::vector<int32_t>> edges;
+    for (const ETItem* e = active->head; e != nullptr; e = e->next) {
+      if (e->flags & ET_ENDED) continue;
+      const auto* pen = static_cast<const PEN*>(e->data);
+      std::vector<int32_t> one{e->x, e->id, e->flags};
+      for (int k = 0; k < pen->numVars; ++k) {
+        one.push_back(penCur(pen)[k]);
+        one.push_back(penStep(pen)[k]);
+      }
+      edges.push_back(std::move(one));
+    }
+    auto* log = static_cast<EdgeLog*>(arg);
+    std::lock_guard<std::mutex> hold(log->lock);
+    if (band < 0) {
+      log->serial[row] = std::move(edges);
+    } else {
+      log->bands[{band, row}] = std::move(edges);
+    }
+  }
+};
+
+// Every band starts on its first row, and goes on, with exactly the edges
+// one thread has there, in the same order, with the same values.
+TEST_F(Bands, EveryBandStartsWithOneThreadsEdges) {
+  const std::string tall = dir_.file("soup.pac");
+  ASSERT_TRUE(writeScene(tall, randomSoup(4, 400, 0.05f)));
+  const struct {
+    std::string path;
+    int32_t w, h;
+    int16_t type;
+  } cases[] = {{tall, 8, 2100, 1}, {tall, 8, 2100, 4}, {std::string(EXAMPLES_DIR) + "/showcase.pac", 96, 72, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << ", filter type " << c.type);
+    EdgeLog log;
+    watchRowEdges(EdgeLog::take, &log);
+    render(c.path, c.type, 1, c.w, c.h);
+    for (int32_t n : {3, 16}) render(c.path, c.type, n, c.w, c.h);
+    watchRowEdges(nullptr, nullptr);
+    size_t rows = 0, edges = 0;
+    for (const auto& [key, got] : log.bands) {
+      const auto one = log.serial.find(key.second);
+      ASSERT_NE(one, log.serial.end());
+      EXPECT_EQ(got, one->second) << "band " << key.first << ", row " << key.second;
+      ++rows;
+      edges += got.size();
+    }
+    EXPECT_GT(rows, log.serial.size());
+    EXPECT_GT(edges, rows);
   }
 }
 
