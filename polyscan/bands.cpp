@@ -101,6 +101,10 @@ struct Signal {
   std::condition_variable changed;
   // Bands from this one on give up at their next row: a band before them failed.
   std::atomic<int32_t> stopFrom{INT32_MAX};
+  // Every band fails on this line with this code (an attribute the scene
+  // cannot have), or -1; set before the bands start.
+  int32_t failLine = -1;
+  int32_t failCode = 0;
 };
 
 void keepMessage(void* arg, const char* text) {
@@ -196,10 +200,16 @@ class CaptureScope {
 // is built, so that the bands only read the lists, and the entries'
 // references to their polygon list information pass to `keep`, one per
 // list. What the building prints goes to `early`, each message with its
-// entry's line; a scene that cannot be rendered prints it all and exits
-// here, before any row.
+// entry's line, top line first; an attribute that ends the program ends
+// the building there, and the bands stop on that line, where one thread
+// would exit.
+struct BuildFailure {
+  int32_t line = -1;
+  int32_t code = 0;
+};
+
 std::vector<FiledEdge> listFiledEdges(const YSortList* list, int32_t threads, std::vector<PolyListInfo*>* keep,
-                                      std::vector<BandMessage>* early) {
+                                      std::vector<BandMessage>* early, BuildFailure* failure) {
   int64_t total = 0;
   for (int32_t b = 0; b < list->nBuckets; ++b) total += list->buckets[b].count;
   std::vector<FiledEdge> filed(static_cast<size_t>(total));
@@ -230,37 +240,43 @@ std::vector<FiledEdge> listFiledEdges(const YSortList* list, int32_t threads, st
 
   std::unordered_set<const PolyListInfo*> kept;
   const PolyListInfo* lastInfo = nullptr;
-  int16_t lastAttr = 0;
-  int32_t exitCode = -1;
-  {
-    EarlyCapture capture{early, 0};
-    CaptureScope scope({keepEarlyMessage, &capture});
-    try {
-      for (const FiledEdge& fe : filed) {
-        PolyListInfo* info = fe.info;
-        if (info != lastInfo && kept.insert(info).second) {
-          takeRef(info);
-          keep->push_back(info);
-        }
-        releaseRef(info);  // kept alive by `keep`
-        capture.line = fe.line;
-        if (info->attrList != nullptr && (info != lastInfo || fe.attrIndex != lastAttr))
-          getAttrByIndex(info->attrList, info->facetArray, fe.attrIndex);
-        lastInfo = info;
-        lastAttr = fe.attrIndex;
-      }
-    } catch (const CaughtExit& e) {
-      exitCode = e.code;
+  for (const FiledEdge& fe : filed) {
+    PolyListInfo* info = fe.info;
+    if (info != lastInfo && kept.insert(info).second) {
+      takeRef(info);
+      keep->push_back(info);
+    }
+    releaseRef(info);  // kept alive by `keep`
+    lastInfo = info;
+  }
+
+  // The attributes in the order the scan meets their entries, top line
+  // first: a bucket of several lines lists its entries in filing order.
+  std::vector<uint32_t> order(filed.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  if (list->shift > 0) {
+    for (size_t from = 0, to; from < order.size(); from = to) {
+      for (to = from + 1; to < order.size() && filed[to].bucket == filed[from].bucket;) ++to;
+      std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(from), order.begin() + static_cast<std::ptrdiff_t>(to),
+                       [&](uint32_t a, uint32_t b) { return filed[a].line > filed[b].line; });
     }
   }
-  if (exitCode >= 0) {
-    for (const BandMessage& m : *early) Error("%s", m.text.c_str());
-    ourExit(exitCode);
+  EarlyCapture capture{early, 0};
+  CaptureScope scope({keepEarlyMessage, &capture});
+  lastInfo = nullptr;
+  int16_t lastAttr = 0;
+  try {
+    for (uint32_t i : order) {
+      const FiledEdge& fe = filed[i];
+      capture.line = fe.line;
+      if (fe.info->attrList != nullptr && (fe.info != lastInfo || fe.attrIndex != lastAttr))
+        getAttrByIndex(fe.info->attrList, fe.info->facetArray, fe.attrIndex);
+      lastInfo = fe.info;
+      lastAttr = fe.attrIndex;
+    }
+  } catch (const CaughtExit& e) {
+    *failure = BuildFailure{capture.line, e.code};
   }
-  // Top line first, as the scan meets them (a bucket of several lines
-  // lists its entries in filing order).
-  std::stable_sort(early->begin(), early->end(),
-                   [](const BandMessage& a, const BandMessage& b) { return a.line > b.line; });
   return filed;
 }
 
@@ -404,6 +420,7 @@ void scanBand(Frame* master, const std::vector<FiledEdge>& filed, SharedShading*
       while (--s->lineCnt >= f->bottomRow) {
         if (work->index >= signal->stopFrom.load(std::memory_order_relaxed)) break;
         work->line = s->lineCnt;
+        if (s->lineCnt <= signal->failLine) throw CaughtExit{signal->failCode};
         s->curY -= vp->yStep;
         yInterp(s->activeBand, s);
         processYBucket(f);
@@ -559,7 +576,9 @@ int32_t scanInBands(Frame* master, int32_t threads, const char* progressText, in
   // give each band about the same work: active edges per row, and the row.
   std::vector<PolyListInfo*> keep;
   std::vector<BandMessage> early;
-  const std::vector<FiledEdge> filed = listFiledEdges(master->skeleton->ySortList, threads, &keep, &early);
+  BuildFailure buildFailure;
+  const std::vector<FiledEdge> filed =
+      listFiledEdges(master->skeleton->ySortList, threads, &keep, &early, &buildFailure);
   const int32_t R = kind->rowsPerLine, E = kind->extraRows;
   std::vector<int64_t> rowWork(static_cast<size_t>(h) + 1, 0);
   for (const FiledEdge& fe : filed) {
@@ -610,6 +629,8 @@ int32_t scanInBands(Frame* master, int32_t threads, const char* progressText, in
   initProgress(&master->progress, progressText);
   if (progFreed != nullptr) *progFreed = 0;
   Signal signal;
+  signal.failLine = buildFailure.line;
+  signal.failCode = buildFailure.code;
   // The workers take the bands from the top, so that the sinks get theirs
   // as soon as possible.
   std::atomic<int32_t> nextBand{0};

@@ -273,24 +273,50 @@ TEST_F(Bands, AFatalErrorInABandIsOneThreadsExit) {
   }
 }
 
+// Keeps what a death test's program printed (the parent checks it).
+class KeepsOutput : public testing::MatcherInterface<const std::string&> {
+ public:
+  explicit KeepsOutput(std::string* into) : into_(into) {}
+  bool MatchAndExplain(const std::string& text, testing::MatchResultListener*) const override {
+    *into_ = text;
+    return true;
+  }
+  void DescribeTo(std::ostream* os) const override { *os << "anything"; }
+
+ private:
+  std::string* into_;
+};
+
 // A polygon naming an attribute its list has not got ends the render when
-// the renderer first builds its attribute: with bands that is before any
-// row, with the same message and code.
+// its attribute is first built, on the row where it enters: with bands the
+// same progress lines and rows come first, then the same message and code.
 TEST_F(Bands, AnUnusableAttributeIsOneThreadsExit) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   std::vector<ListPlan> scene = randomSoup(7, 100, 0.2f);
   scene.back().polys.push_back(quad(-0.2f, -0.8f, 0.2f, -0.6f, 0.5f, 12));  // the list has 9 attributes
   const std::string path = dir_.file("corrupt.pac");
   ASSERT_TRUE(writeScene(path, scene));
-  for (int32_t n : {1, 4}) {
+  std::string one;
+  for (int32_t n : {1, 4, 16}) {
     SCOPED_TRACE(testing::Message() << n << " threads");
+    std::string printed;
     EXPECT_EXIT(
         {
           unsetenv("ERROR");
           resetErrorChannel();
-          render(path, 2, n);
+          render(path, 2, n, 96, 72, "1");
         },
-        testing::ExitedWithCode(52), testing::Matcher<const std::string&>("getEntryByIndex: invalid attribute index (12)\n"));
+        testing::ExitedWithCode(52), testing::MakeMatcher(new KeepsOutput(&printed)));
+    // (No fatal assertion here: the death tests' child runs these lines too.)
+    if (n == 1) {
+      one = printed;
+      const std::string message = "getEntryByIndex: invalid attribute index (12)\n";
+      EXPECT_TRUE(one.size() > message.size() && one.compare(one.size() - message.size(), message.size(), message) == 0)
+          << one;
+      EXPECT_NE(one.find("Scan line:   40\r"), std::string::npos) << one;
+    } else {
+      EXPECT_EQ(printed, one);
+    }
   }
 }
 
