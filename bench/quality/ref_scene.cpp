@@ -189,7 +189,7 @@ int takePolyList(PolyList* list, Stream*, const PacketHeader*, void* arg) {
 
 constexpr const PacketAction* kActions = bench_scene::kSceneReaders<readClipInfo>;
 
-// The renderer lights the whole frame with the file's last light list,
+// The renderer lights the whole picture with the file's last light list,
 // which may follow the polygon lists: a first pass reads the lights.
 int lightsOf(const char* name, RefScene* scene) {
   PacketFilter* filter = newPacketFilter(name, nullptr, nullptr);
