@@ -1,9 +1,9 @@
 #pragma once
 
 // The exit codes of litbake besides 0 (done). The libraries below end the
-// program with codes of their own: kCorruptSceneExit (52, an unknown
-// attribute type or a bad attribute index), kNoCameraExit (56),
-// kNoLightListExit (57), and 1 when memory runs out.
+// program with codes of their own: 1 when memory runs out, 13 when an
+// argument file cannot be used, kCorruptSceneExit (52, an unknown attribute
+// type or a bad attribute index), kNoCameraExit (56), kNoLightListExit (57).
 inline constexpr int kFacetNotShaderExit = 1;  // a facet attribute list entry is not a shader
 inline constexpr int kFilterSetupExit = 34;    // match string, input or output unusable
 inline constexpr int kFilterRunExit = 35;      // a packet action or the filter failed
