@@ -290,11 +290,17 @@ int loadModel(const char* path, const LoadOptions& options, Model* model) {
     model->materials.push_back(materialOf(scene, scene->mMaterials[i], model));
   if (model->materials.empty()) model->materials.push_back(materialOf(scene, nullptr, model));
   for (unsigned m = 0; m < scene->mNumMeshes; ++m) addMesh(scene->mMeshes[m], up, model);
+  return finishModel(path, options, model);
+}
+
+void addModelMesh(const aiMesh* mesh, Model* model) { addMesh(mesh, 0, model); }
+
+int finishModel(const char* name, const LoadOptions& options, Model* model) {
   for (ModelTri& t : model->tris)
     if (t.material < 0 || t.material >= static_cast<int>(model->materials.size())) t.material = 0;
   makeCreasedNormals(model, options.creaseAngle);
   if (model->tris.empty()) {
-    Error("loadModel: '%s' holds no triangles\n", path);
+    Error("loadModel: '%s' holds no triangles\n", name);
     return 1;
   }
   findBox(model);

@@ -24,6 +24,7 @@
 #include "tools/modelimport/scene_write.h"
 #include "tools/render/band_render.h"
 #include "tools/render/memory_packets.h"
+#include "tools/render/model_render.h"
 #include "tools/render/picture_write.h"
 #include "tools/render/progress_bar.h"
 #include "tools/render/render_args.h"
@@ -86,60 +87,6 @@ Vec3 turnAbout(Vec3 eye, Vec3 target, Vec3 up, float angle) {
   return target + v * c + cross(k, v) * s + k * (dot(k, v) * (1 - c));
 }
 
-// The camera of the first frame: the options, the model's own camera for
-// what they leave open, else one placed to fit the model.
-int firstCamera(const RenderArgs& args, const Model& model, CameraSpec* spec) {
-  *spec = args.camera;
-  const bool placed = spec->haveEye || spec->haveTarget;
-  if (!args.autoCamera && !placed && !model.cameras.empty()) {
-    const ModelCamera& c = model.cameras.front();
-    spec->haveEye = spec->haveTarget = true;
-    spec->eye = c.eye;
-    spec->target = c.target;
-    if (!args.haveUp) spec->up = c.up;
-    if (!args.haveFov && c.fovY > 0) spec->fovY = c.fovY;
-  }
-  View view;
-  if (setupView(*spec, model.boxMin, model.boxMax, &view) != 0) return 1;
-  // Later frames keep this eye distance and turn about the target.
-  spec->haveEye = true;
-  spec->eye = view.eye;
-  if (!spec->haveTarget) {
-    spec->haveTarget = true;
-    spec->target = (model.boxMin + model.boxMax) * 0.5f;
-  }
-  return 0;
-}
-
-std::vector<LightSpec> lightsFor(const RenderArgs& args, const Model& model, const View& view) {
-  std::vector<LightSpec> out;
-  auto add = [&](Vec3 dir, const float colour[3]) {
-    LightSpec l{};
-    l.index = static_cast<int16_t>(out.size());
-    l.lightKind = 0;
-    l.dir[0] = dir.x, l.dir[1] = dir.y, l.dir[2] = dir.z;
-    for (int c = 0; c < 3; ++c) l.colour[c] = static_cast<uint8_t>(std::lround(std::fmin(std::fmax(colour[c], 0.0f), 1.0f) * 255));
-    out.push_back(l);
-  };
-  for (const RenderLight& l : args.lights) {
-    const float colour[3] = {l.colour[0] / 255.0f, l.colour[1] / 255.0f, l.colour[2] / 255.0f};
-    add({l.dir[0], l.dir[1], l.dir[2]}, colour);
-  }
-  if (args.modelLights) {
-    // The renderer's lights are parallel: a point light shines from where it
-    // stands as seen from the model's centre.
-    const Vec3 centre = (model.boxMin + model.boxMax) * 0.5f;
-    for (const ModelLight& l : model.lights) {
-      if (out.size() >= kMaxRenderLights) break;
-      const Vec3 dir = l.point ? normalise(l.pos - centre) : l.dir;
-      if (length(dir) <= 0) continue;
-      add(normalToEye(view, dir), l.colour);
-    }
-    if (model.lights.empty()) Error("%s: WARNING '%s' holds no lights; the default light is used\n", kProgram, args.modelName);
-  }
-  return out;
-}
-
 struct FrameJob {
   const RenderArgs* args;
   const Model* model;
@@ -156,14 +103,10 @@ void renderPackets(Stream* packets, const RenderArgs& args, Picture picture, con
   if (probeWritable(kProgram, outName) != 0) ourExit(kRenderWriteFailed);
   const std::string temp = tempNameFor(outName);
   gState.tempPicture = temp;
-  RenderOptions spec;
-  spec.width = args.camera.width;
-  spec.height = args.camera.height;
-  spec.filterType = args.filterType;
+  RenderOptions spec = renderOptionsFor(args);
   spec.diskName = picture == Picture::native && args.bands == 0 ? temp.c_str() : nullptr;
   spec.onRow = onRow;
   spec.arg = &frame;
-  spec.threads = args.threads > 0 ? args.threads : static_cast<int32_t>(std::thread::hardware_concurrency());
   SceneInput scene;
   scene.stream = packets;
   std::vector<uint8_t> rgba;
@@ -188,31 +131,11 @@ void renderPackets(Stream* packets, const RenderArgs& args, Picture picture, con
 
 void renderFrame(const FrameJob& job, const CameraSpec& camera, int frame) {
   const RenderArgs& args = *job.args;
-  const Model& model = *job.model;
-  View view;
-  if (setupView(camera, model.boxMin, model.boxMax, &view) != 0) ourExit(kRenderBadCamera);
-  const Projection proj = projectionOf(view, maxTexCoord(model));
   Scene scene;
-  buildScene(model, view, proj, &scene, args.twoSided ? Facing::twoSided : Facing::keep);
-  if (scene.polys.empty()) {
-    Error("%s: none of the %d triangles of '%s' is in view\n", kProgram, static_cast<int>(model.tris.size()),
-          args.modelName);
-    ourExit(kRenderNothingInView);
-  }
-  if (frame == args.firstFrame) warnAboutScene(kProgram, args.modelName, model, scene, args.twoSided);
-  WriteOptions write;
-  write.shaderID = args.flat ? 1 : 2;
-  write.lights = lightsFor(args, model, view);
-  write.tableNames = job.tableNames;
-
   MemoryPackets imported, baked;
-  Stream* out = imported.openWrite();
-  if (out == nullptr || writeSceneTo(out, scene, model.materials, proj, write) != 0 || flushStream(out) != 0) {
-    Error("%s: cannot hold the scene's packets in memory\n", kProgram);
-    ourExit(1);
-  }
-  closeStream(out);
-  bakePackets(&imported, &baked);
+  const int rc =
+      bakeFrame(kProgram, args, *job.model, job.tableNames, camera, frame == args.firstFrame, &scene, &imported, &baked);
+  if (rc != 0) ourExit(rc);
   Stream* packets = baked.openRead();
   if (packets == nullptr) ourExit(1);
   renderPackets(packets, args, job.picture, frameName(args.outName, args.frames, frame), frame);
@@ -222,15 +145,7 @@ void renderFrame(const FrameJob& job, const CameraSpec& camera, int frame) {
 // descriptors name them by full path.
 std::vector<std::string> makeTables(const RenderArgs& args, const Model& model) {
   std::vector<std::string> names;
-  if (model.textures.empty()) return names;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string dir = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/tavelle-render-XXXXXX";
-  if (mkdtemp(dir.data()) == nullptr) {
-    Error("%s: WARNING cannot make a directory for the texture tables; textures left out\n", kProgram);
-    return names;
-  }
-  gState.tableDir = dir;
-  if (writeTextureTables(kProgram, model, dirOf(args.modelName), dir, "tex", true, &names) != 0)
+  if (makeTextureTables(kProgram, model, dirOf(args.modelName), &gState.tableDir, &names) != 0)
     ourExit(kRenderWriteFailed);
   return names;
 }

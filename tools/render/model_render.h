@@ -1,0 +1,42 @@
+#pragma once
+// The steps from a model to the packets of one frame, as tavelle-render
+// takes them; the Python module takes the same steps.
+#include <string>
+#include <vector>
+
+#include "polyscan/render_api.h"
+#include "scene/light_list.h"
+#include "tools/modelimport/camera.h"
+#include "tools/modelimport/model_load.h"
+#include "tools/modelimport/scene_build.h"
+#include "tools/render/memory_packets.h"
+#include "tools/render/render_args.h"
+
+// The camera of the first frame: the options, the model's own camera for
+// what they leave open, else one placed to fit the model. 0, or 1 after a
+// message.
+int firstCamera(const RenderArgs& args, const Model& model, CameraSpec* spec);
+
+// The lights of the options and, with --model-lights, the model's own, in
+// eye space.
+std::vector<LightSpec> lightsFor(const char* program, const RenderArgs& args, const Model& model, const View& view);
+
+// The renderer's options for a picture of the options' size, filter and
+// threads (0: every core).
+RenderOptions renderOptionsFor(const RenderArgs& args);
+
+// Clips and projects the model as the camera sees it into scene, writes
+// its packets into imported and bakes their lighting into baked. warn: say
+// what looks wrong about the scene (once per run). tables are the texture
+// tables' names (makeTextureTables). 0, or an exit code after a message:
+// kRenderBadCamera, kRenderNothingInView, or 1 when memory fails.
+int bakeFrame(const char* program, const RenderArgs& args, const Model& model, const std::vector<std::string>& tables,
+              const CameraSpec& camera, bool warn, Scene* scene, MemoryPackets* imported, MemoryPackets* baked);
+
+// Makes the model's textures into table files in a new private directory
+// under TMPDIR (or /tmp), named in names. *dir is set to the directory as
+// soon as it exists (empty when none could be made: textures are left out
+// after a warning); the caller removes it. 0, or kRenderWriteFailed after
+// a message.
+int makeTextureTables(const char* program, const Model& model, const std::string& modelDir, std::string* dir,
+                      std::vector<std::string>* names);
