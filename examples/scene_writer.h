@@ -35,6 +35,7 @@ struct V {
 struct Poly {
   std::vector<V> verts;  // open; the loop is closed when written
   int16_t attr;
+  bool leftOpen = false;  // written as it stands: no edge back to the first vertex
 };
 struct Surface {
   int shaderID;
@@ -63,7 +64,7 @@ inline AttrList* attrListOf(const std::vector<Surface>& surfaces) {
 
 inline PolyList* polyListOf(const ListPlan& plan) {
   int total = 0;
-  for (const Poly& p : plan.polys) total += static_cast<int>(p.verts.size()) + 1;
+  for (const Poly& p : plan.polys) total += static_cast<int>(p.verts.size()) + (p.leftOpen ? 0 : 1);
   VertList* vl = newVertList(static_cast<int16_t>(total), plan.vars, 4, VL_FLOAT, 0);
   std::memset(vl->data, 0, getVertListSize(vl));
   auto* out = reinterpret_cast<float*>(vl->data);
@@ -72,7 +73,7 @@ inline PolyList* polyListOf(const ListPlan& plan) {
   int at = 0;
   for (size_t i = 0; i < plan.polys.size(); ++i) {
     const Poly& p = plan.polys[i];
-    const auto n = static_cast<int16_t>(p.verts.size() + 1);
+    const auto n = static_cast<int16_t>(p.verts.size() + (p.leftOpen ? 0 : 1));
     list->polys[i] = PolyRec{static_cast<int16_t>(i), p.attr, n, static_cast<int16_t>(at)};
     for (int16_t k = 0; k < n; ++k, ++at) {
       const V& v = p.verts[k % p.verts.size()];

@@ -6,6 +6,10 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 #include <vector>
@@ -21,6 +25,8 @@
 #include "polyscan/skeleton.h"
 #include "polyscan/view_port.h"
 #include "polyscan/y_sort_list.h"
+#include "runtime/error.h"
+#include "runtime/exit.h"
 #include "scene/rt_light_list.h"
 #include "shading/shader_copies.h"
 
@@ -51,19 +57,77 @@ void keepRun(Frame* f, const uint8_t pixel[4], int32_t sink, int32_t x, int32_t 
   f->bandOut->runs.push_back(r);
 }
 
+// A message a band printed, and the internal row it was printing on.
+struct BandMessage {
+  int32_t line;
+  std::string text;
+};
+
 struct BandWork {
   Frame* frame = nullptr;
+  int32_t index = 0;
   int32_t top = 0, bottom = 0, reportTop = 0;  // its internal rows
   BandOutput out;
   int32_t shareRows = 0;           // its rows of the progress count
   std::atomic<int32_t> rowsDone{0};
   std::atomic<bool> done{false};
+  int32_t line = 0;                // the row being worked on (the band's thread only)
+  std::mutex messageLock;
+  std::vector<BandMessage> messages;
+  // Set before done: the exit code the band ended with, or -1, and its row.
+  int32_t failCode = -1;
+  int32_t failLine = 0;
+  bool messageLost = false;  // the failure's message found no room: the calling thread prints it
+  bool complete = false;     // every row done (set before done)
+
+  // To be rendered again from the top (by the calling thread, once no
+  // thread works on it). The messages start again too: those the calling
+  // thread printed already come again first, in the same order, and are
+  // passed over.
+  void restart() {
+    out.runs = std::vector<BandRun>();
+    rowsDone.store(0);
+    done.store(false);
+    messages.clear();
+    failCode = -1;
+    failLine = 0;
+    messageLost = false;
+  }
 };
 
 struct Signal {
   std::mutex lock;
   std::condition_variable changed;
+  // Bands from this one on give up at their next row: a band before them failed.
+  std::atomic<int32_t> stopFrom{INT32_MAX};
 };
+
+void keepMessage(void* arg, const char* text) {
+  auto* work = static_cast<BandWork*>(arg);
+  std::lock_guard<std::mutex> hold(work->messageLock);
+  work->messages.push_back({work->line, text});
+}
+
+// A thread that would go past the test limit fails as the system's would.
+std::atomic<int32_t> gThreadStartsLeft{-1};
+
+// Tests: bands on worker threads that run out of memory at their first row.
+std::atomic<int32_t> gBandsToFail{0};
+
+bool takeOne(std::atomic<int32_t>* count) {
+  for (int32_t left = count->load(std::memory_order_relaxed); left > 0;)
+    if (count->compare_exchange_weak(left, left - 1)) return true;
+  return false;
+}
+
+template <class Fn>
+std::thread startThread(Fn&& fn) {
+  for (int32_t left = gThreadStartsLeft.load(); left >= 0;) {
+    if (left == 0) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    if (gThreadStartsLeft.compare_exchange_weak(left, left - 1)) break;
+  }
+  return std::thread(std::forward<Fn>(fn));
+}
 
 Fix1616 vertexY(const VertList* vl, int v) {
   return reinterpret_cast<const Fix1616*>(vl->data)[static_cast<size_t>(v) * vl->numVars + 1];
@@ -104,6 +168,7 @@ std::vector<FiledEdge> listFiledEdges(const YSortList* list, int32_t threads, st
   std::vector<FiledEdge> filed(static_cast<size_t>(total));
   {
     std::vector<std::thread> pool;
+    pool.reserve(static_cast<size_t>(threads));
     int64_t at = 0;  // entries of the buckets above
     int32_t to = list->nBuckets;
     for (int32_t p = 0; p < threads && to > 0; ++p) {
@@ -113,7 +178,13 @@ std::vector<FiledEdge> listFiledEdges(const YSortList* list, int32_t threads, st
       while (from > 0 && (at + part < goal || part == 0)) part += list->buckets[--from].count;
       if (p == threads - 1)
         while (from > 0) part += list->buckets[--from].count;
-      pool.emplace_back(listBuckets, list, from, to, filed.data() + at, filed.data() + at + part);
+      FiledEdge* const out = filed.data() + at;
+      FiledEdge* const end = out + part;
+      try {
+        pool.push_back(startThread([=] { listBuckets(list, from, to, out, end); }));
+      } catch (const std::exception&) {  // no thread to spare (or no room for one): this one lists them
+        listBuckets(list, from, to, out, end);
+      }
       at += part;
       to = from;
     }
@@ -147,10 +218,16 @@ std::vector<FiledEdge> listFiledEdges(const YSortList* list, int32_t threads, st
 void copyFiledEdges(const std::vector<FiledEdge>& filed, YSortList* to, RenderPools* pools, int32_t top,
                     int32_t bottom, int32_t reportTop) {
   const int64_t topY = int64_t{top} * kOne1616;
+  const int32_t shift = to->shift;
   YSElement* tail = nullptr;
   int32_t tailBucket = -1;
   for (const FiledEdge& fe : filed) {
-    if (fe.line < bottom) break;
+    // A bucket of several lines keeps its entries in filing order, lines
+    // mixed: only a bucket wholly below the band ends the list.
+    if (fe.line < bottom) {
+      if (((fe.bucket + 1) << shift) <= bottom) break;
+      continue;
+    }
     if (fe.yBottom > topY && fe.line > reportTop) continue;
     auto* entry = takeItem<EdgeEntry>(pools->PEYSMMgr);
     *entry = *static_cast<const EdgeEntry*>(fe.element->data);
@@ -232,36 +309,94 @@ void freeBandFrame(Frame* f) {
   delete f;
 }
 
-// Every internal row from the top, edges stepped on each; the band's own
-// rows also paired, swept, shaded and built.
-void scanBand(Frame* master, const std::vector<FiledEdge>& filed, SharedShading* shared, BandWork* work,
-              Signal* signal) {
-  work->frame = newBandFrame(master, filed, shared, work);
-  Frame* f = work->frame;
-  Skeleton* s = f->skeleton;
-  OutputDesc* od = f->od;
-  emptyBand(s->activeBand);
-  emptyBand(s->enterBand);
-  const ViewPort* vp = s->viewPort;
-  s->curY = vp->yMax - vp->yMin;
-  s->lineCnt = od->height;
-  while (--s->lineCnt >= f->bottomRow) {
-    s->curY -= vp->yStep;
-    yInterp(s->activeBand, s);
-    processYBucket(f);
-    if (s->lineCnt > f->topRow) continue;
-    f->shade.quiet = s->lineCnt > f->reportTop;
-    od->spanMth(f);
-    if (s->lineCnt <= f->reportTop) work->rowsDone.fetch_add(1, std::memory_order_relaxed);
+// A band that failed half way is not taken apart: the code that failed may
+// have left its records half made. Only its pools, which stay whole, are
+// freed (most of its memory, for the calling thread to try again); the rest
+// is kept here, where leak checkers see it still held, and goes with the
+// process.
+void abandonBandFrame(Frame* f) {
+  static std::mutex lock;
+  static std::vector<Frame*> abandoned;
+  freeRenderPools(&f->pools, false);
+  std::lock_guard<std::mutex> hold(lock);
+  try {
+    abandoned.push_back(f);
+  } catch (const std::bad_alloc&) {
   }
-  finishPix(f);
+}
+
+// Every internal row from the top, edges stepped on each; the band's own
+// rows also paired, swept, shaded and built. Its messages are kept, each
+// with its row; an exit or a failed allocation ends the band with its code,
+// and the bands after it stop.
+void scanBand(Frame* master, const std::vector<FiledEdge>& filed, SharedShading* shared, BandWork* work,
+              Signal* signal, bool onWorker) {
+  const MessageCapture wasCapture = captureThreadMessages({keepMessage, work});
+  const bool wasCatching = catchExitsOnThisThread(true);
+  work->line = master->od->height;  // before the first row: always reported
+  try {
+    try {
+      work->frame = newBandFrame(master, filed, shared, work);
+      Frame* f = work->frame;
+      Skeleton* s = f->skeleton;
+      OutputDesc* od = f->od;
+      emptyBand(s->activeBand);
+      emptyBand(s->enterBand);
+      const ViewPort* vp = s->viewPort;
+      s->curY = vp->yMax - vp->yMin;
+      s->lineCnt = od->height;
+      while (--s->lineCnt >= f->bottomRow) {
+        if (work->index >= signal->stopFrom.load(std::memory_order_relaxed)) break;
+        work->line = s->lineCnt;
+        s->curY -= vp->yStep;
+        yInterp(s->activeBand, s);
+        processYBucket(f);
+        if (s->lineCnt > f->topRow) continue;
+        if (onWorker && s->lineCnt == f->topRow && takeOne(&gBandsToFail)) throw std::bad_alloc();
+        f->shade.quiet = s->lineCnt > f->reportTop;
+        od->spanMth(f);
+        if (s->lineCnt <= f->reportTop) work->rowsDone.fetch_add(1, std::memory_order_release);
+      }
+      if (s->lineCnt < f->bottomRow) {
+        work->line = s->lineCnt;  // below its rows: the band's last word
+        finishPix(f);
+        work->complete = true;
+      }
+    } catch (const std::bad_alloc&) {
+      Error("aascanBands: error allocating memory for a band of rows\n");
+      throw CaughtExit{1};
+    } catch (const std::length_error&) {
+      Error("aascanBands: error allocating memory for a band of rows\n");
+      throw CaughtExit{1};
+    }
+  } catch (const CaughtExit& e) {
+    work->failCode = e.code;
+    work->failLine = work->line;
+  } catch (const std::exception&) {  // not even the message found room
+    work->failCode = 1;
+    work->failLine = work->line;
+    work->messageLost = true;
+  }
+  if (work->failCode >= 0) {
+    int32_t stop = signal->stopFrom.load();
+    while (work->index + 1 < stop && !signal->stopFrom.compare_exchange_weak(stop, work->index + 1)) {
+    }
+  }
+  if (work->frame != nullptr) {
+    if (work->failCode >= 0) {
+      abandonBandFrame(work->frame);
+    } else {
+      freeBandFrame(work->frame);
+    }
+    work->frame = nullptr;
+  }
+  catchExitsOnThisThread(wasCatching);
+  captureThreadMessages(wasCapture);
   {
     std::lock_guard<std::mutex> hold(signal->lock);
     work->done.store(true, std::memory_order_release);
   }
   signal->changed.notify_all();
-  freeBandFrame(f);
-  work->frame = nullptr;
 }
 
 void replay(Frame* master, const BandOutput& out) {
@@ -270,19 +405,70 @@ void replay(Frame* master, const BandOutput& out) {
 }
 
 // Internal rows reported so far: the bands' shares from the top, as far as
-// they are complete, and the first incomplete band's part.
+// they are complete (a band's own only once it is done, so that its last
+// messages come before the next band's rows, and not past a band that
+// failed), and the first incomplete band's part.
 int32_t rowsFromTop(const std::vector<BandWork>& works) {
   int32_t rows = 0;
   for (const BandWork& w : works) {
-    const int32_t done = w.rowsDone.load(std::memory_order_relaxed);
+    const int32_t done = w.rowsDone.load(std::memory_order_acquire);
     rows += done;
-    if (done < w.shareRows) break;
+    if (done < w.shareRows || !w.done.load(std::memory_order_acquire) || w.failCode >= 0) break;
   }
   return rows;
 }
-}  // namespace
 
-void aascanBands(Frame* master, int32_t threads, const char* progressText, int32_t* progFreed) {
+// The bands' messages in raster order, as one thread prints them: each row's
+// before its progress line. A band reports the rows it owns (the shared rows
+// above them are its neighbour's), and everything it printed where it failed.
+struct MessageOrder {
+  size_t band = 0, at = 0;
+
+  static bool owned(const BandWork& w, const BandMessage& m, bool failure) {
+    return m.line <= w.reportTop || (failure && m.line == w.failLine);
+  }
+  // Every message of rows down to `line`, and with `failure` those of the
+  // row the band failed on; a band above that row is done.
+  void printDownTo(std::vector<BandWork>& works, int32_t line, bool failure = false) {
+    while (band < works.size()) {
+      BandWork& w = works[band];
+      std::vector<std::string> texts;
+      {
+        std::lock_guard<std::mutex> hold(w.messageLock);
+        for (; at < w.messages.size() && (w.messages[at].line >= line || line < w.bottom); ++at)
+          if (owned(w, w.messages[at], failure)) texts.push_back(std::move(w.messages[at].text));
+      }
+      for (const std::string& t : texts) Error("%s", t.c_str());
+      if (line >= w.bottom) return;
+      ++band;
+      at = 0;
+    }
+  }
+  // Every message left of band b, which is through.
+  void finish(std::vector<BandWork>& works, size_t b) {
+    if (band == b) {
+      std::vector<std::string> texts;
+      {
+        std::lock_guard<std::mutex> hold(works[b].messageLock);
+        for (; at < works[b].messages.size(); ++at)
+          if (owned(works[b], works[b].messages[at], false)) texts.push_back(std::move(works[b].messages[at].text));
+      }
+      for (const std::string& t : texts) Error("%s", t.c_str());
+      ++band;
+      at = 0;
+    }
+  }
+};
+
+void stopBands(Signal* signal, std::vector<std::thread>* pool) {
+  signal->stopFrom.store(0);
+  for (std::thread& t : *pool) t.join();
+  pool->clear();
+}
+
+// The scan loop in bands: -1 when every row is through, else the exit code
+// of the first failure in raster order, once every thread has stopped.
+int32_t scanInBands(Frame* master, int32_t threads, const char* progressText, int32_t* progFreed) {
   OutputDesc* od = master->od;
   const FilterKind* kind = od->kind;
   const int32_t outRows = od->yMax + 1;
@@ -337,6 +523,7 @@ void aascanBands(Frame* master, int32_t threads, const char* progressText, int32
     const int32_t top = R * k1 + R + E - 1;
     const int32_t bottom = R * k0;
     const int32_t reportTop = prevBottom - 1;
+    works[b].index = b;
     works[b].shareRows = reportTop - bottom + 1;
     works[b].top = top;
     works[b].bottom = bottom;
@@ -352,32 +539,94 @@ void aascanBands(Frame* master, int32_t threads, const char* progressText, int32
   // as soon as possible.
   std::atomic<int32_t> nextBand{0};
   auto worker = [&] {
-    for (int32_t b; (b = nextBand.fetch_add(1)) < bands;) scanBand(master, filed, &shared, &works[b], &signal);
+    for (int32_t b; (b = nextBand.fetch_add(1)) < bands;) {
+      if (b >= signal.stopFrom.load()) {
+        std::lock_guard<std::mutex> hold(signal.lock);
+        works[b].done.store(true, std::memory_order_release);
+        continue;
+      }
+      scanBand(master, filed, &shared, &works[b], &signal, true);
+    }
   };
+  // As many threads as start: a thread the system has no room for means
+  // fewer, down to none, when this thread renders every band itself.
   const int32_t nThreads = threads < bands ? threads : bands;
   std::vector<std::thread> pool;
   pool.reserve(static_cast<size_t>(nThreads));
-  for (int32_t t = 0; t < nThreads; ++t) pool.emplace_back(worker);
-
-  int32_t reported = 0;
-  for (size_t next = 0; next < works.size();) {
-    if (master->skeleton->checkIntr != nullptr) master->skeleton->checkIntr();
-    for (const int32_t rows = rowsFromTop(works); reported < rows;)
-      rptInternalRow(&master->progress, ++reported, h, kind);
-    if (works[next].done.load(std::memory_order_acquire)) {
-      replay(master, works[next].out);
-      works[next].out.runs = std::vector<BandRun>();
-      ++next;
-      continue;
+  for (int32_t t = 0; t < nThreads; ++t) {
+    try {
+      pool.push_back(startThread(worker));
+    } catch (const std::exception&) {  // std::system_error, or no room for the thread's state
+      break;
     }
-    std::unique_lock<std::mutex> wait(signal.lock);
-    signal.changed.wait_for(wait, std::chrono::milliseconds(2),
-                            [&] { return works[next].done.load(std::memory_order_acquire); });
   }
-  for (std::thread& t : pool) t.join();
-  for (; reported < h;) rptInternalRow(&master->progress, ++reported, h, kind);
-  freeProgress(&master->progress);
-  if (progFreed != nullptr) *progFreed = 1;
+  bool alone = pool.empty();
+
+  // This thread polls the keyboard, reports progress and messages and hands
+  // the bands' runs to the sinks, in raster order. An exit here (a key, a
+  // sink that cannot write) stops the bands first; so does a band's, once
+  // the bands before it are through. A band that ran out of memory on a
+  // thread of its own is tried again on this one, alone, with the bands
+  // after it that are not through: threads cost memory.
+  const bool wasCatching = catchExitsOnThisThread(true);
+  int32_t code = -1;
+  MessageOrder messages;
+  int32_t reported = 0;
+  auto report = [&] {
+    for (const int32_t rows = rowsFromTop(works); reported < rows;) {
+      messages.printDownTo(works, h - 1 - reported);
+      rptInternalRow(&master->progress, ++reported, h, kind);
+    }
+  };
+  try {
+    for (size_t next = 0; next < works.size();) {
+      if (master->skeleton->checkIntr != nullptr) master->skeleton->checkIntr();
+      report();
+      BandWork& w = works[next];
+      if (alone && !w.done.load(std::memory_order_acquire)) scanBand(master, filed, &shared, &w, &signal, false);
+      if (w.done.load(std::memory_order_acquire)) {
+        report();
+        if (w.failCode == 1 && !alone) {
+          stopBands(&signal, &pool);
+          alone = true;
+          signal.stopFrom.store(INT32_MAX);
+          for (size_t b = next; b < works.size(); ++b)
+            if (!works[b].complete) works[b].restart();
+          continue;
+        }
+        if (w.failCode >= 0) {
+          messages.printDownTo(works, w.failLine, true);
+          if (w.messageLost) Error("aascanBands: error allocating memory for a band of rows\n");
+          replay(master, w.out);
+          code = w.failCode;
+          break;
+        }
+        messages.finish(works, next);
+        replay(master, w.out);
+        w.out.runs = std::vector<BandRun>();
+        ++next;
+        continue;
+      }
+      std::unique_lock<std::mutex> wait(signal.lock);
+      signal.changed.wait_for(wait, std::chrono::milliseconds(2),
+                              [&] { return w.done.load(std::memory_order_acquire); });
+    }
+    if (code < 0) {
+      for (std::thread& t : pool) t.join();
+      pool.clear();
+      report();
+      for (; reported < h;) rptInternalRow(&master->progress, ++reported, h, kind);
+      freeProgress(&master->progress);
+      if (progFreed != nullptr) *progFreed = 1;
+    }
+  } catch (const CaughtExit& e) {
+    code = e.code;
+  } catch (const std::bad_alloc&) {
+    Error("aascanBands: error allocating memory for the bands\n");
+    code = 1;
+  }
+  stopBands(&signal, &pool);
+  catchExitsOnThisThread(wasCatching);
 
   // The entries are the bands' now; their items go with the pools.
   YSortList* list = master->skeleton->ySortList;
@@ -386,4 +635,21 @@ void aascanBands(Frame* master, int32_t threads, const char* progressText, int32
   // The bands drew every row: the frame's own row builder is done.
   master->row.row = 0;
   master->row.x = static_cast<Fix1616>(od->width) * kOne1616;
+  return code;
 }
+}  // namespace
+
+void aascanBands(Frame* master, int32_t threads, const char* progressText, int32_t* progFreed) {
+  int32_t code;
+  try {
+    code = scanInBands(master, threads, progressText, progFreed);
+  } catch (const std::bad_alloc&) {
+    Error("aascanBands: error allocating memory for the bands\n");
+    code = 1;
+  }
+  // Every thread has stopped: the exit is this thread's, as one thread's would be.
+  if (code >= 0) ourExit(code);
+}
+
+void limitBandThreadStarts(int32_t n) { gThreadStartsLeft.store(n < 0 ? -1 : n); }
+void failBandsOnMemory(int32_t n) { gBandsToFail.store(n < 0 ? 0 : n); }

@@ -22,6 +22,8 @@ ErrorChannel gChannel;
 // first message reads the settings, which may report through Error.
 std::recursive_mutex gChannelLock;
 
+thread_local MessageCapture tCapture;
+
 // The platform's stand-ins report through this channel and read the
 // program's settings, from the start of every program that has messages.
 [[maybe_unused]] const bool gPlatformServices = (setPlatformServices(vError, ourGetEnv), true);
@@ -101,6 +103,42 @@ void fprintv(FILE* stream, const char* format, va_list args) {
   }
 }
 
+namespace {
+// fprintv into a string.
+std::string formatv(const char* format, va_list args) {
+  std::string text, piece;
+  const char* rest = format;
+  auto append = [&](auto value) {
+    const int n = std::snprintf(nullptr, 0, piece.c_str(), value);
+    if (n <= 0) return;
+    const size_t at = text.size();
+    text.resize(at + static_cast<size_t>(n) + 1);
+    std::snprintf(&text[at], static_cast<size_t>(n) + 1, piece.c_str(), value);
+    text.resize(at + static_cast<size_t>(n));
+  };
+  while (*rest != '\0') {
+    char kind = 0;
+    const char* end = parseFmt(rest, &kind);
+    piece.assign(rest, end);
+    switch (kind) {
+      case 'f': append(va_arg(args, double)); break;
+      case 'i': append(va_arg(args, int)); break;
+      case 'l': append(va_arg(args, long)); break;
+      case 's': append(va_arg(args, const char*)); break;
+      default: text += piece; break;  // as it stands, as fprintv prints it
+    }
+    rest = end;
+  }
+  return text;
+}
+}  // namespace
+
+MessageCapture captureThreadMessages(MessageCapture capture) {
+  const MessageCapture was = tCapture;
+  tCapture = capture;
+  return was;
+}
+
 void Error(const char* format, ...) {
   va_list args;
   va_start(args, format);
@@ -110,6 +148,11 @@ void Error(const char* format, ...) {
 
 void vError(const char* format, va_list args) {
   int savedErrno = errno;
+  if (tCapture.take != nullptr) {
+    tCapture.take(tCapture.arg, formatv(format, args).c_str());
+    errno = savedErrno;
+    return;
+  }
   std::lock_guard<std::recursive_mutex> hold(gChannelLock);
   if (gChannel.mode == kUndecided) {
     decideChannel();

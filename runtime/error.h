@@ -19,5 +19,14 @@ void fprintv(FILE* stream, const char* format, va_list args);
 // Bytes of the argument list one piece of the given kind takes in this build.
 int fmtArgBytes(char kind);
 
+// A thread may keep its messages for itself: while a capture is set on a
+// thread, each of that thread's messages, formatted, goes to
+// capture(arg, text) instead of the channel. Returns the previous capture.
+struct MessageCapture {
+  void (*take)(void* arg, const char* text) = nullptr;
+  void* arg = nullptr;
+};
+MessageCapture captureThreadMessages(MessageCapture capture);
+
 // Forgets the channel decision, so the next message decides again (tests).
 void resetErrorChannel();

@@ -8,12 +8,20 @@ struct ProgramRoutines {
   UsageRoutine usageRoutine = nullptr;
 };
 ProgramRoutines gRoutines;
+thread_local bool tCatchExits = false;
 }  // namespace
+
+bool catchExitsOnThisThread(bool on) {
+  const bool was = tCatchExits;
+  tCatchExits = on;
+  return was;
+}
 
 void setExitRoutine(ExitRoutine routine) { gRoutines.exitRoutine = routine; }
 void setUsageRoutine(UsageRoutine routine) { gRoutines.usageRoutine = routine; }
 
 void ourExit(int code) {
+  if (tCatchExits) throw CaughtExit{code};
   if (gRoutines.exitRoutine != nullptr) gRoutines.exitRoutine(code);
   std::exit(code);
 }

@@ -11,3 +11,12 @@ using UsageRoutine = void (*)();
 
 void setExitRoutine(ExitRoutine routine);
 void setUsageRoutine(UsageRoutine routine);
+
+// Work that runs on a thread of its own, beside others, must not end the
+// process: while exits are caught on a thread, ourExit there throws
+// CaughtExit, and whoever started the work stops it and reports on the
+// calling thread. Returns the thread's previous setting.
+struct CaughtExit {
+  int code;
+};
+bool catchExitsOnThisThread(bool on);

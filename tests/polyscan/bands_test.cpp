@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "examples/scene_writer.h"
+#include "polyscan/bands.h"
 #include "polyscan/render_api.h"
 #include "tests/runtime/test_support.h"
 
@@ -98,11 +100,143 @@ TEST_F(Bands, RandomScenesAtEveryFilterType) {
   }
 }
 
+// Rasters taller than the Y-sort list's buckets put several lines into one
+// bucket, whose entries keep their filing order whatever their lines: every
+// band still starts with one thread's edges, and prints its messages.
+TEST_F(Bands, TallRastersShareBuckets) {
+  const std::string path = dir_.file("soup.pac");
+  ASSERT_TRUE(writeScene(path, randomSoup(4, 400, 0.05f)));
+  for (int16_t type : {int16_t{1}, int16_t{2}, int16_t{4}, int16_t{7}}) {
+    SCOPED_TRACE(testing::Message() << "filter type " << type);
+    std::string oneLog;
+    std::vector<uint8_t> one;
+    {
+      CapturedMessages log;
+      one = render(path, type, 1, 8, 2100);
+      oneLog = log.text();
+    }
+    for (int32_t n : {2, 3, 16}) {
+      CapturedMessages log;
+      EXPECT_EQ(render(path, type, n, 8, 2100), one) << n << " threads";
+      EXPECT_EQ(log.text(), oneLog) << n << " threads";
+    }
+  }
+}
+
 TEST_F(Bands, MoreThreadsThanRows) {
   const std::string path = std::string(EXAMPLES_DIR) + "/showcase.pac";
   for (int32_t rows : {1, 2, 5}) {
     SCOPED_TRACE(rows);
     expectEveryThreadCountMatches(path, 40, rows);
+  }
+}
+
+// A soup over the picture and a polyline left open, whose edges all run
+// upwards: every row it crosses reports an edge without a partner.
+std::vector<ListPlan> unpairedEdgeScene() {
+  std::vector<ListPlan> lists = randomSoup(5, 120, 0.2f);
+  ListPlan open{{{kFlat, {200, 40, 40, 255}}}, {}, 6};
+  open.polys.push_back({{{-0.5f, -0.9f, 0.3f}, {0.5f, -0.3f, 0.3f}, {-0.5f, 0.3f, 0.3f}, {0.5f, 0.9f, 0.3f}}, 0, true});
+  lists.push_back(open);
+  return lists;
+}
+
+// The messages with the edges' addresses, which differ from run to run, left out.
+std::string withoutAddresses(const std::string& log) {
+  return std::regex_replace(log, std::regex("pointer [0-9a-f]+"), "pointer P");
+}
+
+TEST_F(Bands, MessagesComeInOneThreadsOrder) {
+  const std::string path = dir_.file("open.pac");
+  ASSERT_TRUE(writeScene(path, unpairedEdgeScene()));
+  for (int16_t type : {int16_t{1}, int16_t{4}}) {
+    SCOPED_TRACE(testing::Message() << "filter type " << type);
+    std::string one;
+    {
+      CapturedMessages log;
+      render(path, type, 1, 64, 90, "1");
+      one = withoutAddresses(log.text());
+    }
+    size_t unpaired = 0;
+    for (size_t at = 0; (at = one.find("EDGE MATCH BLOW UP", at)) != std::string::npos; ++at) ++unpaired;
+    EXPECT_GT(unpaired, 60u) << one;
+    for (int32_t n : {2, 5, 16}) {
+      CapturedMessages log;
+      render(path, type, n, 64, 90, "1");
+      EXPECT_EQ(withoutAddresses(log.text()), one) << n << " threads";
+    }
+  }
+}
+
+// A surface whose shader id names no shader ends the render when its first
+// span is built, on whichever thread builds it: the calling thread reports
+// it once, as one thread does, and exits with its code once every band
+// has stopped.
+TEST_F(Bands, AFatalErrorInABandIsOneThreadsExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::vector<ListPlan> scene = randomSoup(6, 200, 0.2f);
+  ListPlan bad{{{0, {90, 90, 90, 255}}}, {}, 6};
+  bad.polys.push_back(quad(-0.2f, -1.0f, 0.2f, 0.6f, 0.5f, 0));  // in the rows of most bands
+  scene.push_back(bad);
+  const std::string path = dir_.file("bad.pac");
+  ASSERT_TRUE(writeScene(path, scene));
+  const std::string once =
+      "getNewShaderMth: unknown shaderID (0)\nlookUpII: key 0 not found\ngetNumShaderVars: bad shaderID (0)\n"
+      "spanPEN: Illegal shader ID (0)\n";
+  for (int32_t n : {1, 3, 8, 16}) {
+    SCOPED_TRACE(testing::Message() << n << " threads");
+    EXPECT_EXIT(
+        {
+          unsetenv("ERROR");
+          resetErrorChannel();
+          render(path, 2, n);
+        },
+        testing::ExitedWithCode(50), testing::Matcher<const std::string&>(once));
+  }
+}
+
+// Threads that cannot start leave the work to those that did, down to the
+// calling thread alone: the same picture, no abort.
+TEST_F(Bands, ThreadsThatCannotStartMeanFewerThreads) {
+  const std::string path = dir_.file("open.pac");
+  ASSERT_TRUE(writeScene(path, unpairedEdgeScene()));
+  std::string oneLog;
+  std::vector<uint8_t> one;
+  {
+    CapturedMessages log;
+    one = render(path, 4, 1, 64, 90, "1");
+    oneLog = withoutAddresses(log.text());
+  }
+  for (int32_t started : {0, 1, 3}) {
+    SCOPED_TRACE(testing::Message() << started << " threads start");
+    CapturedMessages log;
+    limitBandThreadStarts(started);
+    EXPECT_EQ(render(path, 4, 8, 64, 90, "1"), one);
+    limitBandThreadStarts(-1);
+    EXPECT_EQ(withoutAddresses(log.text()), oneLog);
+  }
+}
+
+// A band that runs out of memory on a thread of its own (threads cost
+// memory) is rendered again by the calling thread, with the bands after it:
+// one thread's picture and messages, and nothing of the failed try.
+TEST_F(Bands, BandsOutOfMemoryOnThreadsAreRenderedAgainAlone) {
+  const std::string path = dir_.file("open.pac");
+  ASSERT_TRUE(writeScene(path, unpairedEdgeScene()));
+  std::string oneLog;
+  std::vector<uint8_t> one;
+  {
+    CapturedMessages log;
+    one = render(path, 2, 1, 64, 90, "1");
+    oneLog = withoutAddresses(log.text());
+  }
+  for (int32_t failing : {1, 4, 1000}) {
+    SCOPED_TRACE(testing::Message() << failing << " bands fail");
+    CapturedMessages log;
+    failBandsOnMemory(failing);
+    EXPECT_EQ(render(path, 2, 5, 64, 90, "1"), one);
+    failBandsOnMemory(0);
+    EXPECT_EQ(withoutAddresses(log.text()), oneLog);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/exit.h"
 #include "test_support.h"
 
 namespace {
@@ -110,6 +111,39 @@ TEST(ErrorChannel, MessagesFromThreadsComeOutWhole) {
     EXPECT_EQ(i, next[t]++) << "each thread's messages in its order";
   }
   EXPECT_EQ(count, kThreads * kEach);
+}
+
+// A thread's captured messages read as the channel prints them; other
+// threads' messages still go to the channel.
+TEST(ErrorChannel, ThreadCaptureTakesTheThreadsMessagesAsPrinted) {
+  CapturedMessages messages;
+  std::string kept;
+  const MessageCapture was = captureThreadMessages(
+      {[](void* arg, const char* text) { *static_cast<std::string*>(arg) += text; }, &kept});
+  auto sendAll = [] {
+    Error("line %d: EDGE %lx - %d %10lx\n", 42, 0x7f00beefL, 1, 0x2100L);
+    Error("Scan line: %4d\r", 7);
+    Error("%s: 100%% of %g, %c\n", "who", 0.5, 'x');
+  };
+  sendAll();
+  std::thread other(sendAll);
+  other.join();
+  EXPECT_EQ(captureThreadMessages(was).arg, &kept);
+  EXPECT_EQ(kept, messages.text());
+  EXPECT_EQ(kept, "line 42: EDGE 7f00beef - 1       2100\nScan line:    7\rwho: 100% of 0.5, x\n");
+}
+
+TEST(Exit, CaughtOnItsThreadOnly) {
+  const bool was = catchExitsOnThisThread(true);
+  EXPECT_FALSE(was);
+  try {
+    ourExit(50);
+    ADD_FAILURE() << "ourExit returned";
+  } catch (const CaughtExit& e) {
+    EXPECT_EQ(e.code, 50);
+  }
+  EXPECT_TRUE(catchExitsOnThisThread(false));
+  EXPECT_EXIT(ourExit(7), testing::ExitedWithCode(7), "");
 }
 
 TEST(ErrorChannel, LowerCaseStdoutIsAFileName) {
