@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 
 #include "image/image.h"
@@ -32,11 +33,25 @@ bool endsWith(const std::string& name, const char* ext) {
   return name.size() >= m && strcasecmp(name.c_str() + name.size() - m, ext) == 0;
 }
 
-// The body runs with the exits of this thread caught and its messages
-// collected: an exit becomes the status's code.
+void keepMessage(void* arg, const char* text) { static_cast<std::string*>(arg)->append(text); }
+
+// The body runs with the exits of this thread caught and its messages kept
+// (the render's threads report theirs on this one): an exit becomes the
+// status's code. What the body holds goes as the exit unwinds it.
 RenderStatus runCaught(const std::function<int()>& body) {
   RenderStatus status;
-  status.code = body();
+  const MessageCapture wasCapture = captureThreadMessages({keepMessage, &status.messages});
+  const bool wasCatching = catchExitsOnThisThread(true);
+  try {
+    status.code = body();
+  } catch (const CaughtExit& e) {
+    status.code = e.code != 0 ? e.code : 1;
+  } catch (const std::bad_alloc&) {
+    Error("%s: out of memory\n", kProgram);
+    status.code = 1;
+  }
+  catchExitsOnThisThread(wasCatching);
+  captureThreadMessages(wasCapture);
   return status;
 }
 
