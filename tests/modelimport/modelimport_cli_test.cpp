@@ -76,14 +76,38 @@ TEST_F(ModelImport, CubeRendersAndBakes) {
 TEST_F(ModelImport, FlatShadingAndOwnCameraAndLight) {
   writeFile(dir_.file("cube.mtl"), "newmtl paint\nKd 1 0.5 0.25\n");
   writeFile(dir_.file("cube.obj"), std::string("mtllib cube.mtl\nusemtl paint\n") + kCube);
-  const ProgramRun r = import({"-F", "-e", "0", "0", "6", "-t", "0", "0", "0", "-v", "40", "-r", "64", "48", "-l",
-                               "0", "1", "-1", "-c", "255", "200", "100", "cube.obj", "cube.pac"});
+  // Seen from a corner, three faces show; flat shading lights each as one
+  // facet, as the pre-shader's -P does with the smooth output.
+  const std::vector<std::string> camera{"-e", "4", "3", "5", "-t", "0", "0", "0", "-v", "40", "-r", "64", "48",
+                                        "-l", "0", "1", "-1", "-c", "255", "200", "100"};
+  std::vector<std::string> args = camera;
+  args.insert(args.begin(), "-F");
+  args.insert(args.end(), {"cube.obj", "flat.pac"});
+  ProgramRun r = import(args);
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  const std::vector<Rgba> pixels = render("cube.pac");
-  ASSERT_EQ(pixels.size(), 64u * 48u);
-  // Flat: the material's diffuse colour as it stands, opaque.
-  EXPECT_EQ(pixels[24 * 64 + 32], (Rgba{255, 128, 64, 255}));
-  EXPECT_EQ(pixels[0], (Rgba{0, 0, 0, 0}));
+  args = camera;
+  args.insert(args.end(), {"cube.obj", "smooth.pac"});
+  r = import(args);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(run(LITBAKE_PATH, {"flat.pac", "flat_lit.pac"}).exitCode, 0);
+  ASSERT_EQ(run(LITBAKE_PATH, {"-P", "smooth.pac", "facets_lit.pac"}).exitCode, 0);
+  const std::vector<Rgba> flat = render("flat_lit.pac");
+  ASSERT_EQ(flat.size(), 64u * 48u);
+  EXPECT_EQ(flat, render("facets_lit.pac"));
+  EXPECT_EQ(flat[0], (Rgba{0, 0, 0, 0}));
+  // The top, front and right faces: each one opaque colour, no two alike,
+  // lit in the light's colour (red over green over blue).
+  const Rgba top = flat[12 * 64 + 30], front = flat[30 * 64 + 26], right = flat[28 * 64 + 38];
+  for (const Rgba& face : {top, front, right}) {
+    EXPECT_EQ(face.a, 255);
+    EXPECT_GT(face.r, face.g);
+    EXPECT_GT(face.g, face.b);
+  }
+  EXPECT_NE(top, front);
+  EXPECT_NE(front, right);
+  EXPECT_NE(top, right);
+  EXPECT_EQ(flat[13 * 64 + 31], top);
+  EXPECT_EQ(flat[31 * 64 + 25], front);
 }
 
 TEST_F(ModelImport, ClipsAModelThatReachesPastTheView) {

@@ -1,5 +1,6 @@
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "image/picture_name.h"
 #include "runtime/error.h"
@@ -29,13 +30,24 @@ void checkOutName(const char* name) {
   ourExit(kImportWriteFailed);
 }
 
-// The tables of out.pac are out_tex0.mip, out_tex1.mip ... beside it.
-std::string tablePrefix(const std::string& outName) {
+// The tables of out.pac are out_tex0.mip, out_tex1.mip ... beside it; -T
+// names them: its directory part holds them, its file part begins them.
+struct TablePlace {
+  std::string dir, prefix;
+};
+TablePlace tablePlace(const ImportOptions& options) {
+  if (options.tablePrefix != nullptr) {
+    const std::string path = options.tablePrefix;
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+  }
+  const std::string outName = options.outName;
   const size_t slash = outName.find_last_of('/');
   std::string base = slash == std::string::npos ? outName : outName.substr(slash + 1);
   const size_t dot = base.find_last_of('.');
   if (dot != std::string::npos && dot > 0) base.resize(dot);
-  return base + "_tex";
+  return {dirOf(outName), base + "_tex"};
 }
 }  // namespace
 
@@ -49,6 +61,15 @@ int main(int argc, char** argv) {
   if (loadModel(options.modelName, options.load, &model) != 0) ourExit(kImportBadModel);
   View view;
   if (setupView(options.camera, model.boxMin, model.boxMax, &view) != 0) ourExit(kImportBadCamera);
+  const bool toStdout = std::string_view(options.outName) == "-";
+  if (toStdout && options.tablePrefix == nullptr && !model.textures.empty()) {
+    Error("modelimport: '%s' has textures, whose tables are named after the output file: with '-' as the "
+          "output name them with -T path\n",
+          options.modelName);
+    ourExit(kImportWriteFailed);
+  }
+  std::vector<TextureImage> images;
+  loadTextureImages("modelimport", &model, dirOf(options.modelName), &images);
   const Projection proj = projectionOf(view, maxTexCoord(model));
   Scene scene;
   buildScene(model, view, proj, &scene, options.facing);
@@ -58,8 +79,14 @@ int main(int argc, char** argv) {
     ourExit(kImportNothingInView);
   }
   warnAboutScene("modelimport", options.modelName, model, scene, options.facing == Facing::twoSided);
-  if (writeTextureTables("modelimport", model, dirOf(options.modelName), dirOf(options.outName),
-                         tablePrefix(options.outName), false, &options.write.tableNames) != 0)
+  if (!(scene.area > 0)) {
+    Error("modelimport: WARNING the %d polygons of '%s' in view are all seen edge-on: nothing would be "
+          "drawn\n",
+          static_cast<int>(scene.polys.size()), options.modelName);
+    ourExit(kImportNothingInView);
+  }
+  const TablePlace tables = tablePlace(options);
+  if (writeTextureTables(model, images, tables.dir, tables.prefix, false, &options.write.tableNames) != 0)
     ourExit(kImportWriteFailed);
   if (writeScene(options.outName, scene, model.materials, proj, options.write) != 0) ourExit(kImportWriteFailed);
   ourExit(kImportDone);

@@ -9,6 +9,7 @@
 #include <assimp/Importer.hpp>
 #include <assimp/config.h>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -27,17 +28,31 @@ uint8_t toByte(float v) {
 
 bool finite(const aiVector3D& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-// The diffuse (or base colour) texture of m, entered once per path.
+TexWrap wrapOf(aiTextureMapMode mode) {
+  switch (mode) {
+    case aiTextureMapMode_Clamp:
+    case aiTextureMapMode_Decal: return TexWrap::clamp;
+    case aiTextureMapMode_Mirror: return TexWrap::mirror;
+    default: return TexWrap::repeat;
+  }
+}
+
+// The diffuse (or base colour) texture of m, entered once per path and
+// wrap along u and v.
 int textureOf(const aiScene* scene, const aiMaterial* m, Model* model) {
   aiString path;
-  if (m->GetTexture(aiTextureType_DIFFUSE, 0, &path) != AI_SUCCESS &&
-      m->GetTexture(aiTextureType_BASE_COLOR, 0, &path) != AI_SUCCESS)
+  aiTextureMapMode modes[3] = {aiTextureMapMode_Wrap, aiTextureMapMode_Wrap, aiTextureMapMode_Wrap};
+  if (m->GetTexture(aiTextureType_DIFFUSE, 0, &path, nullptr, nullptr, nullptr, nullptr, modes) != AI_SUCCESS &&
+      m->GetTexture(aiTextureType_BASE_COLOR, 0, &path, nullptr, nullptr, nullptr, nullptr, modes) != AI_SUCCESS)
     return -1;
   const std::string name = path.C_Str();
   if (name.empty()) return -1;
+  const TexWrap wrap[2] = {wrapOf(modes[0]), wrapOf(modes[1])};
   for (size_t i = 0; i < model->textures.size(); ++i)
-    if (model->textures[i].path == name) return static_cast<int>(i);
-  ModelTexture t{name, {}};
+    if (model->textures[i].path == name && model->textures[i].wrap[0] == wrap[0] &&
+        model->textures[i].wrap[1] == wrap[1])
+      return static_cast<int>(i);
+  ModelTexture t{name, {}, {wrap[0], wrap[1]}};
   if (const aiTexture* e = scene->GetEmbeddedTexture(path.C_Str())) {
     // mHeight 0: mWidth compressed bytes; otherwise raw texels, which no file here uses.
     if (e->mHeight != 0 || e->pcData == nullptr) return -1;
@@ -93,9 +108,27 @@ Vec3 turnUp(Vec3 p, int up) {
   }
 }
 
-void addMesh(const aiMesh* mesh, int up, Model* model) {
+// Whether the mesh's first colour set carries colours: some importers fill
+// it with zeros where the file has none (AMF), or give values outside 0..1
+// for colours they misread (Blender 2.50).
+enum class ColourSet { none, usable, outOfRange };
+ColourSet colourSetOf(const aiMesh* mesh) {
+  if (!mesh->HasVertexColors(0)) return ColourSet::none;
+  bool anything = false;
+  for (unsigned i = 0; i < mesh->mNumVertices; ++i) {
+    const aiColor4D& c = mesh->mColors[0][i];
+    for (float v : {c.r, c.g, c.b, c.a})
+      if (!(v >= -0.002f && v <= 1.002f)) return ColourSet::outOfRange;
+    anything |= c.r > 0 || c.g > 0 || c.b > 0 || c.a > 0;
+  }
+  return anything ? ColourSet::usable : ColourSet::none;
+}
+
+void addMesh(const aiMesh* mesh, int up, Model* model, int* misread) {
   const bool hasUV = mesh->HasTextureCoords(0);
-  const bool hasColour = mesh->HasVertexColors(0);
+  const ColourSet colours = colourSetOf(mesh);
+  const bool hasColour = colours == ColourSet::usable;
+  *misread += colours == ColourSet::outOfRange;
   for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
     const aiFace& face = mesh->mFaces[f];
     if (face.mNumIndices != 3) continue;  // points and lines that survived sorting
@@ -255,6 +288,48 @@ void addLights(const aiScene* scene, int up, Model* model) {
   }
 }
 
+// Triangles whose corners share one colour (a DXF entity's colour, a face
+// colour) are drawn in a material of that colour, so that they are lit like
+// any other; colours that vary across a triangle stay interpolated. DXF
+// colours carry no opacity: the material's is kept.
+void colourMaterials(Model* model, bool keepOpacity) {
+  constexpr size_t kMaxMade = 4096;
+  std::map<std::pair<int, uint32_t>, int> made;
+  for (ModelTri& t : model->tris) {
+    if (!(t.flags & kTriHasColour) || std::memcmp(t.colour[0], t.colour[1], 4) != 0 ||
+        std::memcmp(t.colour[0], t.colour[2], 4) != 0)
+      continue;
+    const uint8_t* c = t.colour[0];
+    const uint32_t key = uint32_t(c[0]) << 24 | uint32_t(c[1]) << 16 | uint32_t(c[2]) << 8 | c[3];
+    auto at = made.find({t.material, key});
+    if (at == made.end()) {
+      if (made.size() == kMaxMade) continue;
+      ModelMaterial m = model->materials[static_cast<size_t>(t.material)];
+      std::memcpy(m.colour, c, keepOpacity ? 3 : 4);
+      model->materials.push_back(m);
+      at = made.emplace(std::make_pair(t.material, key), static_cast<int>(model->materials.size() - 1)).first;
+    }
+    t.material = at->second;
+    t.flags = static_cast<uint8_t>(t.flags & ~kTriHasColour);
+  }
+}
+
+bool hasArea(const ModelTri& t) { return length(cross(t.p[1] - t.p[0], t.p[2] - t.p[0])) > 0; }
+
+// A text file that starts with a UTF-16 byte order mark.
+bool isUtf16(const char* path) {
+  unsigned char bom[2] = {0, 0};
+  FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return false;
+  const size_t n = std::fread(bom, 1, 2, f);
+  std::fclose(f);
+  return n == 2 && ((bom[0] == 0xff && bom[1] == 0xfe) || (bom[0] == 0xfe && bom[1] == 0xff));
+}
+
+// The steps after the meshes are read; name is the model file's path when
+// file is set.
+int finishModelOf(const char* name, bool file, const LoadOptions& options, Model* model);
+
 }  // namespace
 
 int loadModel(const char* path, Model* model) { return loadModel(path, LoadOptions{}, model); }
@@ -289,20 +364,42 @@ int loadModel(const char* path, const LoadOptions& options, Model* model) {
   for (unsigned i = 0; i < scene->mNumMaterials; ++i)
     model->materials.push_back(materialOf(scene, scene->mMaterials[i], model));
   if (model->materials.empty()) model->materials.push_back(materialOf(scene, nullptr, model));
-  for (unsigned m = 0; m < scene->mNumMeshes; ++m) addMesh(scene->mMeshes[m], up, model);
-  return finishModel(path, options, model);
+  int misread = 0;
+  for (unsigned m = 0; m < scene->mNumMeshes; ++m) addMesh(scene->mMeshes[m], up, model, &misread);
+  if (misread > 0)
+    Error("loadModel: WARNING the vertex colours of %d mesh(es) of '%s' lie outside 0..1 (misread?): their "
+          "materials' colours are used\n",
+          misread, path);
+  return finishModelOf(path, true, options, model);
 }
 
-void addModelMesh(const aiMesh* mesh, Model* model) { addMesh(mesh, 0, model); }
+void addModelMesh(const aiMesh* mesh, Model* model) {
+  int misread = 0;
+  addMesh(mesh, 0, model, &misread);
+}
 
 int finishModel(const char* name, const LoadOptions& options, Model* model) {
+  return finishModelOf(name, false, options, model);
+}
+
+namespace {
+int finishModelOf(const char* name, bool file, const LoadOptions& options, Model* model) {
+  const char* path = name;
   for (ModelTri& t : model->tris)
     if (t.material < 0 || t.material >= static_cast<int>(model->materials.size())) t.material = 0;
+  colourMaterials(model, file && endsWith(path, ".dxf"));
   makeCreasedNormals(model, options.creaseAngle);
   if (model->tris.empty()) {
     Error("loadModel: '%s' holds no triangles\n", name);
     return 1;
   }
+  if (std::none_of(model->tris.begin(), model->tris.end(), hasArea)) {
+    Error("loadModel: every triangle of '%s' has zero area: nothing to draw%s\n", path,
+          file && isUtf16(path) ? " (the file is UTF-16 text, which the import library misreads: save it as UTF-8 or ASCII)"
+                        : "");
+    return 1;
+  }
   findBox(model);
   return 0;
 }
+}  // namespace

@@ -20,6 +20,9 @@ struct ModelTri {
   int material;
   uint8_t flags;
 };
+// What a texture does beyond 0..1 along u or v: repeats, holds its edge
+// texels, or repeats mirrored.
+enum class TexWrap : uint8_t { repeat, clamp, mirror };
 struct ModelMaterial {
   uint8_t colour[4];   // diffuse colour, alpha from the opacity
   float specular = 0;  // strength of the highlight, 0 for none
@@ -29,10 +32,12 @@ struct ModelMaterial {
 };
 // A diffuse texture as the file names it: a path next to the model, or
 // "*n", the n-th texture embedded in the file, whose compressed bytes (PNG,
-// JPEG) are kept here.
+// JPEG) are kept here; one entry per path and wrap.
 struct ModelTexture {
   std::string path;
   std::vector<uint8_t> embedded;
+  TexWrap wrap[2] = {TexWrap::repeat, TexWrap::repeat};  // along u and v
+  int width = 0, height = 0;  // texels of the image read; 0 until read
 };
 // The file's own camera, in world space.
 struct ModelCamera {

@@ -86,6 +86,14 @@ bool parseOption(int argc, char** argv, int* i, ImportOptions* o) {
     o->facing = Facing::twoSided;
     return true;
   }
+  if (std::strcmp(arg, "-T") == 0) {
+    if (*i + 1 >= argc || argv[*i + 1][0] == '\0') {
+      Error("modelimport: -T needs the path the texture table names begin with\n");
+      return false;
+    }
+    o->tablePrefix = argv[++*i];
+    return true;
+  }
   if (std::strcmp(arg, "-c") == 0) return (o->write.haveLight = takeColour(argc, argv, i, o->write.lightColour));
   Error("modelimport: unknown option '%s'\n", arg);
   return false;
@@ -143,8 +151,9 @@ void printImportUsage() {
   Error("  -a deg     crease angle: made normals stay sharp across sharper edges (default 60)\n");
   Error("  -U axis    the model's up axis, x, y, z, -x, -y or -z (default: from the file)\n");
   Error("  -2         two-sided: light faces whose normals point away from the eye from their other side\n");
-  Error("  Textures become mip-map tables out_tex0.mip, ... next to out.pac: render with\n");
-  Error("  STBLPATH set to that directory.\n");
+  Error("  -T path    texture tables are path0.mip, path1.mip, ... (default: out_tex0.mip,\n");
+  Error("             ... next to out.pac; needed for textures when out.pac is -)\n");
+  Error("  Textures become mip-map tables: render with STBLPATH set to their directory.\n");
   Error("  Exit codes: 0 written, 1 bad usage, 2 model unreadable, 3 bad camera,\n");
   Error("  4 nothing of the model in view, 5 output not written.\n");
 }

@@ -18,6 +18,7 @@ struct ImportOptions {
   WriteOptions write;
   LoadOptions load;
   Facing facing = Facing::keep;
+  const char* tablePrefix = nullptr;  // -T: texture tables are this + 0.mip, 1.mip ...
 };
 
 // 0, or 1 after a message naming the bad argument.

@@ -78,6 +78,138 @@ void shiftRepeats(float uv[3][2]) {
     for (int k = 0; k < 3; ++k) uv[k][c] -= lo;
   }
 }
+
+// How a model's texture coordinate u along one axis becomes the sampler's
+// s. The model formats mean texel i of w to cover [i / w, (i + 1) / w),
+// its centre at (i + 0.5) / w; the repeating sampler puts texel i whole at
+// s = i / w and blends towards texel i + 1 beyond, so s = u - 0.5 / w.
+// The table of a texture clamped or mirrored along either axis is twice
+// as wide each way (tableImageOf), which halves s: mirrored, the table
+// repeats the texture and its mirror image; clamped, its edge texels run
+// on for half a width beyond each edge, and s is held in the middle of
+// that run, a quarter width out, which keeps them whole at every level.
+struct AxisMap {
+  TexWrap wrap = TexWrap::repeat;
+  float half = 0;          // half a texel: 0.5 / w
+  float scale = 1;         // 1, or 0.5 in a widened table
+  float lo = 0, hi = 0;    // the held range of s (clamped axes)
+};
+
+AxisMap axisMapOf(TexWrap wrap, int texels, bool widened) {
+  AxisMap a;
+  const float w = static_cast<float>(texels);
+  a.wrap = wrap;
+  a.half = 0.5f / w;
+  a.scale = widened ? 0.5f : 1.0f;
+  a.lo = -0.125f;
+  a.hi = 0.625f - 0.5f / w;
+  return a;
+}
+
+float heldS(const AxisMap& a, float u) { return std::clamp((u - a.half) * a.scale, a.lo, a.hi); }
+
+// Where along u, inside (u0, u1), the held s of a clamped axis turns from
+// following u to constant: between these it is linear in u, so cutting a
+// triangle there and mapping each corner holds the texture exactly.
+int turnsOf(const AxisMap& a, float u0, float u1, float out[2]) {
+  if (a.wrap != TexWrap::clamp) return 0;
+  int n = 0;
+  for (float s : {a.lo, a.hi}) {
+    const float u = s / a.scale + a.half;
+    if (u > u0 && u < u1) out[n++] = u;
+  }
+  return n;
+}
+
+// The maps of a textured triangle's two axes; false when its texture is not
+// read (or not yet), whose coordinates then travel as they are.
+bool texMapsOf(const Model& model, const ModelTri& t, AxisMap maps[2]) {
+  if (!(t.flags & kTriHasUV) || (t.flags & kTriHasColour)) return false;
+  const ModelMaterial& m = model.materials[static_cast<size_t>(t.material)];
+  if (m.texture < 0 || static_cast<size_t>(m.texture) >= model.textures.size()) return false;
+  const ModelTexture& tex = model.textures[static_cast<size_t>(m.texture)];
+  if (tex.width <= 0 || tex.height <= 0) return false;
+  const bool widened = tex.wrap[0] != TexWrap::repeat || tex.wrap[1] != TexWrap::repeat;
+  maps[0] = axisMapOf(tex.wrap[0], tex.width, widened);
+  maps[1] = axisMapOf(tex.wrap[1], tex.height, widened);
+  return true;
+}
+
+// The repeating (and mirrored) axes of a triangle as the sampler takes
+// them, moved by whole repeats of the table to start near 0; clamped axes
+// are mapped corner by corner once cut.
+void placeRepeats(const AxisMap maps[2], float uv[3][2]) {
+  for (int c = 0; c < 2; ++c) {
+    if (maps[c].wrap == TexWrap::clamp) continue;
+    float s[3];
+    for (int k = 0; k < 3; ++k) s[k] = (uv[k][c] - maps[c].half) * maps[c].scale;
+    const float lo = std::floor(std::fmin(s[0], std::fmin(s[1], s[2])));
+    for (int k = 0; k < 3; ++k) uv[k][c] = s[k] - lo;
+  }
+}
+
+constexpr int kSlotU = 6;  // the texture coordinates in a ClipVert
+constexpr int kPieceVerts = 16;
+
+// The part of polygon in[0..n) where value `slot` is at most c (below) or
+// at least c, into out (room for kPieceVerts); 0 when less than a
+// triangle is left. The cut point is computed from the corner with the
+// smaller value, so that a neighbour sharing the edge is cut at the same point.
+int cutAt(const ClipVert* in, int n, int slot, float c, bool below, ClipVert* out) {
+  int count = 0;
+  for (int i = 0; i < n && count + 2 <= kPieceVerts; ++i) {
+    const ClipVert& cur = in[i];
+    const ClipVert& next = in[(i + 1) % n];
+    const bool curIn = below ? cur.v[slot] <= c : cur.v[slot] >= c;
+    const bool nextIn = below ? next.v[slot] <= c : next.v[slot] >= c;
+    if (curIn) out[count++] = cur;
+    if (curIn != nextIn && cur.v[slot] != next.v[slot] && cur.v[slot] != c && next.v[slot] != c) {
+      const ClipVert& a = cur.v[slot] < next.v[slot] ? cur : next;
+      const ClipVert& b = cur.v[slot] < next.v[slot] ? next : cur;
+      const float t = (c - a.v[slot]) / (b.v[slot] - a.v[slot]);
+      ClipVert p;
+      for (int k = 0; k < kClipVals; ++k) p.v[k] = a.v[k] + (b.v[k] - a.v[k]) * t;
+      p.v[slot] = c;
+      out[count++] = p;
+    }
+  }
+  return count >= 3 ? count : 0;
+}
+
+// Cuts the polygon along the turns of the held axes from `axis` on, maps
+// each piece's held coordinates at its corners and hands it on as triangles.
+template <typename Emit>
+void cutHeld(const AxisMap maps[2], const ClipVert* poly, int n, int axis, Emit& emit) {
+  if (axis == 2) {
+    ClipVert piece[kPieceVerts];
+    for (int k = 0; k < n; ++k) {
+      piece[k] = poly[k];
+      for (int c = 0; c < 2; ++c)
+        if (maps[c].wrap == TexWrap::clamp) piece[k].v[kSlotU + c] = heldS(maps[c], poly[k].v[kSlotU + c]);
+    }
+    for (int k = 1; k + 1 < n; ++k) {
+      const ClipVert tri[3] = {piece[0], piece[k], piece[k + 1]};
+      emit(tri);
+    }
+    return;
+  }
+  const int slot = kSlotU + axis;
+  float u0 = poly[0].v[slot], u1 = u0;
+  for (int k = 1; k < n; ++k) u0 = std::fmin(u0, poly[k].v[slot]), u1 = std::fmax(u1, poly[k].v[slot]);
+  float turns[2];
+  const int count = turnsOf(maps[axis], u0, u1, turns);
+  ClipVert rest[kPieceVerts], piece[kPieceVerts], next[kPieceVerts];
+  int restCount = n;
+  std::copy(poly, poly + n, rest);
+  for (int i = 0; i < count && restCount >= 3; ++i) {
+    const int below = cutAt(rest, restCount, slot, turns[i], true, piece);
+    if (below >= 3) cutHeld(maps, piece, below, axis + 1, emit);
+    restCount = cutAt(rest, restCount, slot, turns[i], false, next);
+    std::copy(next, next + restCount, rest);
+  }
+  if (restCount >= 3) cutHeld(maps, rest, restCount, axis + 1, emit);
+}
+
 }  // namespace
 
 float maxTexCoord(const Model& model) {
@@ -86,7 +218,15 @@ float maxTexCoord(const Model& model) {
     if (!(t.flags & kTriHasUV) || model.materials[static_cast<size_t>(t.material)].texture < 0) continue;
     float uv[3][2];
     for (int k = 0; k < 3; ++k) uv[k][0] = t.uv[k][0], uv[k][1] = t.uv[k][1];
-    shiftRepeats(uv);
+    AxisMap maps[2];
+    if (texMapsOf(model, t, maps)) {
+      placeRepeats(maps, uv);
+      for (int c = 0; c < 2; ++c)
+        if (maps[c].wrap == TexWrap::clamp)
+          for (int k = 0; k < 3; ++k) uv[k][c] = 1.0f;  // held within -1/8..5/8
+    } else {
+      shiftRepeats(uv);
+    }
     for (int k = 0; k < 3; ++k) most = std::fmax(most, std::fmax(std::fabs(uv[k][0]), std::fabs(uv[k][1])));
   }
   return most;
@@ -100,45 +240,64 @@ void buildScene(const Model& model, const View& view, const Projection& proj, Sc
   for (const ModelTri& t : model.tris) {
     float uv[3][2];
     for (int k = 0; k < 3; ++k) uv[k][0] = t.uv[k][0], uv[k][1] = t.uv[k][1];
-    shiftRepeats(uv);
+    AxisMap maps[2];
+    const bool mapped = texMapsOf(model, t, maps);
+    if (mapped) {
+      placeRepeats(maps, uv);
+    } else {
+      shiftRepeats(uv);
+    }
     for (int k = 0; k < 3; ++k) {
       const Vec3 p = toEye(view, t.p[k]);
       const Vec3 n = normalToEye(view, t.n[k]);
       tri[k] = {{p.x, p.y, p.z, n.x, n.y, n.z, uv[k][0], uv[k][1], float(t.colour[k][0]), float(t.colour[k][1]),
                  float(t.colour[k][2]), float(t.colour[k][3])}};
     }
-    const int count = clipPolygon(volume, tri, 3, out);
-    if (count == 0) {
+    const bool away = facesAway(tri);
+    bool seen = false;
+    // One clipped piece of the triangle (or of its cuts along held texture axes).
+    auto emit = [&](const ClipVert* piece) {
+      const int count = clipPolygon(volume, piece, 3, out);
+      if (count == 0) return;
+      seen = true;
+      if (away && facing == Facing::twoSided)
+        for (int k = 0; k < count; ++k)
+          for (int i = 3; i < 6; ++i) out[k].v[i] = -out[k].v[i];
+      scene->polys.push_back({t.material, static_cast<int>(scene->values.size() / kSceneVals), count, t.flags});
+      double twiceArea = 0;
+      DevicePoint prev = projectPoint(proj, out[count - 1]);
+      for (int k = 0; k < count; ++k) {
+        const DevicePoint d = projectPoint(proj, out[k]);
+        twiceArea += double(prev.x) * d.y - double(d.x) * prev.y;
+        prev = d;
+        // Clipping interpolates normals linearly; bring them back to unit length.
+        const Vec3 n = normalise({out[k].v[3], out[k].v[4], out[k].v[5]});
+        // The renderer interpolates u / z across the screen and multiplies by
+        // the depth per pixel: u * texScale * 128 / z.
+        const float texDiv = proj.texScale * 128.0f / out[k].v[2];
+        float row[kSceneVals];
+        row[slot::x] = d.x;
+        row[slot::y] = d.y;
+        row[slot::nx] = n.x;
+        row[slot::ny] = n.y;
+        row[slot::depth] = d.depth;
+        row[slot::nz] = n.z;
+        row[slot::u] = out[k].v[6] * texDiv;
+        row[slot::v] = out[k].v[7] * texDiv;
+        for (int c = 0; c < 4; ++c) row[slot::colour + c] = out[k].v[8 + c];
+        scene->values.insert(scene->values.end(), row, row + kSceneVals);
+      }
+      scene->area += std::fabs(twiceArea) / 2 * (proj.width / 2) * (proj.height / 2);
+    };
+    if (mapped && (maps[0].wrap == TexWrap::clamp || maps[1].wrap == TexWrap::clamp))
+      cutHeld(maps, tri, 3, 0, emit);
+    else
+      emit(tri);
+    if (!seen) {
       ++scene->culled;
       continue;
     }
-    const bool away = facesAway(tri);
     nearest.offer(tri, view, away);
-    if (away) {
-      if (facing == Facing::twoSided)
-        for (int k = 0; k < count; ++k)
-          for (int i = 3; i < 6; ++i) out[k].v[i] = -out[k].v[i];
-    }
-    scene->polys.push_back({t.material, static_cast<int>(scene->values.size() / kSceneVals), count, t.flags});
-    for (int k = 0; k < count; ++k) {
-      const DevicePoint d = projectPoint(proj, out[k]);
-      // Clipping interpolates normals linearly; bring them back to unit length.
-      const Vec3 n = normalise({out[k].v[3], out[k].v[4], out[k].v[5]});
-      // The renderer interpolates u / z across the screen and multiplies by
-      // the depth per pixel: u * texScale * 128 / z.
-      const float texDiv = proj.texScale * 128.0f / out[k].v[2];
-      float row[kSceneVals];
-      row[slot::x] = d.x;
-      row[slot::y] = d.y;
-      row[slot::nx] = n.x;
-      row[slot::ny] = n.y;
-      row[slot::depth] = d.depth;
-      row[slot::nz] = n.z;
-      row[slot::u] = out[k].v[6] * texDiv;
-      row[slot::v] = out[k].v[7] * texDiv;
-      for (int c = 0; c < 4; ++c) row[slot::colour + c] = out[k].v[8 + c];
-      scene->values.insert(scene->values.end(), row, row + kSceneVals);
-    }
   }
   nearest.count(&scene->frontFacing, &scene->backFacing);
 }

@@ -27,6 +27,7 @@ struct Scene {
   std::vector<float> values;  // kSceneVals per vertex
   std::vector<ScenePoly> polys;
   int culled = 0;     // triangles wholly outside the view
+  double area = 0;    // of the polygons on the raster, in pixels: 0 when every one is seen edge-on
   // Of the triangles nearest the eye in the cells of a coarse grid over the
   // view, how many there are and how many have normals facing away.
   int frontFacing = 0;

@@ -21,6 +21,7 @@
 #include "scene/vert_list.h"
 #include "scene/vert_list_packets.h"
 #include "shading/default_sd.h"
+#include "shading/shader.h"
 #include "shading/shader_desc.h"
 #include "shading/table.h"
 #include "shading/table_desc.h"
@@ -46,9 +47,13 @@ Layout layoutOf(const std::vector<ModelMaterial>& materials, const WriteOptions&
   return isTextured(materials, o, p) ? Layout::textured : Layout::plain;
 }
 
+// Flat shading is lit once per polygon: the smooth shaders marked to be
+// shaded per facet, which the pre-shader turns into one colour each.
 AttrDesc* shaderFor(const ModelMaterial& m, int shaderID) {
-  const bool highlight = shaderID == 2 && m.specular > 0;
-  AttrDesc* d = getDefaultSD(highlight ? kPhongID : shaderID);
+  const bool facets = shaderID == 1;
+  const bool highlight = (shaderID == 2 || facets) && m.specular > 0;
+  AttrDesc* d = getDefaultSD(highlight ? kPhongID : facets ? 2 : shaderID);
+  if (facets) le::storeU8(descBytes(d), sd_at::shaderFlags, FACET);
   std::memcpy(descBytes(d) + sd_at::colour, m.colour, 4);
   if (highlight) {
     // The phong model's share of diffuse light, and the highlight as the file asks.

@@ -167,6 +167,34 @@ TextureImage halveTexture(const TextureImage& in) {
   return out;
 }
 
+TextureImage halveCentred(const TextureImage& in) {
+  TextureImage out;
+  out.width = std::max(1, in.width / 2);
+  out.height = std::max(1, in.height / 2);
+  out.rgba.resize(size_t(out.width) * out.height * 4);
+  // Texel x of the next level weighs texels 2x - 1, 2x, 2x + 1 by 1, 2, 1,
+  // the texture repeating beyond its edges. The table keeps its rows
+  // bottom first, where the rule holds: counted from the top, row y is
+  // centred on row 2y + 1 (2y + 2 below an odd height).
+  const int spanX = in.width > 1 ? 1 : 0, spanY = in.height > 1 ? 1 : 0;
+  const int rowShift = spanY ? in.height - 2 * out.height + 1 : 0;
+  const int total = (spanX ? 4 : 1) * (spanY ? 4 : 1);
+  for (int y = 0; y < out.height; ++y)
+    for (int x = 0; x < out.width; ++x)
+      for (int c = 0; c < 4; ++c) {
+        int sum = 0;
+        for (int dy = -spanY; dy <= spanY; ++dy)
+          for (int dx = -spanX; dx <= spanX; ++dx) {
+            const int sx = (x * (spanX + 1) + dx + in.width) % in.width;
+            const int sy = (y * (spanY + 1) + rowShift + dy + in.height) % in.height;
+            const int weight = (dx == 0 && spanX ? 2 : 1) * (dy == 0 && spanY ? 2 : 1);
+            sum += weight * in.rgba[(size_t(sy) * in.width + size_t(sx)) * 4 + size_t(c)];
+          }
+        out.rgba[(size_t(y) * out.width + size_t(x)) * 4 + size_t(c)] = static_cast<uint8_t>((sum + total / 2) / total);
+      }
+  return out;
+}
+
 int writeTextureTable(const char* path, const TextureImage& image) {
   Ref<Image> table(newImage(IMAGE_KIND_KEX));
   if (!table) return 1;
@@ -183,7 +211,7 @@ int writeTextureTable(const char* path, const TextureImage& image) {
       return 1;
     }
     if (level.width == 1 && level.height == 1) break;
-    level = halveTexture(level);
+    level = halveCentred(level);
   }
   setMipScale(table->mipTable, static_cast<int16_t>(std::max(image.width, image.height)));
   if (KEXfinishImage(table.get()) != 0) {

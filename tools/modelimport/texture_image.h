@@ -25,6 +25,14 @@ int decodeTextureBytes(const uint8_t* bytes, size_t size, const std::string& nam
 // mean of the 2 x 2 (or fewer, at an odd edge) texels above it.
 TextureImage halveTexture(const TextureImage& image);
 
+// The next mip level, each texel centred on the texel of this level it
+// halves to: texel x of it weighs texels 2x - 1, 2x, 2x + 1 (1, 2, 1;
+// counted as the table stores them, rows bottom first), the texture
+// repeating beyond its edges. The sampler takes texel x of every level
+// whole where it takes texel 2x of the level above, so these levels line
+// up with level 0.
+TextureImage halveCentred(const TextureImage& image);
+
 // Writes the image and every level below it down to 1 x 1 as a mip-map
 // table file, with level 0's larger side as the level-selection size.
 // 0, or 1 after a message.

@@ -99,7 +99,8 @@ void onRow(int32_t done, int32_t total, void* arg) {
 }
 
 // The picture is written under a temporary name and renamed when complete.
-void renderPackets(Stream* packets, const RenderArgs& args, Picture picture, const std::string& outName, int frame) {
+// False when a whole picture came out with nothing drawn.
+bool renderPackets(Stream* packets, const RenderArgs& args, Picture picture, const std::string& outName, int frame) {
   if (probeWritable(kProgram, outName) != 0) ourExit(kRenderWriteFailed);
   const std::string temp = tempNameFor(outName);
   gState.tempPicture = temp;
@@ -121,12 +122,15 @@ void renderPackets(Stream* packets, const RenderArgs& args, Picture picture, con
   } else {
     renderToRows(scene, spec, &rgba);
   }
+  // A band may rightly be empty, and the NULL filter draws no pixels.
+  const bool drawn = anythingDrawn(args, rgba);
   if (picture == Picture::png) {
     if (args.haveBackground) compositeOver(&rgba, args.background);
     if (writeRenderPng(temp.c_str(), spec.width, rows, std::move(rgba)) != 0) ourExit(kRenderWriteFailed);
   }
   if (commitFile(kProgram, temp, outName) != 0) ourExit(kRenderWriteFailed);
   gState.tempPicture.clear();
+  return drawn;
 }
 
 void renderFrame(const FrameJob& job, const CameraSpec& camera, int frame) {
@@ -138,12 +142,13 @@ void renderFrame(const FrameJob& job, const CameraSpec& camera, int frame) {
   if (rc != 0) ourExit(rc);
   Stream* packets = baked.openRead();
   if (packets == nullptr) ourExit(1);
-  renderPackets(packets, args, job.picture, frameName(args.outName, args.frames, frame), frame);
+  if (renderPackets(packets, args, job.picture, frameName(args.outName, args.frames, frame), frame)) return;
+  if (const int code = nothingDrawn(kProgram, args, *job.model, scene); code != 0) ourExit(code);
 }
 
 // Texture tables live in a directory of their own for the run; the
 // descriptors name them by full path.
-std::vector<std::string> makeTables(const RenderArgs& args, const Model& model) {
+std::vector<std::string> makeTables(const RenderArgs& args, Model* model) {
   std::vector<std::string> names;
   if (makeTextureTables(kProgram, model, dirOf(args.modelName), &gState.tableDir, &names) != 0)
     ourExit(kRenderWriteFailed);
@@ -206,12 +211,23 @@ int main(int argc, char** argv) {
     for (ModelMaterial& m : model.materials) m.colour[3] = 255;
   CameraSpec camera;
   if (firstCamera(args, model, &camera) != 0) ourExit(kRenderBadCamera);
-  FrameJob job{&args, &model, makeTables(args, model), picture};
+  std::vector<std::string> tables = makeTables(args, &model);
+  FrameJob job{&args, &model, std::move(tables), picture};
   const int frames = args.frames > 0 ? args.frames : 1;
   const int last = args.lastFrame >= 0 ? args.lastFrame : frames - 1;
+  // The turntable turns the camera about the up axis through the point
+  // asked for, else the model's centre, so that the model keeps its place
+  // in the frame also under a camera stored in the model.
+  const Vec3 pivot = args.camera.haveTarget ? args.camera.target : (model.boxMin + model.boxMax) * 0.5f;
+  const Vec3 axis = args.haveUp ? args.camera.up : Vec3{0, 1, 0};
   for (int k = args.firstFrame; k <= last; ++k) {
     CameraSpec spec = camera;
-    if (k > 0) spec.eye = turnAbout(camera.eye, camera.target, camera.up, 2 * kPi * static_cast<float>(k) / frames);
+    if (k > 0) {
+      const float angle = 2 * kPi * static_cast<float>(k) / frames;
+      spec.eye = turnAbout(camera.eye, pivot, axis, angle);
+      spec.target = turnAbout(camera.target, pivot, axis, angle);
+      if (length(cross(camera.up, axis)) > 0) spec.up = turnAbout(camera.up, Vec3{0, 0, 0}, axis, angle);
+    }
     renderFrame(job, spec, k);
   }
   ourExit(kRenderDone);

@@ -98,10 +98,10 @@ int bakeFrame(const char* program, const RenderArgs& args, const Model& model, c
   return 0;
 }
 
-int makeTextureTables(const char* program, const Model& model, const std::string& modelDir, std::string* dir,
+int makeTextureTables(const char* program, Model* model, const std::string& modelDir, std::string* dir,
                       std::vector<std::string>* names) {
   names->clear();
-  if (model.textures.empty()) return 0;
+  if (model->textures.empty()) return 0;
   const char* tmp = std::getenv("TMPDIR");
   std::string made = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/tavelle-render-XXXXXX";
   if (mkdtemp(made.data()) == nullptr) {
@@ -109,6 +109,24 @@ int makeTextureTables(const char* program, const Model& model, const std::string
     return 0;
   }
   *dir = made;
-  if (writeTextureTables(program, model, modelDir, made, "tex", true, names) != 0) return kRenderWriteFailed;
+  std::vector<TextureImage> images;
+  loadTextureImages(program, model, modelDir, &images);
+  if (writeTextureTables(*model, images, made, "tex", true, names) != 0) return kRenderWriteFailed;
   return 0;
+}
+
+bool anythingDrawn(const RenderArgs& args, const std::vector<uint8_t>& rgba) {
+  bool drawn = args.bands > 0 || args.filterType < 0;
+  for (size_t i = 3; i < rgba.size() && !drawn; i += 4) drawn = rgba[i] != 0;
+  return drawn;
+}
+
+int nothingDrawn(const char* program, const RenderArgs& args, const Model& model, const Scene& scene) {
+  // Transparency has been warned about; otherwise nothing of the model
+  // reached a pixel.
+  if (!anythingOpaque(model)) return 0;
+  Error("%s: WARNING nothing was drawn of '%s': its %d polygons in view %s\n", program, args.modelName,
+        static_cast<int>(scene.polys.size()),
+        scene.area > 0 ? "cover too little of any pixel to show" : "are all seen edge-on");
+  return kRenderNothingInView;
 }

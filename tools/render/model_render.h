@@ -38,5 +38,14 @@ int bakeFrame(const char* program, const RenderArgs& args, const Model& model, c
 // soon as it exists (empty when none could be made: textures are left out
 // after a warning); the caller removes it. 0, or kRenderWriteFailed after
 // a message.
-int makeTextureTables(const char* program, const Model& model, const std::string& modelDir, std::string* dir,
+// Reading the textures records their sizes in the model, which places the
+// texture coordinates: make the tables before the frames.
+int makeTextureTables(const char* program, Model* model, const std::string& modelDir, std::string* dir,
                       std::vector<std::string>* names);
+
+// Whether the picture shows anything of the model; a band may rightly be
+// empty, and the NULL filter draws no pixels.
+bool anythingDrawn(const RenderArgs& args, const std::vector<uint8_t>& rgba);
+// After a frame with nothing drawn: 0 when the model is wholly transparent
+// (warned about already), else kRenderNothingInView after a message.
+int nothingDrawn(const char* program, const RenderArgs& args, const Model& model, const Scene& scene);

@@ -115,7 +115,7 @@ int renderModel(const RenderArgs& args, const std::string& modelDir, Model* mode
   CameraSpec camera;
   if (firstCamera(args, *model, &camera) != 0) return kRenderBadCamera;
   TableDir tables;
-  int rc = makeTextureTables(kProgram, *model, modelDir, &tables.dir, &tables.names);
+  int rc = makeTextureTables(kProgram, model, modelDir, &tables.dir, &tables.names);
   if (rc != 0) return rc;
   Scene scene;
   MemoryPackets imported, baked;
@@ -123,7 +123,10 @@ int renderModel(const RenderArgs& args, const std::string& modelDir, Model* mode
   if (rc != 0) return rc;
   const Ref<Stream> packets(baked.openRead());
   if (packets.get() == nullptr) return 1;
-  return renderStream(args, packets.get(), picture);
+  rc = renderStream(args, packets.get(), picture);
+  if (rc == 0 && !anythingDrawn(args, picture->rgba)) rc = nothingDrawn(kProgram, args, *model, scene);
+  if (rc != 0) *picture = RenderedPicture{};
+  return rc;
 }
 
 }  // namespace
