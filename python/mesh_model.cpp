@@ -114,10 +114,7 @@ int meshModel(const MeshArrays& mesh, Model* model, std::string* message) {
   addModelMesh(ai.get(), model);
   LoadOptions options;
   options.creaseAngle = mesh.creaseAngle;
-  if (finishModel("mesh", options, model) != 0) {
-    *message = "the mesh holds no triangles";
-    return 1;
-  }
+  if (finishModel("mesh", options, model) != 0) return 1;  // it has said why
   return 0;
 }
 

@@ -21,7 +21,8 @@ struct MeshArrays {
 };
 
 // 0, or 1 with why in *message (an index past the vertices, a face of
-// fewer than three corners, a texture that cannot be stored).
+// fewer than three corners, a texture that cannot be stored), or after a
+// message of the importer's (no triangle left to draw).
 int meshModel(const MeshArrays& mesh, Model* model, std::string* message);
 
 // Straight-colour RGBA rows as a PNG file. 0, or 1 with why in *message.

@@ -10,6 +10,7 @@
 
 #include "display/filter_kinds.h"
 #include "python/mesh_model.h"
+#include "runtime/error.h"
 #include "tools/render/render_args.h"
 #include "tools/render/render_call.h"
 
@@ -34,6 +35,16 @@ py::tuple result(const RenderStatus& status, RenderedPicture* picture) {
   py::array_t<uint8_t> array({py::ssize_t(picture->height), py::ssize_t(picture->width), py::ssize_t(4)},
                              pixels->data(), owner);
   return py::make_tuple(0, status.messages, array);
+}
+
+// The mesh as a model, its failures as a status (what the importer says kept).
+RenderStatus meshStatus(const MeshArrays& mesh, Model* model) {
+  return caughtCall([&] {
+    std::string message;
+    if (meshModel(mesh, model, &message) == 0) return 0;
+    if (!message.empty()) Error("tavelle: %s\n", message.c_str());
+    return kRenderBadModel;
+  });
 }
 
 py::tuple renderFile(const std::vector<std::string>& options, const std::string& path) {
@@ -77,11 +88,8 @@ py::tuple renderMesh(const std::vector<std::string>& options, const FloatArray& 
   {
     py::gil_scoped_release unlocked;
     Model model;
-    std::string message;
-    if (meshModel(mesh, &model, &message) != 0) {
-      status.code = kRenderBadModel;
-      status.messages = "tavelle: " + message + "\n";
-    } else {
+    status = meshStatus(mesh, &model);
+    if (status.code == 0) {
       mesh = MeshArrays{};
       status = renderModelCall(options, "mesh", &model, &picture);
     }
@@ -115,13 +123,8 @@ py::tuple meshCamera(const std::vector<std::string>& options, const FloatArray& 
   {
     py::gil_scoped_release unlocked;
     Model model;
-    std::string message;
-    if (meshModel(mesh, &model, &message) != 0) {
-      status.code = kRenderBadModel;
-      status.messages = "tavelle: " + message + "\n";
-    } else {
-      status = cameraCall(options, "mesh", &model, &camera);
-    }
+    status = meshStatus(mesh, &model);
+    if (status.code == 0) status = cameraCall(options, "mesh", &model, &camera);
   }
   return cameraResult(status, camera);
 }

@@ -102,7 +102,7 @@ class Light:
     """A parallel light shining from ``direction`` in view space (x right, y
     up, z into the screen), of ``color`` (r, g, b, 0 to 255)."""
 
-    def __init__(self, direction=(1.0, 1.0, -1.0), color=(255, 255, 255)):
+    def __init__(self, direction, color=(255, 255, 255)):
         self.direction = _vec3("direction", direction)
         self.color = tuple(int(round(float(x))) for x in color)
         if len(self.color) != 3:

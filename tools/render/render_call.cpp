@@ -38,7 +38,9 @@ void keepMessage(void* arg, const char* text) { static_cast<std::string*>(arg)->
 // The body runs with the exits of this thread caught and its messages kept
 // (the render's threads report theirs on this one): an exit becomes the
 // status's code. What the body holds goes as the exit unwinds it.
-RenderStatus runCaught(const std::function<int()>& body) {
+}  // namespace
+
+RenderStatus caughtCall(const std::function<int()>& body) {
   RenderStatus status;
   const MessageCapture wasCapture = captureThreadMessages({keepMessage, &status.messages});
   const bool wasCatching = catchExitsOnThisThread(true);
@@ -54,6 +56,8 @@ RenderStatus runCaught(const std::function<int()>& body) {
   captureThreadMessages(wasCapture);
   return status;
 }
+
+namespace {
 
 // argv for the option parser: the program, the options, the model and a
 // picture name standing for memory.
@@ -141,7 +145,7 @@ void initRenderCalls() {
 
 RenderStatus renderFileCall(const std::vector<std::string>& options, const std::string& modelName,
                             RenderedPicture* picture) {
-  return runCaught([&] {
+  return caughtCall([&] {
     RenderArgs args;
     std::vector<std::string> words;
     if (const int rc = parseOptions(options, modelName, &args, &words); rc != 0) return rc;
@@ -163,7 +167,7 @@ RenderStatus renderFileCall(const std::vector<std::string>& options, const std::
 
 RenderStatus renderModelCall(const std::vector<std::string>& options, const std::string& name, Model* model,
                              RenderedPicture* picture) {
-  return runCaught([&] {
+  return caughtCall([&] {
     RenderArgs args;
     std::vector<std::string> words;
     if (const int rc = parseOptions(options, name, &args, &words); rc != 0) return rc;
@@ -173,7 +177,7 @@ RenderStatus renderModelCall(const std::vector<std::string>& options, const std:
 
 RenderStatus cameraCall(const std::vector<std::string>& options, const std::string& modelName, Model* model,
                         CameraSpec* camera) {
-  return runCaught([&] {
+  return caughtCall([&] {
     RenderArgs args;
     std::vector<std::string> words;
     if (const int rc = parseOptions(options, modelName, &args, &words); rc != 0) return rc;

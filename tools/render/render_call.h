@@ -20,6 +20,12 @@ struct RenderedPicture {
   std::vector<uint8_t> rgba;  // straight colour, top row first
 };
 
+#include <functional>
+
+// Runs body with the exits of this thread caught and its messages kept: an
+// exit becomes the status's code, else body's return value is.
+RenderStatus caughtCall(const std::function<int()>& body);
+
 // Once, before the first call: the renderer's attribute types, kept for
 // every call after it.
 void initRenderCalls();
