@@ -193,6 +193,19 @@ def test_renders_on_python_threads_at_once_match_one_at_a_time():
     assert most[0] > 1
 
 
+def test_the_interpreter_runs_on_while_a_render_does():
+    done = []
+    worker = threading.Thread(target=lambda: done.append(tavelle.render(CRATE, size=(1024, 768), filter="BOX16F",
+                                                                         threads=1)))
+    steps = 0
+    worker.start()
+    while worker.is_alive():
+        steps += 1
+    worker.join()
+    assert done and done[0].shape == (768, 1024, 4)
+    assert steps > 10000, "the render let go of the interpreter's lock"
+
+
 @pytest.mark.parametrize("arrays, says", [
     (dict(vertices=np.zeros((4, 2)), faces=[[0, 1, 2]]), "vertices"),
     (dict(vertices=np.zeros((3, 3)), faces=np.zeros((2, 2), int)), "faces"),
