@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/temp_file.h"
+
 // Whole-section transfers of the header, tables and colour maps.
 
 // Bytes read before end of file (up to n), or -1 on a read error.
@@ -27,7 +29,10 @@ inline bool writeAll(int fd, const uint8_t* src, size_t n) {
   while (done < n) {
     ssize_t put = ::write(fd, src + done, n - done);
     if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
+    if (put <= 0) {
+      noteWriteFailure(fd, put == 0 ? ENOSPC : errno);  // the exit can say which output and why
+      return false;
+    }
     done += static_cast<size_t>(put);
   }
   return true;

@@ -1,7 +1,10 @@
+#include <fcntl.h>
+
 #include <cstdio>
 
 #include "image/kex_image.h"
 #include "platform/dos_files.h"
+#include "platform/temp_file.h"
 #include "runtime/error.h"
 #include "runtime/file_open.h"
 
@@ -82,7 +85,14 @@ int KEXcreatImage(Image* base, const char* name, int flags, int32_t format) {
   }
   if (alreadyUsed(base, "creatKEXImage", name)) return 1;
   KEXImage* image = asKEX(base);
-  int fd = ourOpen(name, dosf::RDWR | dosf::CREAT | dosf::TRUNC | dosf::BINARY | flags, 0666);
+  // The temporary file this process made under that name is written through
+  // its own descriptor, never by opening the name again.
+  int fd = tempFileDescriptor(name);
+  if (fd >= 0) {
+    fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  } else {
+    fd = ourOpen(name, dosf::RDWR | dosf::CREAT | dosf::TRUNC | dosf::BINARY | flags, 0666);
+  }
   if (fd < 0) {
     Error("creatKEXImage: Error opening '%s'\n", name);
     return 1;

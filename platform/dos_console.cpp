@@ -13,6 +13,7 @@ struct KeyboardState {
   bool saved = false;
   bool handlersInstalled = false;
   termios original{};
+  void (*previous[NSIG])(int) = {};  // a program's own handler, run after the restore
 };
 KeyboardState gKeyboard;
 
@@ -20,6 +21,11 @@ bool inputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
 
 void restoreOnSignal(int sig) {
   restoreKeyboard();
+  void (*previous)(int) = sig > 0 && sig < NSIG ? gKeyboard.previous[sig] : nullptr;
+  if (previous != nullptr) {
+    previous(sig);
+    return;
+  }
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
@@ -46,11 +52,15 @@ void startKeyPolling() {
   if (!gKeyboard.handlersInstalled) {
     gKeyboard.handlersInstalled = true;
     std::atexit(restoreKeyboard);
-    // Only take over signals nobody else handles (a program's own break
-    // handler exits through atexit, which restores as well).
+    // An ignored signal stays ignored; a program's own handler runs after
+    // the restore.
     for (int sig : {SIGINT, SIGHUP, SIGTERM, SIGQUIT, SIGABRT}) {
       auto previous = std::signal(sig, restoreOnSignal);
-      if (previous != SIG_DFL) std::signal(sig, previous);
+      if (previous == SIG_IGN || previous == SIG_ERR) {
+        std::signal(sig, previous == SIG_IGN ? SIG_IGN : SIG_DFL);
+      } else if (previous != SIG_DFL) {
+        gKeyboard.previous[sig] = previous;
+      }
     }
   }
   t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);

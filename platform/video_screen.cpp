@@ -106,11 +106,13 @@ VideoScreen* openVideoScreen(bool create) {
     platformReport("video: cannot open screen file '%s': %s\n", gScreen.path, std::strerror(errno));
     return nullptr;
   }
+  // The lock comes first: the size and header are only what another
+  // program left once it has finished setting the file up.
+  if (flock(fd, LOCK_EX) != 0) return fail(fd, "cannot be locked");
   struct stat st{};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail(fd, "is not a regular file; not used");
   if (st.st_uid != geteuid() || st.st_nlink != 1)
     return fail(fd, "belongs to someone else or has other names; not used");
-  if (flock(fd, LOCK_EX) != 0) return fail(fd, "cannot be locked");
 
   uint8_t head[at::dac] = {};
   ssize_t got = pread(fd, head, sizeof head, 0);
@@ -122,7 +124,9 @@ VideoScreen* openVideoScreen(bool create) {
     return fail(fd, content == Content::kEmpty ? "is empty (nothing has been drawn yet)" : "is damaged");
   if (content == Content::kDamaged)
     platformReport("video: screen file '%s' is damaged; starting a fresh screen\n", gScreen.path);
-  if (content != Content::kGood && (ftruncate(fd, 0) != 0 || ftruncate(fd, kFileBytes) != 0))
+  // Never below the screen's size: another program may have it mapped (a
+  // mapping whose pages vanish dies with SIGBUS). initFresh clears it all.
+  if (content != Content::kGood && st.st_size != static_cast<off_t>(kFileBytes) && ftruncate(fd, kFileBytes) != 0)
     return fail(fd, "cannot be given the screen's size");
 
   void* map = mmap(nullptr, kFileBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);

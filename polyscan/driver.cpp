@@ -1,9 +1,12 @@
 #include "polyscan/driver.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "display/display.h"
+#include "platform/temp_file.h"
 #include "polyscan/progress.h"
+#include "runtime/error.h"
 
 DriverState& driverState() {
   static DriverState state;
@@ -25,5 +28,13 @@ void polyscanExit(int code) {
     display->refCount = 0;
     freeDisplay(display);
   }
+  // A header that could not be written (exit 14) says which file and why;
+  // a failed stream write (exit 1) has said so itself.
+  const char* output = nullptr;
+  int err = 0;
+  if (code == 14 && tempWriteFailure(&output, &err))
+    Error("polyscan: cannot write '%s': %s\n", output, std::strerror(err));
+  // An image not completed is removed, not left looking finished.
+  discardAllTempFiles();
   std::exit(code);
 }

@@ -1,16 +1,24 @@
+#include <new>
+#include <stdexcept>
+
 #include "display/display.h"
 #include "image/image.h"
+#include "platform/temp_file.h"
 #include "polyscan/driver.h"
 #include "polyscan/options.h"
 #include "polyscan/process_args.h"
 #include "polyscan/render_api.h"
 #include "runtime/at_args.h"
+#include "runtime/error.h"
 #include "runtime/exit.h"
 #include "runtime/timer.h"
 
-int main(int argc, char** argv) {
+namespace {
+[[noreturn]] void polyscanMain(int argc, char** argv) {
   setExitRoutine(polyscanExit);
   setUsageRoutine(polyscanUsage);
+  // Interrupted, it removes the image it was writing.
+  installTempFileCleanup();
   // The renderer writes image files and reads tables: the reduced method table.
   useImageLibrary(ImageLibrary::renderer);
   initTime();
@@ -38,4 +46,20 @@ int main(int argc, char** argv) {
   freeAtArgs();
   stamp("polyscan end");
   ourExit(0);
+}
+}  // namespace
+
+// What the standard library cannot allocate ends the run as the renderer's
+// own allocations do: "error allocating", exit code 1.
+int main(int argc, char** argv) {
+  try {
+    polyscanMain(argc, argv);
+  } catch (const std::bad_alloc&) {
+    Error("polyscan: error allocating memory\n");
+  } catch (const std::length_error&) {
+    Error("polyscan: error allocating memory\n");
+  } catch (const std::exception& e) {
+    Error("polyscan: %s\n", e.what());
+  }
+  ourExit(1);
 }

@@ -1,5 +1,7 @@
 #include "polyscan/output_desc.h"
 
+#include <unistd.h>
+
 #include "display/filter_kinds.h"
 #include "polyscan/draw_spans.h"
 #include "polyscan/options.h"
@@ -12,8 +14,20 @@ void NULL_RTN(Frame*, Span*, Fix1616, Fix1616) {}
 void NULL_RTN(Frame*, const PixelShade*, int32_t, Fix1616, Fix1616) {}
 void NULL_RTN(Frame*, const uint8_t*, int32_t, int32_t, int32_t, int32_t) {}
 
+namespace {
+// An image file never completed is no picture: its temporary goes.
+void freeOutputDesc(Object* object) {
+  OutputDesc* od = static_cast<OutputDesc*>(object);
+  if (tempFileFinalName(&od->diskFile) != nullptr) {
+    discardTempFile(&od->diskFile);
+    close(od->diskFile.fd);
+  }
+  freeObject(object);
+}
+}  // namespace
+
 OutputDesc* newOutputDesc() {
-  OutputDesc* od = newObjectOf<OutputDesc>();
+  OutputDesc* od = newObjectOf<OutputDesc>(freeOutputDesc);
   od->spanMth = NULL_RTN;
   od->visMth = NULL_RTN;
   od->flushMth = NULL_RTN;

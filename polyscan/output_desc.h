@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "shading/pixel_shade.h"
+#include "platform/temp_file.h"
 #include "runtime/object.h"
 
 struct FilterKind;
@@ -44,6 +45,9 @@ struct OutputDesc : Object {
   // The box filters' row set: run lengths and r, g, b, a sums of up to 16
   // rows of coverage sums (255 * 256 * 16 needs more than 16 bits).
   int32_t* wideBufs[kNumWideBufs];
+  // The image file while it is written: a temporary beside its final name,
+  // renamed when the picture is complete.
+  TempFile diskFile;
 };
 
 // The no-op of every slot a configuration leaves empty.

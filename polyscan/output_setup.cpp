@@ -1,5 +1,9 @@
 #include "polyscan/output_setup.h"
 
+#include <unistd.h>
+
+#include <cstring>
+
 #include "display/disp_params.h"
 #include "display/display.h"
 #include "display/filter_kinds.h"
@@ -44,12 +48,20 @@ RunStageFn runBuilderOf(const FilterKind* kind) {
 }
 
 void openDiskSink(OutputDesc* od, const char* diskname, const char* title) {
+  // Whatever ends the run early, nothing that looks like a finished picture
+  // stays under the image's name.
+  const int err = createTempFile(diskname, &od->diskFile);
+  if (err != 0) {
+    Error("creatKEXImage: Error opening '%s'\n", diskname);
+    Error("creatKEXImage: %s\n", std::strerror(err));
+    ourExit(11);
+  }
   Image* image = newImage(IMAGE_KIND_KEX);
   takeRef(image);
   titleImage(image, "polyscan", kVersionText, title != nullptr ? title : "");
   image->xres = od->width;
   image->yres = od->yMax + 1;
-  if (image->mth->creatImage(image, diskname, 0, IMG_RGBA8RUN) != 0) ourExit(11);
+  if (image->mth->creatImage(image, tempFileName(&od->diskFile), 0, IMG_RGBA8RUN) != 0) ourExit(11);
   if (image->mth->prepWriteImage(image, 0) != 0) ourExit(14);
   od->sinkObjs[1] = image;
   od->sinkMths[1] = run2Disk;
@@ -129,6 +141,14 @@ void cleanOutputDesc(Frame* f) {
     // Completing the file here, not in the release, lets a failed header
     // write end the program instead of passing for success.
     if (KEXfinishImage(image) != 0) ourExit(14);
+    const std::string finalName = tempFileFinalName(&od->diskFile);
+    const int err = commitTempFile(&od->diskFile);
+    if (err != 0) {
+      Error("cleanOutputDesc: cannot complete '%s': %s\n", finalName.c_str(), std::strerror(err));
+      ourExit(14);
+    }
+    close(od->diskFile.fd);
+    od->diskFile = TempFile{};
     od->sinkMths[1] = NULL_RTN;
     od->sinkObjs[1] = nullptr;
     releaseRef(image);

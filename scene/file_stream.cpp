@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/temp_file.h"
 #include "runtime/error.h"
 #include "runtime/exit.h"
 #include "runtime/memory.h"
@@ -119,12 +120,22 @@ uint8_t* fileFlush(FileStream* fs, int final) {
     size_t piece = static_cast<size_t>(left < kMaxIo ? left : kMaxIo);
     ssize_t wrote = ::write(fs->fd, from, piece);
     if (wrote < 0 && errno == EINTR) continue;
-    if (wrote != static_cast<ssize_t>(piece)) {
+    if (wrote <= 0) {
+      // A write that makes no progress: the device is full when it says nothing.
+      const int err = wrote == 0 ? ENOSPC : errno;
+      noteWriteFailure(fs->fd, err);
       Error("fileFlush: write error (%d bytes)\n", static_cast<int>(piece));
+      const char* output = nullptr;
+      int noted = 0;
+      if (tempWriteFailure(&output, &noted))
+        Error("fileFlush: cannot write '%s': %s\n", output, std::strerror(err));
+      else
+        Error("fileFlush: %s\n", std::strerror(err));
       ourExit(1);
     }
-    from += piece;
-    left -= static_cast<int64_t>(piece);
+    // A partial write is no failure: the rest follows.
+    from += wrote;
+    left -= static_cast<int64_t>(wrote);
   }
   fs->position += static_cast<int32_t>(items);
   fs->itemCnt = fs->numItems;

@@ -1,5 +1,13 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
 
 #include "display_fixture.h"
 
@@ -121,6 +129,59 @@ TEST_F(VideoAdapter, PlantedSymlinkIsNotFollowed) {
   call(0x4F03);
   EXPECT_NE(messages().find("is a symbolic link; not used"), std::string::npos);
   EXPECT_EQ(readFile(target), "");
+}
+
+// Whether process pid waits for a lock (a "->" line of /proc/locks).
+bool waitsForLock(pid_t pid) {
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  const std::string who = " " + std::to_string(pid) + " ";
+  while (std::getline(locks, line))
+    if (line.find("->") != std::string::npos && line.find(who) != std::string::npos) return true;
+  return false;
+}
+
+// Two programs start on a screen file that does not exist yet: the second
+// opens the file while the first, holding the lock, gives it its size and
+// draws. The second must judge the file as the first left it, not as it
+// was when opened: starting it afresh would shrink a file the first has
+// mapped (SIGBUS) and wipe what it drew.
+TEST_F(VideoAdapter, SecondProgramWaitsForTheFirstsScreen) {
+  const int fd = open(screenPath().c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    VideoScreen* s = openVideoScreen(true);
+    _exit(s == nullptr ? 100 : s->memory[640 * 7 + 3]);
+  }
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!waitsForLock(child) && std::chrono::steady_clock::now() < giveUp)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(waitsForLock(child)) << "the second program never reached the lock";
+
+  const size_t bytes = 1024 + kVideoMemoryBytes;
+  ASSERT_EQ(ftruncate(fd, static_cast<off_t>(bytes)), 0);
+  auto* file = static_cast<uint8_t*>(mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+  ASSERT_NE(file, MAP_FAILED);
+  std::memcpy(file, "TVSCREEN", 8);
+  file[8] = 1;                                // layout version
+  file[10] = 0x01, file[11] = 0x01;           // mode 0x101
+  file[16 + 2] = kVideoMemoryBytes >> 16;     // 4 MB of video memory
+  file[1024 + 640 * 7 + 3] = 0x5A;            // drawn by the first program
+  ASSERT_EQ(flock(fd, LOCK_UN), 0);
+
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "second program ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0x5A) << "the second program started the screen afresh";
+  EXPECT_EQ(file[1024 + 640 * 7 + 3], 0x5A);  // and a SIGBUS here if the file shrank
+  struct stat st{};
+  ASSERT_EQ(fstat(fd, &st), 0);
+  EXPECT_EQ(static_cast<size_t>(st.st_size), bytes);
+  munmap(file, bytes);
+  close(fd);
 }
 
 TEST_F(VideoAdapter, LookingDoesNotCreateOrRepair) {

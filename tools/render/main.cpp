@@ -2,11 +2,14 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,21 +40,25 @@ constexpr const char* kVersion = "3.27";
 constexpr float kPi = 3.14159265358979f;
 
 // The program's state that its exit routine cleans up: the temporary
-// directory of texture tables, the picture being written and the progress
-// line.
+// directory of texture tables and the progress line. The picture being
+// written is a temporary file, removed with every other one.
 struct RenderState {
   std::string tableDir;
-  std::string tempPicture;
+  pid_t owner = getpid();  // a forked helper leaves the tables alone
   ProgressBar bar;
 };
 RenderState gState;
 
 void renderExit(int code) {
   freeProgressBar(&gState.bar);
-  if (!gState.tempPicture.empty()) std::remove(gState.tempPicture.c_str());
-  if (!gState.tableDir.empty()) {
+  // Within this program the renderer's image file is the picture: its
+  // "cannot be created" and "cannot be written" are "output not written".
+  if (code == 11 || code == 14) code = kRenderWriteFailed;
+  code = atomicExitCode(code, kRenderWriteFailed);
+  if (!gState.tableDir.empty() && getpid() == gState.owner) {
     std::error_code ignored;
     std::filesystem::remove_all(gState.tableDir, ignored);
+    unregisterTempDir(gState.tableDir.c_str());
     gState.tableDir.clear();
   }
   std::fflush(stdout);
@@ -98,14 +105,15 @@ void onRow(int32_t done, int32_t total, void* arg) {
   drawProgressBar(&gState.bar, *static_cast<int*>(arg), done, total);
 }
 
-// The picture is written under a temporary name and renamed when complete.
-// False when a whole picture came out with nothing drawn.
+// The picture is written under a temporary name and renamed when complete:
+// by the renderer's own image sink for a native picture, here for the
+// others. False when a whole picture came out with nothing drawn.
 bool renderPackets(Stream* packets, const RenderArgs& args, Picture picture, const std::string& outName, int frame) {
-  if (probeWritable(kProgram, outName) != 0) ourExit(kRenderWriteFailed);
-  const std::string temp = tempNameFor(outName);
-  gState.tempPicture = temp;
+  const bool sinkWrites = picture == Picture::native && args.bands == 0;
+  AtomicFile out;
+  if (!sinkWrites && beginAtomicFile(kProgram, outName, &out) != 0) ourExit(kRenderWriteFailed);
   RenderOptions spec = renderOptionsFor(args);
-  spec.diskName = picture == Picture::native && args.bands == 0 ? temp.c_str() : nullptr;
+  spec.diskName = sinkWrites ? outName.c_str() : nullptr;
   spec.onRow = onRow;
   spec.arg = &frame;
   SceneInput scene;
@@ -117,7 +125,7 @@ bool renderPackets(Stream* packets, const RenderArgs& args, Picture picture, con
     renderBandRows(packets, spec, band, &rgba);
     rows = band.y1 - band.y0;
     if (picture == Picture::native &&
-        writeNativeBand(temp, args.band, args.bands, spec.width, spec.height, rgba) != 0)
+        writeNativeBand(out.tempName(), args.band, args.bands, spec.width, spec.height, rgba) != 0)
       ourExit(kRenderWriteFailed);
   } else {
     renderToRows(scene, spec, &rgba);
@@ -126,10 +134,10 @@ bool renderPackets(Stream* packets, const RenderArgs& args, Picture picture, con
   const bool drawn = anythingDrawn(args, rgba);
   if (picture == Picture::png) {
     if (args.haveBackground) compositeOver(&rgba, args.background);
-    if (writeRenderPng(temp.c_str(), spec.width, rows, std::move(rgba)) != 0) ourExit(kRenderWriteFailed);
+    if (writeRenderPng(kProgram, out.fd(), outName.c_str(), spec.width, rows, std::move(rgba)) != 0)
+      ourExit(kRenderWriteFailed);
   }
-  if (commitFile(kProgram, temp, outName) != 0) ourExit(kRenderWriteFailed);
-  gState.tempPicture.clear();
+  if (!sinkWrites && commitAtomicFile(kProgram, &out) != 0) ourExit(kRenderWriteFailed);
   return drawn;
 }
 
@@ -150,16 +158,30 @@ void renderFrame(const FrameJob& job, const CameraSpec& camera, int frame) {
 // descriptors name them by full path.
 std::vector<std::string> makeTables(const RenderArgs& args, Model* model) {
   std::vector<std::string> names;
-  if (makeTextureTables(kProgram, model, dirOf(args.modelName), &gState.tableDir, &names) != 0)
+  if (model->textures.empty()) return names;
+  std::string dir;
+  // No signal between making the directory and noting it for removal.
+  sigset_t cleaned, before;
+  sigemptyset(&cleaned);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&cleaned, sig);
+  sigprocmask(SIG_BLOCK, &cleaned, &before);
+  const bool made = makeTableDir(kProgram, &dir);
+  if (made) {
+    gState.tableDir = dir;
+    registerTempDir(dir.c_str());
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (!made) return names;
+  if (makeTextureTables(kProgram, model, dirOf(args.modelName), dir, &names) != 0)
     ourExit(kRenderWriteFailed);
   return names;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+[[noreturn]] void renderMain(int argc, char** argv) {
   setExitRoutine(renderExit);
   setUsageRoutine(renderUsage);
+  // Interrupted, it leaves neither a picture nor its temporary files.
+  installTempFileCleanup();
   // Texture tables are written as well as read: the full image library.
   useImageLibrary(ImageLibrary::full);
   RenderArgs args;
@@ -231,4 +253,21 @@ int main(int argc, char** argv) {
     renderFrame(job, spec, k);
   }
   ourExit(kRenderDone);
+}
+
+}  // namespace
+
+// What the standard library cannot allocate (the picture's rows, the
+// model's arrays) ends the run as the renderer's own allocations do.
+int main(int argc, char** argv) {
+  try {
+    renderMain(argc, argv);
+  } catch (const std::bad_alloc&) {
+    Error("%s: error allocating memory\n", kProgram);
+  } catch (const std::length_error&) {
+    Error("%s: error allocating memory\n", kProgram);
+  } catch (const std::exception& e) {
+    Error("%s: %s\n", kProgram, e.what());
+  }
+  ourExit(kRenderOutOfMemory);
 }

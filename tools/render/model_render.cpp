@@ -98,21 +98,21 @@ int bakeFrame(const char* program, const RenderArgs& args, const Model& model, c
   return 0;
 }
 
-int makeTextureTables(const char* program, Model* model, const std::string& modelDir, std::string* dir,
+int makeTextureTables(const char* program, Model* model, const std::string& modelDir, const std::string& dir,
                       std::vector<std::string>* names) {
   names->clear();
-  if (model->textures.empty()) return 0;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string made = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/tavelle-render-XXXXXX";
-  if (mkdtemp(made.data()) == nullptr) {
-    Error("%s: WARNING cannot make a directory for the texture tables; textures left out\n", program);
-    return 0;
-  }
-  *dir = made;
   std::vector<TextureImage> images;
   loadTextureImages(program, model, modelDir, &images);
-  if (writeTextureTables(*model, images, made, "tex", true, names) != 0) return kRenderWriteFailed;
-  return 0;
+  return writeTextureTables(*model, images, dir, "tex", true, names) != 0 ? kRenderWriteFailed : 0;
+}
+
+bool makeTableDir(const char* program, std::string* dir) {
+  const char* tmp = std::getenv("TMPDIR");
+  *dir = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/tavelle-render-XXXXXX";
+  if (mkdtemp(dir->data()) != nullptr) return true;
+  dir->clear();
+  Error("%s: WARNING cannot make a directory for the texture tables; textures left out\n", program);
+  return false;
 }
 
 bool anythingDrawn(const RenderArgs& args, const std::vector<uint8_t>& rgba) {

@@ -33,15 +33,15 @@ RenderOptions renderOptionsFor(const RenderArgs& args);
 int bakeFrame(const char* program, const RenderArgs& args, const Model& model, const std::vector<std::string>& tables,
               const CameraSpec& camera, bool warn, Scene* scene, MemoryPackets* imported, MemoryPackets* baked);
 
-// Makes the model's textures into table files in a new private directory
-// under TMPDIR (or /tmp), named in names. *dir is set to the directory as
-// soon as it exists (empty when none could be made: textures are left out
-// after a warning); the caller removes it. 0, or kRenderWriteFailed after
-// a message.
-// Reading the textures records their sizes in the model, which places the
-// texture coordinates: make the tables before the frames.
-int makeTextureTables(const char* program, Model* model, const std::string& modelDir, std::string* dir,
+// Makes the model's textures into table files in dir, named in names (the
+// caller makes the directory and removes it). Reading the textures records
+// their sizes in the model, which places the texture coordinates: make the
+// tables before the frames. 0, or kRenderWriteFailed after a message.
+int makeTextureTables(const char* program, Model* model, const std::string& modelDir, const std::string& dir,
                       std::vector<std::string>* names);
+// A new private directory for them under TMPDIR (or /tmp); false after a
+// warning that the textures are left out.
+bool makeTableDir(const char* program, std::string* dir);
 
 // Whether the picture shows anything of the model; a band may rightly be
 // empty, and the NULL filter draws no pixels.

@@ -1,6 +1,12 @@
 #include "tools/render/picture_write.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "runtime/error.h"
 #include "tools/common/straight_alpha.h"
@@ -20,15 +26,35 @@ void compositeOver(std::vector<uint8_t>* rgba, const uint8_t background[4]) {
   }
 }
 
-int writeRenderPng(const char* path, int width, int height, std::vector<uint8_t> rgba) {
+int writeRenderPng(const char* program, int fd, const char* outName, int width, int height,
+                   std::vector<uint8_t> rgba) {
   toStraightAlpha(rgba.data(), rgba.size() / 4);
   png_image png{};
   png.version = PNG_IMAGE_VERSION;
   png.width = static_cast<png_uint_32>(width);
   png.height = static_cast<png_uint_32>(height);
   png.format = PNG_FORMAT_RGBA;
-  if (!png_image_write_to_file(&png, path, 0, rgba.data(), 0, nullptr)) {
-    Error("tavelle-render: cannot write '%s': %s\n", path, png.message);
+  // The stream gets a descriptor of its own; the caller's stays open for
+  // the sync and rename that make the file final.
+  const int own = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  FILE* out = own >= 0 ? fdopen(own, "wb") : nullptr;
+  if (out == nullptr) {
+    Error("%s: cannot write '%s': %s\n", program, outName, std::strerror(errno));
+    if (own >= 0) close(own);
+    return 1;
+  }
+  errno = 0;
+  const bool encoded = png_image_write_to_stdio(&png, out, 0, rgba.data(), 0, nullptr) != 0;
+  int err = errno;
+  const bool flushed = std::fflush(out) == 0 && !std::ferror(out);
+  if (!flushed && err == 0) err = errno;
+  const bool closed = std::fclose(out) == 0;
+  if (!closed && err == 0) err = errno;
+  if (!encoded || !flushed || !closed) {
+    if (err != 0)
+      Error("%s: cannot write '%s': %s\n", program, outName, std::strerror(err));
+    else
+      Error("%s: cannot write '%s': %s\n", program, outName, png.message);
     png_image_free(&png);
     return 1;
   }

@@ -299,8 +299,8 @@ void printRenderHelp() {
       "  -h, --help              this text\n"
       "  -V, --version           the version\n"
       "\n"
-      "Exit codes: 0 written, 1 bad usage, 2 model unreadable, 3 bad camera, 4 nothing\n"
-      "of the model in view, 5 output not written; other codes are the renderer's\n"
-      "(see polyscan).\n");
+      "Exit codes: 0 written, 1 bad usage or out of memory, 2 model unreadable, 3 bad\n"
+      "camera, 4 nothing of the model in view, 5 output not written; other codes are\n"
+      "the renderer's (see polyscan).\n");
   printWhereFilesAre();
 }

@@ -9,6 +9,7 @@
 
 inline constexpr int kRenderDone = 0;
 inline constexpr int kRenderUsage = 1;
+inline constexpr int kRenderOutOfMemory = 1;  // as the renderer's own "error allocating"
 inline constexpr int kRenderBadModel = 2;
 inline constexpr int kRenderBadCamera = 3;
 inline constexpr int kRenderNothingInView = 4;

@@ -119,7 +119,9 @@ int renderModel(const RenderArgs& args, const std::string& modelDir, Model* mode
   CameraSpec camera;
   if (firstCamera(args, *model, &camera) != 0) return kRenderBadCamera;
   TableDir tables;
-  int rc = makeTextureTables(kProgram, model, modelDir, &tables.dir, &tables.names);
+  int rc = 0;
+  if (!model->textures.empty() && makeTableDir(kProgram, &tables.dir))
+    rc = makeTextureTables(kProgram, model, modelDir, tables.dir, &tables.names);
   if (rc != 0) return rc;
   Scene scene;
   MemoryPackets imported, baked;

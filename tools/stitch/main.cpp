@@ -8,6 +8,7 @@
 
 #include "image/image.h"
 #include "runtime/error.h"
+#include "runtime/exit.h"
 #include "tools/render/picture_write.h"
 #include "tools/stitch/atomic_file.h"
 #include "tools/stitch/band_image.h"
@@ -123,11 +124,11 @@ int orderBands(const StitchArgs& a, std::vector<BandFile>* bands) {
 
 // Streams the bands' rows into the native image at temp, keeping them for
 // the PNG when one is wanted.
-int joinBands(const StitchArgs& a, std::vector<BandFile>& bands, const std::string& temp,
+int joinBands(const StitchArgs& a, std::vector<BandFile>& bands, const AtomicFile& out,
               std::vector<uint8_t>* rgba) {
   const int32_t width = bands.front().width, height = bands.front().height;
   NativeWriter writer;
-  if (openNativeWriter(&writer, kProgram, temp, width, height, "", 0, bands.front().date.c_str()) != 0)
+  if (openNativeWriter(&writer, kProgram, out.tempName(), width, height, "", 0, bands.front().date.c_str()) != 0)
     return kStitchWriteFailed;
   std::vector<uint8_t> row(size_t(width) * 4);
   if (!a.pngName.empty()) rgba->reserve(size_t(width) * size_t(height) * 4);
@@ -144,30 +145,36 @@ int joinBands(const StitchArgs& a, std::vector<BandFile>& bands, const std::stri
   return rc;
 }
 
+// A write that fails inside the image library ends the program here.
+void stitchExit(int code) { std::exit(atomicExitCode(code, kStitchWriteFailed)); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  setExitRoutine(stitchExit);
+  installTempFileCleanup();
   useImageLibrary(ImageLibrary::full);
   StitchArgs args;
   if (parseStitchArgs(argc, argv, &args) != 0) return kStitchUsage;
-  if (probeWritable(kProgram, args.outName) != 0 || (!args.pngName.empty() && probeWritable(kProgram, args.pngName) != 0))
-    return kStitchWriteFailed;
+  AtomicFile native, png;
+  if (beginAtomicFile(kProgram, args.outName, &native) != 0 ||
+      (!args.pngName.empty() && beginAtomicFile(kProgram, args.pngName, &png) != 0))
+    ourExit(kStitchWriteFailed);
   std::vector<BandFile> bands;
   int rc = orderBands(args, &bands);
-  const std::string nativeTemp = tempNameFor(args.outName);
-  const std::string pngTemp = args.pngName.empty() ? "" : tempNameFor(args.pngName);
   std::vector<uint8_t> rgba;
-  if (rc == 0) rc = joinBands(args, bands, nativeTemp, &rgba);
+  if (rc == 0) rc = joinBands(args, bands, native, &rgba);
   for (BandFile& b : bands) closeBandFile(&b);
-  if (rc == 0 && !pngTemp.empty()) {
+  if (rc == 0 && !args.pngName.empty()) {
     const int32_t width = bands.front().width, height = bands.front().height;
-    if (writeRenderPng(pngTemp.c_str(), width, height, std::move(rgba)) != 0) rc = kStitchWriteFailed;
+    if (writeRenderPng(kProgram, png.fd(), args.pngName.c_str(), width, height, std::move(rgba)) != 0)
+      rc = kStitchWriteFailed;
   }
-  if (rc == 0 && commitFile(kProgram, nativeTemp, args.outName) != 0) rc = kStitchWriteFailed;
-  if (rc == 0 && !pngTemp.empty() && commitFile(kProgram, pngTemp, args.pngName) != 0) rc = kStitchWriteFailed;
+  if (rc == 0 && commitAtomicFile(kProgram, &native) != 0) rc = kStitchWriteFailed;
+  if (rc == 0 && !args.pngName.empty() && commitAtomicFile(kProgram, &png) != 0) rc = kStitchWriteFailed;
   if (rc != 0) {
-    std::remove(nativeTemp.c_str());
-    if (!pngTemp.empty()) std::remove(pngTemp.c_str());
+    abandonAtomicFile(&native);
+    abandonAtomicFile(&png);
   }
   return rc;
 }
