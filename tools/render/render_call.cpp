@@ -71,8 +71,9 @@ int parseOptions(const std::vector<std::string>& options, const std::string& mod
   for (std::string& w : *words) argv.push_back(w.data());
   argv.push_back(nullptr);
   if (parseRenderArgs(static_cast<int>(words->size()), argv.data(), args) != 0) return kRenderUsage;
-  if (args->showHelp || args->showVersion || args->frames > 0 || args->bands > 0 || !args->progress) {
-    Error("%s: --help, --version, --frames, --frame-range, --band and --no-progress are options of the "
+  if (args->showHelp || args->showVersion || args->frames > 0 || args->bands > 0 || !args->progress ||
+      args->listFiles) {
+    Error("%s: --help, --version, --frames, --frame-range, --band, --list-files and --no-progress are options of the "
           "program, not of a picture in memory\n",
           kProgram);
     return kRenderUsage;
