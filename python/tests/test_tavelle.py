@@ -2,6 +2,7 @@ import os
 import subprocess
 import sys
 import threading
+import time
 from concurrent.futures import ThreadPoolExecutor
 
 import numpy as np
@@ -194,16 +195,24 @@ def test_renders_on_python_threads_at_once_match_one_at_a_time():
 
 
 def test_the_interpreter_runs_on_while_a_render_does():
-    done = []
-    worker = threading.Thread(target=lambda: done.append(tavelle.render(CRATE, size=(1024, 768), filter="BOX16F",
-                                                                         threads=1)))
-    steps = 0
+    started, done = threading.Event(), []
+
+    def work():
+        started.set()
+        done.append(tavelle.render(CRATE, size=(640, 480), filter="BOX16F", threads=1))
+
+    worker = threading.Thread(target=work)
     worker.start()
-    while worker.is_alive():
-        steps += 1
+    started.wait()
+    # Time this thread sees pass while the render runs: with the lock held
+    # through the render it would see none of it.
+    begin = time.perf_counter()
+    seen = 0.0
+    while not done:
+        seen = time.perf_counter() - begin
     worker.join()
-    assert done and done[0].shape == (768, 1024, 4)
-    assert steps > 10000, "the render let go of the interpreter's lock"
+    assert done[0].shape == (480, 640, 4)
+    assert seen > 0.05, "the render let go of the interpreter's lock"
 
 
 @pytest.mark.parametrize("arrays, says", [
