@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "display/filter_kinds.h"
-#include "python/mesh_model.h"
+#include "tools/render/mesh_model.h"
 #include "runtime/error.h"
 #include "tools/render/render_args.h"
 #include "tools/render/render_call.h"

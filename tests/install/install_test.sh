@@ -131,6 +131,8 @@ while IFS= read -r line; do
     left=$((left + 1))
     continue
   fi
+  # Without the package (a sanitizer build makes none) its lines are left.
+  [[ $first == python3 && -z $site ]] && continue
   if [[ $first == export ]]; then
     if [[ $rest =~ ^export[[:space:]]+([A-Z_][A-Z0-9_]*)=([^[:space:]]+)$ ]]; then
       env+=("${BASH_REMATCH[1]}=$(private "${BASH_REMATCH[2]}")")

@@ -1,5 +1,7 @@
 #include "tools/render/render_call.h"
 
+#include "tools/render/mesh_model.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -119,6 +121,58 @@ TEST_F(RenderCall, CallsOnSeveralThreadsGiveThePicturesOfOneAtATime) {
   EXPECT_NE(failed.code, 0);
   EXPECT_FALSE(failed.messages.empty()) << "the failing call's messages are its own";
   for (const RenderStatus& s : status) EXPECT_EQ(s.messages.find("packet"), std::string::npos) << s.messages;
+}
+
+// A textured quad from arrays, and meshes the model cannot be made of or
+// that render nothing: each a status, nothing left behind.
+TEST_F(RenderCall, MeshesFromArrays) {
+  MeshArrays quad;
+  quad.vertices = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
+  quad.indices = {0, 1, 2, 3};
+  quad.counts = {4};
+  quad.uvs = {0, 0, 1, 0, 1, 1, 0, 1};
+  quad.textureWidth = quad.textureHeight = 2;
+  quad.texture = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+  Model model;
+  std::string message;
+  ASSERT_EQ(meshModel(quad, &model, &message), 0) << message;
+  EXPECT_EQ(model.tris.size(), 2u);
+  EXPECT_EQ(model.textures.size(), 1u);
+  RenderedPicture picture;
+  const RenderStatus status =
+      renderModelCall({"-s", "40", "40", "--eye", "0", "0", "4", "--target", "0", "0", "0"}, "quad", &model, &picture);
+  ASSERT_EQ(status.code, 0) << status.messages;
+  EXPECT_EQ(picture.rgba[(20 * 40 + 20) * 4 + 3], 255);
+
+  const RenderStatus away =
+      renderModelCall({"-s", "40", "40", "--eye", "0", "0", "4", "--target", "0", "0", "8"}, "quad", &model, &picture);
+  EXPECT_EQ(away.code, 4) << away.messages;
+  EXPECT_TRUE(picture.rgba.empty());
+
+  struct Bad {
+    const char* what;
+    std::vector<uint32_t> indices, counts;
+  };
+  for (const Bad& bad : {Bad{"index past the vertices", {0, 1, 4}, {3}}, Bad{"two corners", {0, 1}, {2}},
+                         Bad{"counts against indices", {0, 1, 2}, {4}}}) {
+    SCOPED_TRACE(bad.what);
+    MeshArrays mesh = quad;
+    mesh.indices = bad.indices;
+    mesh.counts = bad.counts;
+    Model none;
+    std::string why;
+    EXPECT_EQ(meshModel(mesh, &none, &why), 1);
+    EXPECT_FALSE(why.empty());
+  }
+  MeshArrays flat = quad;
+  flat.vertices = {0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3};
+  Model line;
+  const RenderStatus said = caughtCall([&] {
+    std::string why;
+    return meshModel(flat, &line, &why);
+  });
+  EXPECT_EQ(said.code, 1);
+  EXPECT_NE(said.messages.find("zero area"), std::string::npos) << said.messages;
 }
 
 }  // namespace

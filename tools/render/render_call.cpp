@@ -148,6 +148,7 @@ void initRenderCalls() {
 
 RenderStatus renderFileCall(const std::vector<std::string>& options, const std::string& modelName,
                             RenderedPicture* picture) {
+  *picture = RenderedPicture{};
   return caughtCall([&] {
     RenderArgs args;
     std::vector<std::string> words;
@@ -170,6 +171,7 @@ RenderStatus renderFileCall(const std::vector<std::string>& options, const std::
 
 RenderStatus renderModelCall(const std::vector<std::string>& options, const std::string& name, Model* model,
                              RenderedPicture* picture) {
+  *picture = RenderedPicture{};
   return caughtCall([&] {
     RenderArgs args;
     std::vector<std::string> words;

@@ -36,7 +36,8 @@ void initRenderCalls();
 RenderStatus renderFileCall(const std::vector<std::string>& options, const std::string& modelName,
                             RenderedPicture* picture);
 // A model built in memory (its embedded textures only); name stands for it
-// in messages. The model is changed as the options ask (--opaque).
+// in messages. The model is changed as the options ask (--opaque). On a
+// failure the picture is empty.
 RenderStatus renderModelCall(const std::vector<std::string>& options, const std::string& name, Model* model,
                              RenderedPicture* picture);
 // The camera the first picture of the model would get: eye, target, up and

@@ -1,4 +1,4 @@
-#include "python/mesh_model.h"
+#include "tools/render/mesh_model.h"
 
 #include <assimp/mesh.h>
 #include <png.h>
