@@ -191,6 +191,8 @@ class Mesh:
             flat = np.concatenate(polys) if polys else np.zeros(0, np.int64)
         if flat.size and flat.dtype.kind not in "iu":
             raise ValueError(f"faces must hold integer vertex indices, not {flat.dtype}")
+        if flat.size and n == 0:
+            raise ValueError("the mesh has no vertices")
         if flat.size and (flat.min() < 0 or flat.max() >= n):
             raise ValueError(f"faces name vertices from {flat.min()} to {flat.max()}, the mesh has 0 to {n - 1}")
         if len(counts) == 0:
