@@ -134,7 +134,7 @@ def damaged_packets(tmp_path):
 def test_failures_raise_errors_with_the_programs_code(tmp_path):
     cases = [
         (tmp_path / "missing.obj", {}, 2, "cannot load"),
-        (damaged_packets(tmp_path), {"size": (40, 30)}, None, ""),
+        (damaged_packets(tmp_path), {"size": (40, 30)}, 35, "getVertList"),
         (CRATE, {"size": (0, 30)}, 1, "size"),
         (CRATE, {"filter": "SHARPEST"}, 1, "unknown filter"),
         (CRATE, {"camera": tavelle.Camera(eye=(0, 0, 50), target=(0, 0, 100))}, 4, "in view"),
@@ -142,7 +142,7 @@ def test_failures_raise_errors_with_the_programs_code(tmp_path):
     for model, options, code, says in cases:
         with pytest.raises(tavelle.Error) as caught:
             tavelle.render(model, **options)
-        assert caught.value.code == code if code is not None else caught.value.code not in (0, 1, 2)
+        assert caught.value.code == code
         assert says in caught.value.message and caught.value.message
     # The interpreter goes on, and renders as before.
     assert tavelle.render(CRATE, size=(32, 24)).shape == (24, 32, 4)

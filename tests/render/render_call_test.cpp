@@ -76,7 +76,7 @@ TEST_F(RenderCall, FailuresReturnTheProgramsCodeAndMessage) {
       {"a program's option", {"--frames", "3"}, kCrate, 1, "not of a picture in memory"},
       {"camera on the target", {"--eye", "0", "0", "0", "--target", "0", "0", "0"}, kCrate, 3, ""},
       {"nothing in view", {"--eye", "0", "0", "50", "--target", "0", "0", "100"}, kCrate, 4, "in view"},
-      {"damaged packets", {"-s", "32", "24"}, damaged(200, 1 << 30), 0, ""},
+      {"damaged packets", {"-s", "32", "24"}, damaged(200, 1 << 30), 35, "getVertList"},
       {"cut packets", {"-s", "32", "24", "-j", "4"}, damaged(1 << 30, 300), 0, ""},
   };
   for (const Case& c : cases) {
