@@ -28,6 +28,7 @@
 #include "tools/render/band_render.h"
 #include "tools/render/memory_packets.h"
 #include "tools/render/model_files.h"
+#include "tools/render/model_render.h"
 #include "tools/render/picture_write.h"
 #include "tools/render/progress_bar.h"
 #include "tools/render/render_args.h"
@@ -94,60 +95,6 @@ Vec3 turnAbout(Vec3 eye, Vec3 target, Vec3 up, float angle) {
   return target + v * c + cross(k, v) * s + k * (dot(k, v) * (1 - c));
 }
 
-// The camera of the first frame: the options, the model's own camera for
-// what they leave open, else one placed to fit the model.
-int firstCamera(const RenderArgs& args, const Model& model, CameraSpec* spec) {
-  *spec = args.camera;
-  const bool placed = spec->haveEye || spec->haveTarget;
-  if (!args.autoCamera && !placed && !model.cameras.empty()) {
-    const ModelCamera& c = model.cameras.front();
-    spec->haveEye = spec->haveTarget = true;
-    spec->eye = c.eye;
-    spec->target = c.target;
-    if (!args.haveUp) spec->up = c.up;
-    if (!args.haveFov && c.fovY > 0) spec->fovY = c.fovY;
-  }
-  View view;
-  if (setupView(*spec, model.boxMin, model.boxMax, &view) != 0) return 1;
-  // Later frames keep this eye distance and turn about the target.
-  spec->haveEye = true;
-  spec->eye = view.eye;
-  if (!spec->haveTarget) {
-    spec->haveTarget = true;
-    spec->target = (model.boxMin + model.boxMax) * 0.5f;
-  }
-  return 0;
-}
-
-std::vector<LightSpec> lightsFor(const RenderArgs& args, const Model& model, const View& view) {
-  std::vector<LightSpec> out;
-  auto add = [&](Vec3 dir, const float colour[3]) {
-    LightSpec l{};
-    l.index = static_cast<int16_t>(out.size());
-    l.lightKind = 0;
-    l.dir[0] = dir.x, l.dir[1] = dir.y, l.dir[2] = dir.z;
-    for (int c = 0; c < 3; ++c) l.colour[c] = static_cast<uint8_t>(std::lround(std::fmin(std::fmax(colour[c], 0.0f), 1.0f) * 255));
-    out.push_back(l);
-  };
-  for (const RenderLight& l : args.lights) {
-    const float colour[3] = {l.colour[0] / 255.0f, l.colour[1] / 255.0f, l.colour[2] / 255.0f};
-    add({l.dir[0], l.dir[1], l.dir[2]}, colour);
-  }
-  if (args.modelLights) {
-    // The renderer's lights are parallel: a point light shines from where it
-    // stands as seen from the model's centre.
-    const Vec3 centre = (model.boxMin + model.boxMax) * 0.5f;
-    for (const ModelLight& l : model.lights) {
-      if (out.size() >= kMaxRenderLights) break;
-      const Vec3 dir = l.point ? normalise(l.pos - centre) : l.dir;
-      if (length(dir) <= 0) continue;
-      add(normalToEye(view, dir), l.colour);
-    }
-    if (model.lights.empty()) Error("%s: WARNING '%s' holds no lights; the default light is used\n", kProgram, args.modelName);
-  }
-  return out;
-}
-
 struct FrameJob {
   const RenderArgs* args;
   const Model* model;
@@ -169,14 +116,10 @@ bool renderPackets(Stream* packets, const RenderArgs& args, Picture picture, con
   const bool sinkWrites = picture == Picture::native && args.bands == 0;
   AtomicFile out;
   if (!sinkWrites && beginAtomicFile(kProgram, outName, &out) != 0) ourExit(kRenderWriteFailed);
-  RenderOptions spec;
-  spec.width = args.camera.width;
-  spec.height = args.camera.height;
-  spec.filterType = args.filterType;
+  RenderOptions spec = renderOptionsFor(args);
   spec.diskName = sinkWrites ? outName.c_str() : nullptr;
   spec.onRow = onRow;
   spec.arg = &frame;
-  spec.threads = args.threads > 0 ? args.threads : static_cast<int32_t>(std::thread::hardware_concurrency());
   SceneInput scene;
   scene.stream = packets;
   std::vector<uint8_t> rgba;
@@ -192,8 +135,7 @@ bool renderPackets(Stream* packets, const RenderArgs& args, Picture picture, con
     renderToRows(scene, spec, &rgba);
   }
   // A band may rightly be empty, and the NULL filter draws no pixels.
-  bool drawn = args.bands > 0 || args.filterType < 0;
-  for (size_t i = 3; i < rgba.size() && !drawn; i += 4) drawn = rgba[i] != 0;
+  const bool drawn = anythingDrawn(args, rgba);
   if (picture == Picture::png) {
     if (args.haveBackground) compositeOver(&rgba, args.background);
     if (writeRenderPng(kProgram, out.fd(), outName.c_str(), spec.width, rows, std::move(rgba)) != 0)
@@ -205,42 +147,16 @@ bool renderPackets(Stream* packets, const RenderArgs& args, Picture picture, con
 
 void renderFrame(const FrameJob& job, const CameraSpec& camera, int frame) {
   const RenderArgs& args = *job.args;
-  const Model& model = *job.model;
-  View view;
-  if (setupView(camera, model.boxMin, model.boxMax, &view) != 0) ourExit(kRenderBadCamera);
-  const Projection proj = projectionOf(view, maxTexCoord(model));
   Scene scene;
-  buildScene(model, view, proj, &scene, args.twoSided ? Facing::twoSided : Facing::keep);
-  if (scene.polys.empty()) {
-    Error("%s: none of the %d triangles of '%s' is in view\n", kProgram, static_cast<int>(model.tris.size()),
-          args.modelName);
-    ourExit(kRenderNothingInView);
-  }
-  if (frame == args.firstFrame) warnAboutScene(kProgram, args.modelName, model, scene, args.twoSided);
-  WriteOptions write;
-  write.shaderID = args.flat ? 1 : 2;
-  write.lights = lightsFor(args, model, view);
-  write.tableNames = job.tableNames;
-
   MemoryPackets imported, baked;
-  Stream* out = imported.openWrite();
-  if (out == nullptr || writeSceneTo(out, scene, model.materials, proj, write) != 0 || flushStream(out) != 0) {
-    Error("%s: cannot hold the scene's packets in memory\n", kProgram);
-    ourExit(1);
-  }
-  closeStream(out);
-  bakePackets(&imported, &baked);
+  const int rc =
+      bakeFrame(kProgram, args, *job.model, job.tableNames, camera, frame == args.firstFrame, &scene, &imported, &baked);
+  if (rc != 0) ourExit(rc);
   Stream* packets = baked.openRead();
   if (packets == nullptr) ourExit(1);
   if (renderPackets(packets, args, job.picture, frameName(args.outName, args.frames, frame), frame, job.identity))
     return;
-  // Nothing drawn: transparency has been warned about; otherwise nothing
-  // of the model reached a pixel.
-  if (!anythingOpaque(model)) return;
-  Error("%s: WARNING nothing was drawn of '%s': its %d polygons in view %s\n", kProgram, args.modelName,
-        static_cast<int>(scene.polys.size()),
-        scene.area > 0 ? "cover too little of any pixel to show" : "are all seen edge-on");
-  ourExit(kRenderNothingInView);
+  if (const int code = nothingDrawn(kProgram, args, *job.model, scene); code != 0) ourExit(code);
 }
 
 // Texture tables live in a directory of their own for the run; the
@@ -248,26 +164,20 @@ void renderFrame(const FrameJob& job, const CameraSpec& camera, int frame) {
 std::vector<std::string> makeTables(const RenderArgs& args, Model* model) {
   std::vector<std::string> names;
   if (model->textures.empty()) return names;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string dir = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/tavelle-render-XXXXXX";
+  std::string dir;
   // No signal between making the directory and noting it for removal.
   sigset_t cleaned, before;
   sigemptyset(&cleaned);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&cleaned, sig);
   sigprocmask(SIG_BLOCK, &cleaned, &before);
-  const bool made = mkdtemp(dir.data()) != nullptr;
+  const bool made = makeTableDir(kProgram, &dir);
   if (made) {
     gState.tableDir = dir;
     registerTempDir(dir.c_str());
   }
   sigprocmask(SIG_SETMASK, &before, nullptr);
-  if (!made) {
-    Error("%s: WARNING cannot make a directory for the texture tables; textures left out\n", kProgram);
-    return names;
-  }
-  std::vector<TextureImage> images;
-  loadTextureImages(kProgram, model, dirOf(args.modelName), &images);
-  if (writeTextureTables(*model, images, dir, "tex", true, &names) != 0)
+  if (!made) return names;
+  if (makeTextureTables(kProgram, model, dirOf(args.modelName), dir, &names) != 0)
     ourExit(kRenderWriteFailed);
   return names;
 }
