@@ -80,6 +80,7 @@ struct BandWork {
   int32_t failLine = 0;
   bool messageLost = false;  // the failure's message found no room: the calling thread prints it
   bool complete = false;     // every row done (set before done)
+  ScanWork work;             // what it did (the band's thread only, until done)
 
   // To be rendered again from the top (by the calling thread, once no
   // thread works on it). The messages start again too: those the calling
@@ -93,6 +94,7 @@ struct BandWork {
     failCode = -1;
     failLine = 0;
     messageLost = false;
+    work = ScanWork{};
   }
 };
 
@@ -422,12 +424,15 @@ void scanBand(Frame* master, const std::vector<FiledEdge>& filed, SharedShading*
         work->line = s->lineCnt;
         if (s->lineCnt <= signal->failLine) throw CaughtExit{signal->failCode};
         s->curY -= vp->yStep;
+        ++work->work.rowsScanned;
+        work->work.edgeLines += s->activeBand->count;
         yInterp(s->activeBand, s);
         processYBucket(f);
         if (s->lineCnt > f->topRow) continue;
         if (onWorker && s->lineCnt == f->topRow && takeOne(&gBandsToFail)) throw std::bad_alloc();
         reportRowEdges(work->index, s->lineCnt, s->activeBand);
         f->shade.quiet = s->lineCnt > f->reportTop;
+        ++work->work.rowsPaired;
         od->spanMth(f);
         if (s->lineCnt <= f->reportTop) work->rowsDone.fetch_add(1, std::memory_order_release);
       }
@@ -559,11 +564,16 @@ void stopBands(Signal* signal, std::vector<std::thread>* pool) {
 
 // The scan loop in bands: -1 when every row is through, else the exit code
 // of the first failure in raster order, once every thread has stopped.
-int32_t scanInBands(Frame* master, int32_t threads, const char* progressText, int32_t* progFreed) {
+int32_t scanInBands(Frame* master, int32_t threads, const char* progressText, int32_t* progFreed,
+                    int32_t firstRow, int32_t rowCount) {
   OutputDesc* od = master->od;
   const FilterKind* kind = od->kind;
   const int32_t outRows = od->yMax + 1;
   const int32_t h = od->height;
+  if (rowCount <= 0) {
+    firstRow = 0;
+    rowCount = outRows;
+  }
   prepareShading(master);
 
   SharedShading shared;
@@ -571,15 +581,20 @@ int32_t scanInBands(Frame* master, int32_t threads, const char* progressText, in
   shared.lights = master->skeleton->rtLightList;
   shared.tables = master->shade.tables;
 
-  // Band b draws output rows k0..k1, from the top; its internal rows run from
-  // R k1 + R + E - 1 down to R k0 (R rows per line, E extra rows). The cuts
-  // give each band about the same work: active edges per row, and the row.
+  // Band b draws output rows k0..k1 (counted from the bottom, as the internal
+  // rows are), from the top; its internal rows run from R k1 + R + E - 1 down
+  // to R k0 (R rows per line, E extra rows). The bands cover output rows kLo
+  // to kHi, the picture's rows from firstRow on. The cuts give each band
+  // about the same work: active edges per row, and the row.
   std::vector<PolyListInfo*> keep;
   std::vector<BandMessage> early;
   BuildFailure buildFailure;
   const std::vector<FiledEdge> filed =
       listFiledEdges(master->skeleton->ySortList, threads, &keep, &early, &buildFailure);
   const int32_t R = kind->rowsPerLine, E = kind->extraRows;
+  const int32_t kHi = outRows - 1 - firstRow, kLo = kHi - rowCount + 1;
+  const int32_t rangeTop = R * kHi + R + E - 1;
+  const int32_t rangeRows = rangeTop - R * kLo + 1;  // internal rows, those shared included
   std::vector<int64_t> rowWork(static_cast<size_t>(h) + 1, 0);
   for (const FiledEdge& fe : filed) {
     const int32_t low = fe.yBottom < 0 ? 0 : fe.yBottom >> 16;
@@ -593,12 +608,13 @@ int32_t scanInBands(Frame* master, int32_t threads, const char* progressText, in
     active += rowWork[static_cast<size_t>(r)];
     const int32_t k = r / R < outRows ? r / R : outRows - 1;
     outWork[static_cast<size_t>(k)] += active + od->width;
-    total += active + od->width;
+    if (k >= kLo && k <= kHi) total += active + od->width;
   }
-  const int32_t bands = std::min<int32_t>(outRows, threads * kBandsPerThread);
+  // (On one thread, one band: rows shared by neighbouring bands are drawn twice.)
+  const int32_t bands = std::min<int32_t>(rowCount, threads > 1 ? threads * kBandsPerThread : 1);
   std::vector<BandWork> works(static_cast<size_t>(bands));
-  int32_t prevBottom = h;
-  int32_t k1 = outRows - 1;
+  int32_t prevBottom = rangeTop + 1;
+  int32_t k1 = kHi;
   int64_t done = 0;
   for (int32_t b = 0; b < bands; ++b) {
     // Output rows down to where the work reaches the band's share.
@@ -606,13 +622,13 @@ int32_t scanInBands(Frame* master, int32_t threads, const char* progressText, in
     int32_t k0 = k1;
     done += outWork[static_cast<size_t>(k0)];
     const int32_t bandsLeft = bands - 1 - b;
-    while (k0 - 1 >= bandsLeft && done + outWork[static_cast<size_t>(k0) - 1] <= goal) {
+    while (k0 - 1 - kLo >= bandsLeft && done + outWork[static_cast<size_t>(k0) - 1] <= goal) {
       --k0;
       done += outWork[static_cast<size_t>(k0)];
     }
     if (b == bands - 1) {
-      for (int32_t k = k0 - 1; k >= 0; --k) done += outWork[static_cast<size_t>(k)];
-      k0 = 0;
+      for (int32_t k = k0 - 1; k >= kLo; --k) done += outWork[static_cast<size_t>(k)];
+      k0 = kLo;
     }
     const int32_t top = R * k1 + R + E - 1;
     const int32_t bottom = R * k0;
@@ -671,8 +687,8 @@ int32_t scanInBands(Frame* master, int32_t threads, const char* progressText, in
   int32_t reported = 0;
   auto report = [&] {
     for (const int32_t rows = rowsFromTop(works); reported < rows;) {
-      messages.printDownTo(works, h - 1 - reported);
-      rptInternalRow(&master->progress, ++reported, h, kind);
+      messages.printDownTo(works, rangeTop - reported);
+      rptInternalRow(&master->progress, ++reported, rangeRows, kind);
     }
   };
   try {
@@ -712,7 +728,7 @@ int32_t scanInBands(Frame* master, int32_t threads, const char* progressText, in
       for (std::thread& t : pool) t.join();
       pool.clear();
       report();
-      for (; reported < h;) rptInternalRow(&master->progress, ++reported, h, kind);
+      for (; reported < rangeRows;) rptInternalRow(&master->progress, ++reported, rangeRows, kind);
       freeProgress(&master->progress);
       if (progFreed != nullptr) *progFreed = 1;
     }
@@ -724,6 +740,11 @@ int32_t scanInBands(Frame* master, int32_t threads, const char* progressText, in
   }
   stopBands(&signal, &pool);
   catchExitsOnThisThread(wasCatching);
+  for (const BandWork& w : works) {
+    master->work.rowsScanned += w.work.rowsScanned;
+    master->work.rowsPaired += w.work.rowsPaired;
+    master->work.edgeLines += w.work.edgeLines;
+  }
 
   // The entries are the bands' now; their items go with the pools.
   YSortList* list = master->skeleton->ySortList;
@@ -736,10 +757,11 @@ int32_t scanInBands(Frame* master, int32_t threads, const char* progressText, in
 }
 }  // namespace
 
-void aascanBands(Frame* master, int32_t threads, const char* progressText, int32_t* progFreed) {
+void aascanBands(Frame* master, int32_t threads, const char* progressText, int32_t* progFreed, int32_t firstRow,
+                 int32_t rowCount) {
   int32_t code;
   try {
-    code = scanInBands(master, threads, progressText, progFreed);
+    code = scanInBands(master, threads, progressText, progFreed, firstRow, rowCount);
   } catch (const std::bad_alloc&) {
     Error("aascanBands: error allocating memory for the bands\n");
     code = 1;

@@ -20,7 +20,18 @@ struct Frame;
 // its own is rendered again, with the rest, by the calling thread alone.
 // Fewer rows than threads: a band per row. Threads the system cannot start
 // mean fewer threads, down to the calling thread alone.
-void aascanBands(Frame* frame, int32_t threads, const char* progressText, int32_t* progFreed);
+// With rowCount > 0 only the picture's rows [firstRow, firstRow + rowCount)
+// (top row 0) are drawn, cut into bands the same way, and only they reach the
+// sinks, each byte as in the whole picture; the progress counts their rows.
+void aascanBands(Frame* frame, int32_t threads, const char* progressText, int32_t* progFreed,
+                 int32_t firstRow = 0, int32_t rowCount = 0);
+
+// What a scan loop did: internal rows it went through, rows it paired into
+// spans, and active edges it stepped from one row to the next, summed over
+// the bands. Measures of work that do not depend on the machine.
+struct ScanWork {
+  int64_t rowsScanned = 0, rowsPaired = 0, edgeLines = 0;
+};
 
 // Tests: after n more thread starts, starting a thread fails as it does when
 // the system has no room for one (n < 0: no limit).

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "polyscan/bands.h"
 #include "polyscan/bld_scn.h"
 #include "polyscan/draw_spans.h"
 #include "polyscan/poly_id.h"
@@ -39,6 +40,7 @@ struct Frame {
   int32_t topRow = 0, bottomRow = 0;
   int32_t reportTop = 0;  // the rows at and below it report what they find (neighbouring bands share rows)
   struct BandOutput* bandOut = nullptr;  // a band's runs, kept for the sinks
+  ScanWork work;  // what its scan loop did
 };
 
 // A frame for the descriptor's raster (od already set up): the pools, the

@@ -187,6 +187,96 @@ TEST_F(Bands, EveryBandStartsWithOneThreadsEdges) {
   }
 }
 
+// Output rows [first, first + count) of the picture alone, and what the scan loop did.
+std::vector<uint8_t> renderRows(const std::string& path, int16_t filterType, int32_t threads, int32_t w, int32_t h,
+                                int32_t first, int32_t count, ScanWork* work = nullptr) {
+  SceneInput scene;
+  scene.path = path.c_str();
+  RenderOptions o;
+  o.width = w;
+  o.height = h;
+  o.filterType = filterType;
+  o.threads = threads;
+  o.firstRow = first;
+  o.rowCount = count;
+  o.work = work;
+  std::vector<uint8_t> rgba;
+  renderToRows(scene, o, &rgba);
+  return rgba;
+}
+
+// A row range gives exactly those rows of the whole picture, on any number
+// of threads: the first and last rows, single rows, rows whose vertical
+// filters share internal rows with the rows around them, and rows of
+// Y-sort buckets of several lines.
+TEST_F(Bands, RowRangesAreThoseRowsOfTheWholePicture) {
+  const std::string soup = dir_.file("soup.pac"), tall = dir_.file("tall.pac");
+  ASSERT_TRUE(writeScene(soup, randomSoup(1, 300, 0.08f)));
+  ASSERT_TRUE(writeScene(tall, randomSoup(4, 400, 0.05f)));
+  const struct {
+    std::string path;
+    int32_t w, h;
+    std::vector<int16_t> types;
+  } scenes[] = {{std::string(EXAMPLES_DIR) + "/showcase.pac", 96, 72, {std::begin(kFilterTypes), std::end(kFilterTypes)}},
+                {soup, 80, 61, {std::begin(kFilterTypes), std::end(kFilterTypes)}},
+                {tall, 8, 2100, {1, 2, 4}}};
+  for (const auto& sc : scenes) {
+    for (int16_t type : sc.types) {
+      SCOPED_TRACE(testing::Message() << sc.path << " at " << sc.w << " x " << sc.h << ", filter type " << type);
+      const std::vector<uint8_t> whole = render(sc.path, type, 1, sc.w, sc.h);
+      const size_t rowBytes = size_t(sc.w) * 4;
+      const int32_t h = sc.h;
+      const std::pair<int32_t, int32_t> ranges[] = {{0, 1},      {h - 1, 1},         {0, h - 1}, {1, h - 1},
+                                                    {h / 3, 9},  {h / 2, h - h / 2}, {17, 1}};
+      for (const auto& [first, count] : ranges) {
+        for (int32_t n : {1, 3, 16}) {
+          const std::vector<uint8_t> part = renderRows(sc.path, type, n, sc.w, sc.h, first, count);
+          const std::vector<uint8_t> want(whole.begin() + static_cast<std::ptrdiff_t>(size_t(first) * rowBytes),
+                                          whole.begin() + static_cast<std::ptrdiff_t>(size_t(first + count) * rowBytes));
+          EXPECT_TRUE(part == want) << "rows " << first << " + " << count << " on " << n << " threads";
+        }
+      }
+    }
+  }
+}
+
+// A row range of an eighth of the picture pairs only its own rows (and the
+// internal rows its vertical filter shares with its neighbours) and steps
+// about an eighth of the edges: its work is its share of the frame's.
+TEST_F(Bands, ARowRangeDoesItsShareOfTheWork) {
+  const std::string path = dir_.file("soup.pac");
+  ASSERT_TRUE(writeScene(path, randomSoup(4, 400, 0.05f)));
+  constexpr int32_t kW = 160, kH = 200, kParts = 8;
+  const struct {
+    int16_t type;
+    int32_t rowsPerLine, extraRows;
+  } kinds[] = {{1, 1, 0}, {2, 2, 1}, {4, 4, 3}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(testing::Message() << "filter type " << k.type);
+    ScanWork frame;
+    renderRows(path, k.type, 1, kW, kH, 0, 0, &frame);
+    EXPECT_EQ(frame.rowsPaired, k.rowsPerLine * kH + k.extraRows);
+    ASSERT_GT(frame.edgeLines, 10 * frame.rowsPaired) << "the scene keeps many edges active";
+    int64_t edgeLines = 0;
+    for (int32_t i = 0; i < kParts; ++i) {
+      const int32_t first = kH * i / kParts, count = kH * (i + 1) / kParts - first;
+      ScanWork part;
+      renderRows(path, k.type, 1, kW, kH, first, count, &part);
+      EXPECT_EQ(part.rowsPaired, k.rowsPerLine * count + k.extraRows) << "part " << i;
+      EXPECT_LE(part.edgeLines, frame.edgeLines * (1.0 / kParts + 0.1)) << "part " << i;
+      edgeLines += part.edgeLines;
+    }
+    EXPECT_LE(edgeLines, frame.edgeLines * 1.15);
+  }
+}
+
+TEST_F(Bands, ARowRangeOutsideThePictureIsRefused) {
+  const std::string path = std::string(EXAMPLES_DIR) + "/showcase.pac";
+  EXPECT_EXIT(renderRows(path, 2, 1, 40, 30, 25, 6), testing::ExitedWithCode(90),
+              "rows 25 to 30 are not rows of a picture of 30 rows");
+  EXPECT_EXIT(renderRows(path, 2, 1, 40, 30, -1, 2), testing::ExitedWithCode(90), "not rows of a picture");
+}
+
 TEST_F(Bands, MoreThreadsThanRows) {
   const std::string path = std::string(EXAMPLES_DIR) + "/showcase.pac";
   for (int32_t rows : {1, 2, 5}) {
