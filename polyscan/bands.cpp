@@ -48,7 +48,14 @@ constexpr int32_t kBandPoolChunk = 512;
 constexpr int32_t kBandsPerThread = 3;
 constexpr int64_t kEdgeWork = 64;
 
+// A band's runs are kept for the sinks; those of a band that the calling
+// thread renders alone, in raster order, go to them at once.
 void keepRun(Frame* f, const uint8_t pixel[4], int32_t sink, int32_t x, int32_t row, int32_t count) {
+  if (f->bandOut == nullptr) {
+    Frame* to = f->sinkFrame;
+    to->od->sinkMths[sink](to, pixel, sink, x, row, count);
+    return;
+  }
   BandRun r;
   std::memcpy(r.pixel, pixel, 4);
   r.sink = sink;
@@ -80,6 +87,7 @@ struct BandWork {
   int32_t failLine = 0;
   bool messageLost = false;  // the failure's message found no room: the calling thread prints it
   bool complete = false;     // every row done (set before done)
+  bool direct = false;       // its runs go straight to the sinks (the one band, on the calling thread)
   ScanWork work;             // what it did (the band's thread only, until done)
 
   // To be rendered again from the top (by the calling thread, once no
@@ -367,7 +375,8 @@ Frame* newBandFrame(Frame* master, const std::vector<FiledEdge>& filed, SharedSh
   f->topRow = top;
   f->bottomRow = bottom;
   f->reportTop = reportTop;
-  f->bandOut = &work->out;
+  f->bandOut = work->direct ? nullptr : &work->out;
+  f->sinkFrame = master;
   return f;
 }
 
@@ -662,7 +671,11 @@ int32_t scanInBands(Frame* master, int32_t threads, const char* progressText, in
   };
   // As many threads as start: a thread the system has no room for means
   // fewer, down to none, when this thread renders every band itself.
-  const int32_t nThreads = threads < bands ? threads : bands;
+  // One band on one thread: the calling thread renders it, its runs
+  // straight to the sinks.
+  const bool direct = threads == 1 && bands == 1;
+  works[0].direct = direct;
+  const int32_t nThreads = direct ? 0 : threads < bands ? threads : bands;
   std::vector<std::thread> pool;
   pool.reserve(static_cast<size_t>(nThreads));
   for (int32_t t = 0; t < nThreads; ++t) {

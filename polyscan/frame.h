@@ -39,7 +39,8 @@ struct Frame {
   // The internal rows the frame draws, top first: all of them, or a band's.
   int32_t topRow = 0, bottomRow = 0;
   int32_t reportTop = 0;  // the rows at and below it report what they find (neighbouring bands share rows)
-  struct BandOutput* bandOut = nullptr;  // a band's runs, kept for the sinks
+  struct BandOutput* bandOut = nullptr;  // a band's runs, kept for the sinks (null: straight to sinkFrame's)
+  Frame* sinkFrame = nullptr;            // a band's: the frame whose sinks get its runs
   ScanWork work;  // what its scan loop did
 };
 
