@@ -1,7 +1,7 @@
 #include "polyscan/aascan.h"
 
 #include "polyscan/band.h"
-#include "polyscan/bands.h"
+#include "polyscan/slabs.h"
 #include "polyscan/frame.h"
 #include "polyscan/output_desc.h"
 #include "polyscan/progress.h"

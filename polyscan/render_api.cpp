@@ -4,7 +4,7 @@
 
 #include "display/disp_params.h"
 #include "polyscan/aascan.h"
-#include "polyscan/bands.h"
+#include "polyscan/slabs.h"
 #include "polyscan/frame.h"
 #include "polyscan/output_desc.h"
 #include "polyscan/output_setup.h"
@@ -97,7 +97,7 @@ RowFrame* newRowFrame(const SceneInput& scene, const RenderOptions& options, std
 
 void scanFrame(Frame* frame, int32_t threads, const char* progressText, int32_t* progFreed) {
   if (threads > 1) {
-    aascanBands(frame, threads, progressText, progFreed);
+    aascanSlabs(frame, threads, progressText, progFreed);
   } else {
     aascan(frame, progressText, progFreed);
   }
@@ -107,7 +107,7 @@ void renderRowFrame(RowFrame* rf) {
   int32_t progFreed = 0;
   const RenderOptions& o = *rf->options;
   if (partOfPicture(o)) {
-    aascanBands(rf->frame, o.threads > 1 ? o.threads : 1, o.progressText, &progFreed, o.firstRow, o.rowCount);
+    aascanSlabs(rf->frame, o.threads > 1 ? o.threads : 1, o.progressText, &progFreed, o.firstRow, o.rowCount);
   } else {
     scanFrame(rf->frame, o.threads, o.progressText, &progFreed);
   }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "polyscan/bands.h"
+#include "polyscan/slabs.h"
 
 struct DispParams;
 struct Display;
@@ -25,7 +25,7 @@ struct RenderOptions {
   const char* progressText = nullptr;  // "Scan line: n" every n output lines, or null
   const char* title = "";
   const char* diskName = nullptr;  // rows: also written as a native image file, or null
-  int32_t threads = 1;             // the scan loop in this many bands at once (the output is the same)
+  int32_t threads = 1;             // the scan loop in this many slabs at once (the output is the same)
   // Rows: only the picture's rows [firstRow, firstRow + rowCount), top row 0
   // (rowCount 0: every row). The frame draws the internal rows they need and
   // no others, and each of their bytes is the whole picture's; rgba receives

@@ -1,4 +1,4 @@
-// Bands at the sizes users render: real models at 4096 x 4096 and
+// Slabs at the sizes users render: real models at 4096 x 4096 and
 // 3840 x 2160, whose internal rasters are far taller than the Y-sort list's
 // buckets, give one thread's picture and messages on every thread count.
 // (Release build only: each render takes a second or more.)
@@ -25,7 +25,7 @@ struct LargeCase {
 
 void PrintTo(const LargeCase& c, std::ostream* os) { *os << c.model << " at " << c.width << " x " << c.height; }
 
-class BandsLarge : public testing::TestWithParam<LargeCase> {
+class SlabsLarge : public testing::TestWithParam<LargeCase> {
  protected:
   void TearDown() override { unsetenv("STBLPATH"); }
   TempDir dir_;
@@ -51,7 +51,7 @@ Rendered render(const std::string& path, const LargeCase& c, int16_t type, int32
   return r;
 }
 
-TEST_P(BandsLarge, EveryThreadCountGivesOneThreadsPicture) {
+TEST_P(SlabsLarge, EveryThreadCountGivesOneThreadsPicture) {
   const LargeCase& c = GetParam();
   const std::string model = std::string(ASSIMP_MODELS) + "/" + c.model;
   if (!std::ifstream(model)) GTEST_SKIP() << model << " is not installed (assimp-testmodels)";
@@ -77,7 +77,7 @@ TEST_P(BandsLarge, EveryThreadCountGivesOneThreadsPicture) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(RealModels, BandsLarge,
+INSTANTIATE_TEST_SUITE_P(RealModels, SlabsLarge,
                          testing::Values(LargeCase{"glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb", 4096,
                                                    4096, {4}},
                                          LargeCase{"glTF/CesiumMilkTruck/CesiumMilkTruck.gltf", 3840, 2160, {2, 7}}),
