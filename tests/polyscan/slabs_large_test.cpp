@@ -4,6 +4,7 @@
 // (Release build only: each render takes a second or more.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -36,7 +37,8 @@ struct Rendered {
   std::string messages;
 };
 
-Rendered render(const std::string& path, const LargeCase& c, int16_t type, int32_t threads) {
+Rendered render(const std::string& path, const LargeCase& c, int16_t type, int32_t threads, int32_t firstRow = 0,
+                int32_t rowCount = 0) {
   SceneInput scene;
   scene.path = path.c_str();
   RenderOptions o;
@@ -44,6 +46,8 @@ Rendered render(const std::string& path, const LargeCase& c, int16_t type, int32
   o.height = c.height;
   o.filterType = type;
   o.threads = threads;
+  o.firstRow = firstRow;
+  o.rowCount = rowCount;
   Rendered r;
   CapturedMessages log;
   renderToRows(scene, o, &r.rgba);
@@ -74,6 +78,19 @@ TEST_P(SlabsLarge, EveryThreadCountGivesOneThreadsPicture) {
           << n << " threads: " << differing << " bytes differ";
       EXPECT_EQ(many.messages, one.messages) << n << " threads";
     }
+    // Row ranges: the eight slabs a farm renders, on one thread, and ranges
+    // that start and end anywhere on many; each is those rows of the picture.
+    const size_t rowBytes = size_t(c.width) * 4;
+    auto expectRows = [&](int32_t first, int32_t count, int32_t threads) {
+      const Rendered part = render(baked, c, type, threads, first, count);
+      const bool same =
+          part.rgba.size() == size_t(count) * rowBytes &&
+          std::equal(part.rgba.begin(), part.rgba.end(), one.rgba.begin() + static_cast<std::ptrdiff_t>(first * rowBytes));
+      EXPECT_TRUE(same) << "rows " << first << " + " << count << " on " << threads << " threads";
+    };
+    for (int32_t i = 0; i < 8; ++i) expectRows(c.height * i / 8, c.height * (i + 1) / 8 - c.height * i / 8, 1);
+    expectRows(c.height / 3 + 1, c.height / 5 + 3, 15);
+    expectRows(c.height - 7, 7, 15);
   }
 }
 
