@@ -1,7 +1,7 @@
 #include "polyscan/aascan.h"
 
 #include "polyscan/band.h"
-#include "polyscan/bands.h"
+#include "polyscan/slabs.h"
 #include "polyscan/frame.h"
 #include "polyscan/output_desc.h"
 #include "polyscan/progress.h"
@@ -24,9 +24,12 @@ void aascan(Frame* f, const char* progressText, int32_t* progFreed) {
   while (--s->lineCnt >= 0) {
     if (s->checkIntr != nullptr) s->checkIntr();
     s->curY -= vp->yStep;
+    ++f->work.rowsScanned;
+    f->work.edgeLines += s->activeBand->count;
     yInterp(s->activeBand, s);
     processYBucket(f);
     reportRowEdges(-1, s->lineCnt, s->activeBand);
+    ++f->work.rowsPaired;
     od->spanMth(f);
     rptInternalRow(&f->progress, h - s->lineCnt, h, od->kind);
   }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "polyscan/slabs.h"
 #include "polyscan/bld_scn.h"
 #include "polyscan/draw_spans.h"
 #include "polyscan/poly_id.h"
@@ -35,10 +36,12 @@ struct Frame {
   ShadeFrame shade;  // holds the table dictionary
   ProgressState progress;
   void* rowSink = nullptr;  // the memory sink's target, for the rendering interface
-  // The internal rows the frame draws, top first: all of them, or a band's.
+  // The internal rows the frame draws, top first: all of them, or a slab's.
   int32_t topRow = 0, bottomRow = 0;
-  int32_t reportTop = 0;  // the rows at and below it report what they find (neighbouring bands share rows)
-  struct BandOutput* bandOut = nullptr;  // a band's runs, kept for the sinks
+  int32_t reportTop = 0;  // the rows at and below it report what they find (neighbouring slabs share rows)
+  struct SlabOutput* slabOut = nullptr;  // a slab's runs, kept for the sinks (null: straight to sinkFrame's)
+  Frame* sinkFrame = nullptr;            // a slab's: the frame whose sinks get its runs
+  ScanWork work;  // what its scan loop did
 };
 
 // A frame for the descriptor's raster (od already set up): the pools, the

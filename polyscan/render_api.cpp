@@ -4,13 +4,15 @@
 
 #include "display/disp_params.h"
 #include "polyscan/aascan.h"
-#include "polyscan/bands.h"
+#include "polyscan/slabs.h"
 #include "polyscan/frame.h"
 #include "polyscan/output_desc.h"
 #include "polyscan/output_setup.h"
 #include "polyscan/pen.h"
 #include "polyscan/read_packets.h"
 #include "polyscan/render_setup.h"
+#include "runtime/error.h"
+#include "runtime/exit.h"
 #include "runtime/object.h"
 #include "runtime/timer.h"
 #include "scene/attr_types.h"
@@ -53,21 +55,31 @@ struct RowFrame {
 };
 
 namespace {
+// Part of the picture: the rows of the row range, when it names fewer than all.
+bool partOfPicture(const RenderOptions& o) { return o.rowCount > 0 && o.rowCount < o.height; }
+
 RowFrame* readRowFrame(const SceneInput& scene, const RenderOptions& options, std::vector<uint8_t>* rgba) {
-  rgba->assign(size_t(options.width) * size_t(options.height) * 4, 0);
+  if (options.firstRow < 0 || options.rowCount < 0 || options.firstRow > options.height - options.rowCount ||
+      (options.rowCount == 0 && options.firstRow != 0)) {
+    Error("renderToRows: rows %d to %d are not rows of a picture of %d rows\n", options.firstRow,
+          options.firstRow + options.rowCount - 1, options.height);
+    ourExit(90);
+  }
+  const int32_t rows = options.rowCount > 0 ? options.rowCount : options.height;
+  rgba->assign(size_t(options.width) * size_t(rows) * 4, 0);
   auto* rf = new RowFrame;
   rf->options = &options;
   RowSinkState& sink = rf->sink;
   sink.pixels = rgba->data();
-  sink.total = size_t(options.width) * size_t(options.height);
+  sink.total = size_t(options.width) * size_t(rows);
   sink.width = options.width;
-  sink.height = options.height;
+  sink.height = rows;
   sink.options = &options;
 
   OutputDesc* od = newOutputDesc();
   takeRef(od);
-  initRowOutputDesc(od, options.width, options.height, options.filterType, run2Rows, options.diskName,
-                    options.title);
+  initRowOutputDesc(od, options.width, options.height, options.filterType, run2Rows,
+                    partOfPicture(options) ? nullptr : options.diskName, options.title);
   rf->frame = newFrame(od, static_cast<float>(options.width), static_cast<float>(options.height),
                        options.quitOnKey);
   releaseRef(od);
@@ -97,7 +109,7 @@ RowFrame* newRowFrame(const SceneInput& scene, const RenderOptions& options, std
 
 void scanFrame(Frame* frame, int32_t threads, const char* progressText, int32_t* progFreed) {
   if (threads > 1) {
-    aascanBands(frame, threads, progressText, progFreed);
+    aascanSlabs(frame, threads, progressText, progFreed);
   } else {
     aascan(frame, progressText, progFreed);
   }
@@ -105,7 +117,13 @@ void scanFrame(Frame* frame, int32_t threads, const char* progressText, int32_t*
 
 void renderRowFrame(RowFrame* rf) {
   int32_t progFreed = 0;
-  scanFrame(rf->frame, rf->options->threads, rf->options->progressText, &progFreed);
+  const RenderOptions& o = *rf->options;
+  if (partOfPicture(o)) {
+    aascanSlabs(rf->frame, o.threads > 1 ? o.threads : 1, o.progressText, &progFreed, o.firstRow, o.rowCount);
+  } else {
+    scanFrame(rf->frame, o.threads, o.progressText, &progFreed);
+  }
+  if (o.work != nullptr) *o.work = rf->frame->work;
 }
 
 void freeRowFrame(RowFrame* rf) {

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "polyscan/slabs.h"
+
 struct DispParams;
 struct Display;
 struct Stream;
@@ -23,15 +25,23 @@ struct RenderOptions {
   const char* progressText = nullptr;  // "Scan line: n" every n output lines, or null
   const char* title = "";
   const char* diskName = nullptr;  // rows: also written as a native image file, or null
-  int32_t threads = 1;             // the scan loop in this many bands at once (the output is the same)
+  int32_t threads = 1;             // the scan loop in this many slabs at once (the output is the same)
+  // Rows: only the picture's rows [firstRow, firstRow + rowCount), top row 0
+  // (rowCount 0: every row). The frame draws the internal rows they need and
+  // no others, and each of their bytes is the whole picture's; rgba receives
+  // those rows alone, and the progress and onRow count them. No image file
+  // is written for part of a picture (diskName is not used then).
+  int32_t firstRow = 0, rowCount = 0;
+  ScanWork* work = nullptr;  // rows: receives what the scan loop did, or null
   // Rows: called as output rows complete, with the rows done and the total.
   void (*onRow)(int32_t done, int32_t total, void* arg) = nullptr;
   void* arg = nullptr;
 };
 
-// One frame into memory: rgba receives width * height pixels of associated
-// colour (r, g, b already weighted by alpha), top row first. Fatal errors
-// end the program with the renderer's exit codes.
+// One frame into memory: rgba receives width * height pixels (width *
+// rowCount with a row range) of associated colour (r, g, b already weighted
+// by alpha), top row first. Fatal errors end the program with the
+// renderer's exit codes; a row range outside the picture ends it with 90.
 void renderToRows(const SceneInput& scene, const RenderOptions& options, std::vector<uint8_t>* rgba);
 
 // The same in three steps, for callers that read several scenes and render

@@ -110,6 +110,16 @@ TEST_F(RenderParts, ABandAsPngHoldsThoseRowsOfTheWholePicture) {
   EXPECT_TRUE(std::equal(band.rgba.begin(), band.rgba.end(), whole.rgba.begin() + 14 * rowBytes));
 }
 
+// --slab is --band by another name: its slab joins the others of the render.
+TEST_F(RenderParts, SlabIsBand) {
+  renderBands("2", 3);
+  ASSERT_EQ(render({"--no-progress", "-s", "37", "29", "-f", "2", "--slab", "1", "3", crate(), "s1.6tv"}).exitCode, 0);
+  ASSERT_EQ(render({"--no-progress", "-s", "37", "29", "-f", "2", crate(), "whole.6tv"}).exitCode, 0);
+  ASSERT_EQ(stitch({file("joined.6tv"), file("b3_0.6tv"), file("s1.6tv"), file("b3_2.6tv")}).exitCode, 0);
+  ASSERT_EQ(stitch({file("joined2.6tv"), file("b3_0.6tv"), file("b3_1.6tv"), file("b3_2.6tv")}).exitCode, 0);
+  EXPECT_EQ(readFile(file("joined.6tv")), readFile(file("joined2.6tv")));
+}
+
 TEST_F(RenderParts, StitchRefusesMissingOrMismatchedBandsAndWritesNothing) {
   renderBands("2", 4);
   renderBands("2", 3);

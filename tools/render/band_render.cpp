@@ -1,21 +1,17 @@
 #include "tools/render/band_render.h"
 
-#include <cstring>
-
 #include "tools/stitch/band_image.h"
 
 void renderBandRows(Stream* packets, const RenderOptions& frame, BandRows rows, std::vector<uint8_t>* rgba) {
-  // For now the whole frame is rendered and the band's rows kept: correct
-  // for every filter, since the rows next to a band edge see the internal
-  // rows they share with the neighbouring band.
-  RenderOptions whole = frame;
-  whole.diskName = nullptr;
+  // Only the band's rows are drawn, with the internal rows they share with
+  // their neighbours: the same bytes as those rows of the whole frame.
+  RenderOptions part = frame;
+  part.diskName = nullptr;
+  part.firstRow = rows.y0;
+  part.rowCount = rows.y1 - rows.y0;
   SceneInput scene;
   scene.stream = packets;
-  renderToRows(scene, whole, rgba);
-  const size_t rowBytes = size_t(frame.width) * 4;
-  std::memmove(rgba->data(), rgba->data() + size_t(rows.y0) * rowBytes, size_t(rows.y1 - rows.y0) * rowBytes);
-  rgba->resize(size_t(rows.y1 - rows.y0) * rowBytes);
+  renderToRows(scene, part, rgba);
 }
 
 int writeNativeBand(const std::string& path, int32_t band, int32_t bands, int32_t width, int32_t height,

@@ -163,7 +163,7 @@ bool parseOption(int argc, char** argv, int* i, RenderArgs* a) {
   if (is(arg, "-j", "--threads")) return takeInt(argc, argv, i, 1, 256, &a->threads);
   if (is(arg, nullptr, "--frames")) return takeInt(argc, argv, i, 1, 9999, &a->frames);
   if (is(arg, nullptr, "--frame-range")) return takeIntPair(argc, argv, i, 0, 9998, &a->firstFrame, &a->lastFrame);
-  if (is(arg, nullptr, "--band")) return (a->haveBand = takeIntPair(argc, argv, i, 0, 32767, &a->band, &a->bands));
+  if (is(arg, nullptr, "--band") || is(arg, nullptr, "--slab")) return (a->haveBand = takeIntPair(argc, argv, i, 0, 32767, &a->band, &a->bands));
   if (is(arg, nullptr, "--list-files")) return (a->listFiles = true);
   if (is(arg, nullptr, "--no-progress")) {
     a->progress = false;
@@ -210,7 +210,7 @@ int checkParts(const RenderArgs& a) {
 
 // Options that change how a picture is made, not what it shows.
 bool shapesPixels(const char* option) {
-  for (const char* other : {"--band", "--frame-range", "-j", "--threads", "--no-progress", "--list-files"})
+  for (const char* other : {"--band", "--slab", "--frame-range", "-j", "--threads", "--no-progress", "--list-files"})
     if (std::strcmp(option, other) == 0) return false;
   return true;
 }
@@ -310,8 +310,9 @@ void printRenderHelp() {
       "                          out_0000.png, out_0001.png, ...\n"
       "      --frame-range A B   of the --frames turntable, only frames A to B (counted\n"
       "                          from 0); the files are those the whole run writes\n"
-      "      --band I N          only band I (from 0) of N bands of rows of the picture:\n"
-      "                          a native band joins the others with tavelle-stitch into\n"
+      "      --band I N          only slab I (from 0) of N slabs of rows of the picture\n"
+      "                          (--slab I N is the same), rendering only its rows: a\n"
+      "                          native slab joins the others with tavelle-stitch into\n"
       "                          the image the whole picture gives\n"
       "      --no-progress       no progress bar (it only shows on a terminal)\n"
       "      --list-files        check the options, read the model and name the files\n"

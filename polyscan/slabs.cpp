@@ -1,4 +1,4 @@
-#include "polyscan/bands.h"
+#include "polyscan/slabs.h"
 
 #include <algorithm>
 #include <atomic>
@@ -31,84 +31,94 @@
 #include "scene/rt_light_list.h"
 #include "shading/shader_copies.h"
 
-// A band's runs, in the order its run builder sent them.
-struct BandRun {
+// A slab's runs, in the order its run builder sent them.
+struct SlabRun {
   uint8_t pixel[4];
   int32_t sink, x, row, count;
 };
-struct BandOutput {
-  std::vector<BandRun> runs;
+struct SlabOutput {
+  std::vector<SlabRun> runs;
 };
 
 namespace {
-// A band takes its items in larger chunks: fewer allocations on threads at once.
-constexpr int32_t kBandPoolChunk = 512;
-// Bands per thread, so that a band of little work leaves its thread free for
+// A slab takes its items in larger chunks: fewer allocations on threads at once.
+constexpr int32_t kSlabPoolChunk = 512;
+// Slabs per thread, so that a slab of little work leaves its thread free for
 // the next; and the weight of an active edge against a pixel of a row.
-constexpr int32_t kBandsPerThread = 3;
+constexpr int32_t kSlabsPerThread = 3;
 constexpr int64_t kEdgeWork = 64;
 
+// A slab's runs are kept for the sinks; those of a slab that the calling
+// thread renders alone, in raster order, go to them at once.
 void keepRun(Frame* f, const uint8_t pixel[4], int32_t sink, int32_t x, int32_t row, int32_t count) {
-  BandRun r;
+  if (f->slabOut == nullptr) {
+    Frame* to = f->sinkFrame;
+    to->od->sinkMths[sink](to, pixel, sink, x, row, count);
+    return;
+  }
+  SlabRun r;
   std::memcpy(r.pixel, pixel, 4);
   r.sink = sink;
   r.x = x;
   r.row = row;
   r.count = count;
-  f->bandOut->runs.push_back(r);
+  f->slabOut->runs.push_back(r);
 }
 
-// A message a band printed, and the internal row it was printing on.
-struct BandMessage {
+// A message a slab printed, and the internal row it was printing on.
+struct SlabMessage {
   int32_t line;
   std::string text;
 };
 
-struct BandWork {
+struct SlabWork {
   Frame* frame = nullptr;
   int32_t index = 0;
   int32_t top = 0, bottom = 0, reportTop = 0;  // its internal rows
-  BandOutput out;
+  SlabOutput out;
   int32_t shareRows = 0;           // its rows of the progress count
   std::atomic<int32_t> rowsDone{0};
   std::atomic<bool> done{false};
-  int32_t line = 0;                // the row being worked on (the band's thread only)
+  int32_t line = 0;                // the row being worked on (the slab's thread only)
   std::mutex messageLock;
-  std::vector<BandMessage> messages;
-  // Set before done: the exit code the band ended with, or -1, and its row.
+  std::vector<SlabMessage> messages;
+  // Set before done: the exit code the slab ended with, or -1, and its row.
   int32_t failCode = -1;
   int32_t failLine = 0;
   bool messageLost = false;  // the failure's message found no room: the calling thread prints it
   bool complete = false;     // every row done (set before done)
+  bool direct = false;       // its runs go straight to the sinks (the one slab, on the calling thread)
+  ScanWork work;             // what it did (the slab's thread only, until done)
 
   // To be rendered again from the top (by the calling thread, once no
   // thread works on it). The messages start again too: those the calling
   // thread printed already come again first, in the same order, and are
   // passed over.
   void restart() {
-    out.runs = std::vector<BandRun>();
+    out.runs = std::vector<SlabRun>();
     rowsDone.store(0);
     done.store(false);
     messages.clear();
     failCode = -1;
     failLine = 0;
     messageLost = false;
+    work = ScanWork{};
   }
 };
 
 struct Signal {
   std::mutex lock;
   std::condition_variable changed;
-  // Bands from this one on give up at their next row: a band before them failed.
+  // Slabs from this one on give up at their next row: a slab before them failed.
   std::atomic<int32_t> stopFrom{INT32_MAX};
-  // Every band fails on this line with this code (an attribute the scene
-  // cannot have), or -1; set before the bands start.
+  // Every slab fails on this line with this code (an attribute the scene
+  // cannot have), or -1; set before the slabs start.
   int32_t failLine = -1;
   int32_t failCode = 0;
 };
 
 void keepMessage(void* arg, const char* text) {
-  auto* work = static_cast<BandWork*>(arg);
+  auto* work = static_cast<SlabWork*>(arg);
   std::lock_guard<std::mutex> hold(work->messageLock);
   work->messages.push_back({work->line, text});
 }
@@ -116,8 +126,8 @@ void keepMessage(void* arg, const char* text) {
 // A thread that would go past the test limit fails as the system's would.
 std::atomic<int32_t> gThreadStartsLeft{-1};
 
-// Tests: bands on worker threads that run out of memory at their first row.
-std::atomic<int32_t> gBandsToFail{0};
+// Tests: slabs on worker threads that run out of memory at their first row.
+std::atomic<int32_t> gSlabsToFail{0};
 
 // Tests: the edges of every row paired.
 std::atomic<RowEdgesHook> gRowEdgesHook{nullptr};
@@ -169,7 +179,7 @@ void listBuckets(const YSortList* list, int32_t from, int32_t to, FiledEdge* out
 // Messages printed while the attributes are built, each with the line of
 // the entry that needed it: one thread prints them there.
 struct EarlyCapture {
-  std::vector<BandMessage>* out;
+  std::vector<SlabMessage>* out;
   int32_t line;
 };
 
@@ -197,11 +207,11 @@ class CaptureScope {
 
 // Every filed entry, top bucket first (listed on the threads, in parts of
 // about as many entries each); then, in that order, the attribute of each
-// is built, so that the bands only read the lists, and the entries'
+// is built, so that the slabs only read the lists, and the entries'
 // references to their polygon list information pass to `keep`, one per
 // list. What the building prints goes to `early`, each message with its
 // entry's line, top line first; an attribute that ends the program ends
-// the building there, and the bands stop on that line, where one thread
+// the building there, and the slabs stop on that line, where one thread
 // would exit.
 struct BuildFailure {
   int32_t line = -1;
@@ -209,7 +219,7 @@ struct BuildFailure {
 };
 
 std::vector<FiledEdge> listFiledEdges(const YSortList* list, int32_t threads, std::vector<PolyListInfo*>* keep,
-                                      std::vector<BandMessage>* early, BuildFailure* failure) {
+                                      std::vector<SlabMessage>* early, BuildFailure* failure) {
   int64_t total = 0;
   for (int32_t b = 0; b < list->nBuckets; ++b) total += list->buckets[b].count;
   std::vector<FiledEdge> filed(static_cast<size_t>(total));
@@ -280,12 +290,12 @@ std::vector<FiledEdge> listFiledEdges(const YSortList* list, int32_t threads, st
   return filed;
 }
 
-// The filed entries the band's rows can meet, each copied into the band's
+// The filed entries the slab's rows can meet, each copied into the slab's
 // pools in the same order, borrowing the polygon list information. An edge
-// whose lower end lies above the band's top row never takes part in its
+// whose lower end lies above the slab's top row never takes part in its
 // rows, and where it stood in the active list changes the order of no two
 // other edges (the entries of the rows it reports on stay, for their
-// messages); entries below the band's rows are never reached.
+// messages); entries below the slab's rows are never reached.
 void copyFiledEdges(const std::vector<FiledEdge>& filed, YSortList* to, RenderPools* pools, int32_t top,
                     int32_t bottom, int32_t reportTop) {
   const int64_t topY = int64_t{top} * kOne1616;
@@ -294,7 +304,7 @@ void copyFiledEdges(const std::vector<FiledEdge>& filed, YSortList* to, RenderPo
   int32_t tailBucket = -1;
   for (const FiledEdge& fe : filed) {
     // A bucket of several lines keeps its entries in filing order, lines
-    // mixed: only a bucket wholly below the band ends the list.
+    // mixed: only a bucket wholly below the slab ends the list.
     if (fe.line < bottom) {
       if (((fe.bucket + 1) << shift) <= bottom) break;
       continue;
@@ -319,7 +329,7 @@ void copyFiledEdges(const std::vector<FiledEdge>& filed, YSortList* to, RenderPo
   }
 }
 
-OutputDesc* bandOutputDesc(const OutputDesc* mo) {
+OutputDesc* slabOutputDesc(const OutputDesc* mo) {
   OutputDesc* od = newOutputDesc();
   takeRef(od);
   od->width = mo->width;
@@ -341,13 +351,13 @@ OutputDesc* bandOutputDesc(const OutputDesc* mo) {
   return od;
 }
 
-// (Pools of its own: reusing a thread's pools for its next band, their items
+// (Pools of its own: reusing a thread's pools for its next slab, their items
 // in the order they came back, measured slower than fresh ones.)
-Frame* newBandFrame(Frame* master, const std::vector<FiledEdge>& filed, SharedShading* shared, BandWork* work) {
+Frame* newSlabFrame(Frame* master, const std::vector<FiledEdge>& filed, SharedShading* shared, SlabWork* work) {
   const int32_t top = work->top, bottom = work->bottom, reportTop = work->reportTop;
   auto* f = new Frame;
-  f->od = bandOutputDesc(master->od);
-  initRenderPools(&f->pools, kBandPoolChunk, kBandPoolChunk, false);
+  f->od = slabOutputDesc(master->od);
+  initRenderPools(&f->pools, kSlabPoolChunk, kSlabPoolChunk, false);
   f->pools.counted = false;
   Skeleton* s = newSkeleton(f->od, &f->pools);
   takeRef(s);
@@ -365,11 +375,12 @@ Frame* newBandFrame(Frame* master, const std::vector<FiledEdge>& filed, SharedSh
   f->topRow = top;
   f->bottomRow = bottom;
   f->reportTop = reportTop;
-  f->bandOut = &work->out;
+  f->slabOut = work->direct ? nullptr : &work->out;
+  f->sinkFrame = master;
   return f;
 }
 
-void freeBandFrame(Frame* f) {
+void freeSlabFrame(Frame* f) {
   freeShadowStack(&f->shadow);
   f->skeleton->clipInfo = nullptr;
   releaseRef(f->skeleton);
@@ -380,12 +391,12 @@ void freeBandFrame(Frame* f) {
   delete f;
 }
 
-// A band that failed half way is not taken apart: the code that failed may
+// A slab that failed half way is not taken apart: the code that failed may
 // have left its records half made. Only its pools, which stay whole, are
 // freed (most of its memory, for the calling thread to try again); the rest
 // is kept here, where leak checkers see it still held, and goes with the
 // process.
-void abandonBandFrame(Frame* f) {
+void abandonSlabFrame(Frame* f) {
   static std::mutex lock;
   static std::vector<Frame*>* abandoned = nullptr;  // never destroyed: held to the end
   freeRenderPools(&f->pools, false);
@@ -397,18 +408,18 @@ void abandonBandFrame(Frame* f) {
   }
 }
 
-// Every internal row from the top, edges stepped on each; the band's own
+// Every internal row from the top, edges stepped on each; the slab's own
 // rows also paired, swept, shaded and built. Its messages are kept, each
-// with its row; an exit or a failed allocation ends the band with its code,
-// and the bands after it stop.
-void scanBand(Frame* master, const std::vector<FiledEdge>& filed, SharedShading* shared, BandWork* work,
+// with its row; an exit or a failed allocation ends the slab with its code,
+// and the slabs after it stop.
+void scanSlab(Frame* master, const std::vector<FiledEdge>& filed, SharedShading* shared, SlabWork* work,
               Signal* signal, bool onWorker) {
   const MessageCapture wasCapture = captureThreadMessages({keepMessage, work});
   const bool wasCatching = catchExitsOnThisThread(true);
   work->line = master->od->height;  // before the first row: always reported
   try {
     try {
-      work->frame = newBandFrame(master, filed, shared, work);
+      work->frame = newSlabFrame(master, filed, shared, work);
       Frame* f = work->frame;
       Skeleton* s = f->skeleton;
       OutputDesc* od = f->od;
@@ -422,25 +433,28 @@ void scanBand(Frame* master, const std::vector<FiledEdge>& filed, SharedShading*
         work->line = s->lineCnt;
         if (s->lineCnt <= signal->failLine) throw CaughtExit{signal->failCode};
         s->curY -= vp->yStep;
+        ++work->work.rowsScanned;
+        work->work.edgeLines += s->activeBand->count;
         yInterp(s->activeBand, s);
         processYBucket(f);
         if (s->lineCnt > f->topRow) continue;
-        if (onWorker && s->lineCnt == f->topRow && takeOne(&gBandsToFail)) throw std::bad_alloc();
+        if (onWorker && s->lineCnt == f->topRow && takeOne(&gSlabsToFail)) throw std::bad_alloc();
         reportRowEdges(work->index, s->lineCnt, s->activeBand);
         f->shade.quiet = s->lineCnt > f->reportTop;
+        ++work->work.rowsPaired;
         od->spanMth(f);
         if (s->lineCnt <= f->reportTop) work->rowsDone.fetch_add(1, std::memory_order_release);
       }
       if (s->lineCnt < f->bottomRow) {
-        work->line = s->lineCnt;  // below its rows: the band's last word
+        work->line = s->lineCnt;  // below its rows: the slab's last word
         finishPix(f);
         work->complete = true;
       }
     } catch (const std::bad_alloc&) {
-      Error("aascanBands: error allocating memory for a band of rows\n");
+      Error("aascanSlabs: error allocating memory for a slab of rows\n");
       throw CaughtExit{1};
     } catch (const std::length_error&) {
-      Error("aascanBands: error allocating memory for a band of rows\n");
+      Error("aascanSlabs: error allocating memory for a slab of rows\n");
       throw CaughtExit{1};
     }
   } catch (const CaughtExit& e) {
@@ -458,9 +472,9 @@ void scanBand(Frame* master, const std::vector<FiledEdge>& filed, SharedShading*
   }
   if (work->frame != nullptr) {
     if (work->failCode >= 0) {
-      abandonBandFrame(work->frame);
+      abandonSlabFrame(work->frame);
     } else {
-      freeBandFrame(work->frame);
+      freeSlabFrame(work->frame);
     }
     work->frame = nullptr;
   }
@@ -473,18 +487,18 @@ void scanBand(Frame* master, const std::vector<FiledEdge>& filed, SharedShading*
   signal->changed.notify_all();
 }
 
-void replay(Frame* master, const BandOutput& out) {
+void replay(Frame* master, const SlabOutput& out) {
   SinkFn* sinks = master->od->sinkMths;
-  for (const BandRun& r : out.runs) sinks[r.sink](master, r.pixel, r.sink, r.x, r.row, r.count);
+  for (const SlabRun& r : out.runs) sinks[r.sink](master, r.pixel, r.sink, r.x, r.row, r.count);
 }
 
-// Internal rows reported so far: the bands' shares from the top, as far as
-// they are complete (a band's own only once it is done, so that its last
-// messages come before the next band's rows, and not past a band that
-// failed), and the first incomplete band's part.
-int32_t rowsFromTop(const std::vector<BandWork>& works) {
+// Internal rows reported so far: the slabs' shares from the top, as far as
+// they are complete (a slab's own only once it is done, so that its last
+// messages come before the next slab's rows, and not past a slab that
+// failed), and the first incomplete slab's part.
+int32_t rowsFromTop(const std::vector<SlabWork>& works) {
   int32_t rows = 0;
-  for (const BandWork& w : works) {
+  for (const SlabWork& w : works) {
     const int32_t done = w.rowsDone.load(std::memory_order_acquire);
     rows += done;
     if (done < w.shareRows || !w.done.load(std::memory_order_acquire) || w.failCode >= 0) break;
@@ -492,12 +506,12 @@ int32_t rowsFromTop(const std::vector<BandWork>& works) {
   return rows;
 }
 
-// The bands' messages in raster order, as one thread prints them: each row's
-// before its progress line. A band reports the rows it owns (the shared rows
+// The slabs' messages in raster order, as one thread prints them: each row's
+// before its progress line. A slab reports the rows it owns (the shared rows
 // above them are its neighbour's), and everything it printed where it failed.
 struct MessageOrder {
-  size_t band = 0, at = 0;
-  const std::vector<BandMessage>* early = nullptr;  // from building the attributes, top line first
+  size_t slab = 0, at = 0;
+  const std::vector<SlabMessage>* early = nullptr;  // from building the attributes, top line first
   size_t earlyAt = 0;
   bool warnedShadowLight = false;  // a warning one frame prints once
 
@@ -511,18 +525,18 @@ struct MessageOrder {
     }
   }
 
-  static bool owned(const BandWork& w, const BandMessage& m, bool failure) {
+  static bool owned(const SlabWork& w, const SlabMessage& m, bool failure) {
     return m.line <= w.reportTop || (failure && m.line == w.failLine);
   }
   // Every message of rows down to `line`, and with `failure` those of the
-  // row the band failed on; a band above that row is done.
-  void printDownTo(std::vector<BandWork>& works, int32_t line, bool failure = false) {
+  // row the slab failed on; a slab above that row is done.
+  void printDownTo(std::vector<SlabWork>& works, int32_t line, bool failure = false) {
     std::vector<std::string> first;
     for (; early != nullptr && earlyAt < early->size() && (*early)[earlyAt].line >= line; ++earlyAt)
       first.push_back((*early)[earlyAt].text);
     print(first);
-    while (band < works.size()) {
-      BandWork& w = works[band];
+    while (slab < works.size()) {
+      SlabWork& w = works[slab];
       std::vector<std::string> texts;
       {
         std::lock_guard<std::mutex> hold(w.messageLock);
@@ -531,13 +545,13 @@ struct MessageOrder {
       }
       print(texts);
       if (line >= w.bottom) return;
-      ++band;
+      ++slab;
       at = 0;
     }
   }
-  // Every message left of band b, which is through.
-  void finish(std::vector<BandWork>& works, size_t b) {
-    if (band == b) {
+  // Every message left of slab b, which is through.
+  void finish(std::vector<SlabWork>& works, size_t b) {
+    if (slab == b) {
       std::vector<std::string> texts;
       {
         std::lock_guard<std::mutex> hold(works[b].messageLock);
@@ -545,25 +559,30 @@ struct MessageOrder {
           if (owned(works[b], works[b].messages[at], false)) texts.push_back(std::move(works[b].messages[at].text));
       }
       print(texts);
-      ++band;
+      ++slab;
       at = 0;
     }
   }
 };
 
-void stopBands(Signal* signal, std::vector<std::thread>* pool) {
+void stopSlabs(Signal* signal, std::vector<std::thread>* pool) {
   signal->stopFrom.store(0);
   for (std::thread& t : *pool) t.join();
   pool->clear();
 }
 
-// The scan loop in bands: -1 when every row is through, else the exit code
+// The scan loop in slabs: -1 when every row is through, else the exit code
 // of the first failure in raster order, once every thread has stopped.
-int32_t scanInBands(Frame* master, int32_t threads, const char* progressText, int32_t* progFreed) {
+int32_t scanInSlabs(Frame* master, int32_t threads, const char* progressText, int32_t* progFreed,
+                    int32_t firstRow, int32_t rowCount) {
   OutputDesc* od = master->od;
   const FilterKind* kind = od->kind;
   const int32_t outRows = od->yMax + 1;
   const int32_t h = od->height;
+  if (rowCount <= 0) {
+    firstRow = 0;
+    rowCount = outRows;
+  }
   prepareShading(master);
 
   SharedShading shared;
@@ -571,15 +590,20 @@ int32_t scanInBands(Frame* master, int32_t threads, const char* progressText, in
   shared.lights = master->skeleton->rtLightList;
   shared.tables = master->shade.tables;
 
-  // Band b draws output rows k0..k1, from the top; its internal rows run from
-  // R k1 + R + E - 1 down to R k0 (R rows per line, E extra rows). The cuts
-  // give each band about the same work: active edges per row, and the row.
+  // Slab b draws output rows k0..k1 (counted from the bottom, as the internal
+  // rows are), from the top; its internal rows run from R k1 + R + E - 1 down
+  // to R k0 (R rows per line, E extra rows). The slabs cover output rows kLo
+  // to kHi, the picture's rows from firstRow on. The cuts give each slab
+  // about the same work: active edges per row, and the row.
   std::vector<PolyListInfo*> keep;
-  std::vector<BandMessage> early;
+  std::vector<SlabMessage> early;
   BuildFailure buildFailure;
   const std::vector<FiledEdge> filed =
       listFiledEdges(master->skeleton->ySortList, threads, &keep, &early, &buildFailure);
   const int32_t R = kind->rowsPerLine, E = kind->extraRows;
+  const int32_t kHi = outRows - 1 - firstRow, kLo = kHi - rowCount + 1;
+  const int32_t rangeTop = R * kHi + R + E - 1;
+  const int32_t rangeRows = rangeTop - R * kLo + 1;  // internal rows, those shared included
   std::vector<int64_t> rowWork(static_cast<size_t>(h) + 1, 0);
   for (const FiledEdge& fe : filed) {
     const int32_t low = fe.yBottom < 0 ? 0 : fe.yBottom >> 16;
@@ -593,26 +617,27 @@ int32_t scanInBands(Frame* master, int32_t threads, const char* progressText, in
     active += rowWork[static_cast<size_t>(r)];
     const int32_t k = r / R < outRows ? r / R : outRows - 1;
     outWork[static_cast<size_t>(k)] += active + od->width;
-    total += active + od->width;
+    if (k >= kLo && k <= kHi) total += active + od->width;
   }
-  const int32_t bands = std::min<int32_t>(outRows, threads * kBandsPerThread);
-  std::vector<BandWork> works(static_cast<size_t>(bands));
-  int32_t prevBottom = h;
-  int32_t k1 = outRows - 1;
+  // (On one thread, one slab: rows shared by neighbouring slabs are drawn twice.)
+  const int32_t slabs = std::min<int32_t>(rowCount, threads > 1 ? threads * kSlabsPerThread : 1);
+  std::vector<SlabWork> works(static_cast<size_t>(slabs));
+  int32_t prevBottom = rangeTop + 1;
+  int32_t k1 = kHi;
   int64_t done = 0;
-  for (int32_t b = 0; b < bands; ++b) {
-    // Output rows down to where the work reaches the band's share.
-    const int64_t goal = total * (b + 1) / bands;
+  for (int32_t b = 0; b < slabs; ++b) {
+    // Output rows down to where the work reaches the slab's share.
+    const int64_t goal = total * (b + 1) / slabs;
     int32_t k0 = k1;
     done += outWork[static_cast<size_t>(k0)];
-    const int32_t bandsLeft = bands - 1 - b;
-    while (k0 - 1 >= bandsLeft && done + outWork[static_cast<size_t>(k0) - 1] <= goal) {
+    const int32_t slabsLeft = slabs - 1 - b;
+    while (k0 - 1 - kLo >= slabsLeft && done + outWork[static_cast<size_t>(k0) - 1] <= goal) {
       --k0;
       done += outWork[static_cast<size_t>(k0)];
     }
-    if (b == bands - 1) {
-      for (int32_t k = k0 - 1; k >= 0; --k) done += outWork[static_cast<size_t>(k)];
-      k0 = 0;
+    if (b == slabs - 1) {
+      for (int32_t k = k0 - 1; k >= kLo; --k) done += outWork[static_cast<size_t>(k)];
+      k0 = kLo;
     }
     const int32_t top = R * k1 + R + E - 1;
     const int32_t bottom = R * k0;
@@ -631,22 +656,26 @@ int32_t scanInBands(Frame* master, int32_t threads, const char* progressText, in
   Signal signal;
   signal.failLine = buildFailure.line;
   signal.failCode = buildFailure.code;
-  // The workers take the bands from the top, so that the sinks get theirs
+  // The workers take the slabs from the top, so that the sinks get theirs
   // as soon as possible.
-  std::atomic<int32_t> nextBand{0};
+  std::atomic<int32_t> nextSlab{0};
   auto worker = [&] {
-    for (int32_t b; (b = nextBand.fetch_add(1)) < bands;) {
+    for (int32_t b; (b = nextSlab.fetch_add(1)) < slabs;) {
       if (b >= signal.stopFrom.load()) {
         std::lock_guard<std::mutex> hold(signal.lock);
         works[b].done.store(true, std::memory_order_release);
         continue;
       }
-      scanBand(master, filed, &shared, &works[b], &signal, true);
+      scanSlab(master, filed, &shared, &works[b], &signal, true);
     }
   };
   // As many threads as start: a thread the system has no room for means
-  // fewer, down to none, when this thread renders every band itself.
-  const int32_t nThreads = threads < bands ? threads : bands;
+  // fewer, down to none, when this thread renders every slab itself.
+  // One slab on one thread: the calling thread renders it, its runs
+  // straight to the sinks.
+  const bool direct = threads == 1 && slabs == 1;
+  works[0].direct = direct;
+  const int32_t nThreads = direct ? 0 : threads < slabs ? threads : slabs;
   std::vector<std::thread> pool;
   pool.reserve(static_cast<size_t>(nThreads));
   for (int32_t t = 0; t < nThreads; ++t) {
@@ -659,10 +688,10 @@ int32_t scanInBands(Frame* master, int32_t threads, const char* progressText, in
   bool alone = pool.empty();
 
   // This thread polls the keyboard, reports progress and messages and hands
-  // the bands' runs to the sinks, in raster order. An exit here (a key, a
-  // sink that cannot write) stops the bands first; so does a band's, once
-  // the bands before it are through. A band that ran out of memory on a
-  // thread of its own is tried again on this one, alone, with the bands
+  // the slabs' runs to the sinks, in raster order. An exit here (a key, a
+  // sink that cannot write) stops the slabs first; so does a slab's, once
+  // the slabs before it are through. A slab that ran out of memory on a
+  // thread of its own is tried again on this one, alone, with the slabs
   // after it that are not through: threads cost memory.
   const bool wasCatching = catchExitsOnThisThread(true);
   int32_t code = -1;
@@ -671,20 +700,20 @@ int32_t scanInBands(Frame* master, int32_t threads, const char* progressText, in
   int32_t reported = 0;
   auto report = [&] {
     for (const int32_t rows = rowsFromTop(works); reported < rows;) {
-      messages.printDownTo(works, h - 1 - reported);
-      rptInternalRow(&master->progress, ++reported, h, kind);
+      messages.printDownTo(works, rangeTop - reported);
+      rptInternalRow(&master->progress, ++reported, rangeRows, kind);
     }
   };
   try {
     for (size_t next = 0; next < works.size();) {
       if (master->skeleton->checkIntr != nullptr) master->skeleton->checkIntr();
       report();
-      BandWork& w = works[next];
-      if (alone && !w.done.load(std::memory_order_acquire)) scanBand(master, filed, &shared, &w, &signal, false);
+      SlabWork& w = works[next];
+      if (alone && !w.done.load(std::memory_order_acquire)) scanSlab(master, filed, &shared, &w, &signal, false);
       if (w.done.load(std::memory_order_acquire)) {
         report();
         if (w.failCode == 1 && !alone) {
-          stopBands(&signal, &pool);
+          stopSlabs(&signal, &pool);
           alone = true;
           signal.stopFrom.store(INT32_MAX);
           for (size_t b = next; b < works.size(); ++b)
@@ -693,14 +722,14 @@ int32_t scanInBands(Frame* master, int32_t threads, const char* progressText, in
         }
         if (w.failCode >= 0) {
           messages.printDownTo(works, w.failLine, true);
-          if (w.messageLost) Error("aascanBands: error allocating memory for a band of rows\n");
+          if (w.messageLost) Error("aascanSlabs: error allocating memory for a slab of rows\n");
           replay(master, w.out);
           code = w.failCode;
           break;
         }
         messages.finish(works, next);
         replay(master, w.out);
-        w.out.runs = std::vector<BandRun>();
+        w.out.runs = std::vector<SlabRun>();
         ++next;
         continue;
       }
@@ -712,50 +741,56 @@ int32_t scanInBands(Frame* master, int32_t threads, const char* progressText, in
       for (std::thread& t : pool) t.join();
       pool.clear();
       report();
-      for (; reported < h;) rptInternalRow(&master->progress, ++reported, h, kind);
+      for (; reported < rangeRows;) rptInternalRow(&master->progress, ++reported, rangeRows, kind);
       freeProgress(&master->progress);
       if (progFreed != nullptr) *progFreed = 1;
     }
   } catch (const CaughtExit& e) {
     code = e.code;
   } catch (const std::bad_alloc&) {
-    Error("aascanBands: error allocating memory for the bands\n");
+    Error("aascanSlabs: error allocating memory for the slabs\n");
     code = 1;
   }
-  stopBands(&signal, &pool);
+  stopSlabs(&signal, &pool);
   catchExitsOnThisThread(wasCatching);
+  for (const SlabWork& w : works) {
+    master->work.rowsScanned += w.work.rowsScanned;
+    master->work.rowsPaired += w.work.rowsPaired;
+    master->work.edgeLines += w.work.edgeLines;
+  }
 
-  // The entries are the bands' now; their items go with the pools.
+  // The entries are the slabs' now; their items go with the pools.
   YSortList* list = master->skeleton->ySortList;
   for (int32_t b = 0; b < list->nBuckets; ++b) list->buckets[b] = YBucket{nullptr, 0};
   for (PolyListInfo* info : keep) releaseRef(info);
-  // The bands drew every row: the frame's own row builder is done.
+  // The slabs drew every row: the frame's own row builder is done.
   master->row.row = 0;
   master->row.x = static_cast<Fix1616>(od->width) * kOne1616;
   return code;
 }
 }  // namespace
 
-void aascanBands(Frame* master, int32_t threads, const char* progressText, int32_t* progFreed) {
+void aascanSlabs(Frame* master, int32_t threads, const char* progressText, int32_t* progFreed, int32_t firstRow,
+                 int32_t rowCount) {
   int32_t code;
   try {
-    code = scanInBands(master, threads, progressText, progFreed);
+    code = scanInSlabs(master, threads, progressText, progFreed, firstRow, rowCount);
   } catch (const std::bad_alloc&) {
-    Error("aascanBands: error allocating memory for the bands\n");
+    Error("aascanSlabs: error allocating memory for the slabs\n");
     code = 1;
   }
   // Every thread has stopped: the exit is this thread's, as one thread's would be.
   if (code >= 0) ourExit(code);
 }
 
-void limitBandThreadStarts(int32_t n) { gThreadStartsLeft.store(n < 0 ? -1 : n); }
-void failBandsOnMemory(int32_t n) { gBandsToFail.store(n < 0 ? 0 : n); }
+void limitSlabThreadStarts(int32_t n) { gThreadStartsLeft.store(n < 0 ? -1 : n); }
+void failSlabsOnMemory(int32_t n) { gSlabsToFail.store(n < 0 ? 0 : n); }
 
 void watchRowEdges(RowEdgesHook hook, void* arg) {
   gRowEdgesArg = arg;
   gRowEdgesHook.store(hook);
 }
 
-void reportRowEdges(int32_t band, int32_t row, const Band* active) {
-  if (RowEdgesHook hook = gRowEdgesHook.load(std::memory_order_acquire)) hook(band, row, active, gRowEdgesArg);
+void reportRowEdges(int32_t slab, int32_t row, const Band* active) {
+  if (RowEdgesHook hook = gRowEdgesHook.load(std::memory_order_acquire)) hook(slab, row, active, gRowEdgesArg);
 }

@@ -1,9 +1,10 @@
-// Bands at the sizes users render: real models at 4096 x 4096 and
+// Slabs at the sizes users render: real models at 4096 x 4096 and
 // 3840 x 2160, whose internal rasters are far taller than the Y-sort list's
 // buckets, give one thread's picture and messages on every thread count.
 // (Release build only: each render takes a second or more.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -25,7 +26,7 @@ struct LargeCase {
 
 void PrintTo(const LargeCase& c, std::ostream* os) { *os << c.model << " at " << c.width << " x " << c.height; }
 
-class BandsLarge : public testing::TestWithParam<LargeCase> {
+class SlabsLarge : public testing::TestWithParam<LargeCase> {
  protected:
   void TearDown() override { unsetenv("STBLPATH"); }
   TempDir dir_;
@@ -36,7 +37,8 @@ struct Rendered {
   std::string messages;
 };
 
-Rendered render(const std::string& path, const LargeCase& c, int16_t type, int32_t threads) {
+Rendered render(const std::string& path, const LargeCase& c, int16_t type, int32_t threads, int32_t firstRow = 0,
+                int32_t rowCount = 0) {
   SceneInput scene;
   scene.path = path.c_str();
   RenderOptions o;
@@ -44,6 +46,8 @@ Rendered render(const std::string& path, const LargeCase& c, int16_t type, int32
   o.height = c.height;
   o.filterType = type;
   o.threads = threads;
+  o.firstRow = firstRow;
+  o.rowCount = rowCount;
   Rendered r;
   CapturedMessages log;
   renderToRows(scene, o, &r.rgba);
@@ -51,7 +55,7 @@ Rendered render(const std::string& path, const LargeCase& c, int16_t type, int32
   return r;
 }
 
-TEST_P(BandsLarge, EveryThreadCountGivesOneThreadsPicture) {
+TEST_P(SlabsLarge, EveryThreadCountGivesOneThreadsPicture) {
   const LargeCase& c = GetParam();
   const std::string model = std::string(ASSIMP_MODELS) + "/" + c.model;
   if (!std::ifstream(model)) GTEST_SKIP() << model << " is not installed (assimp-testmodels)";
@@ -74,10 +78,23 @@ TEST_P(BandsLarge, EveryThreadCountGivesOneThreadsPicture) {
           << n << " threads: " << differing << " bytes differ";
       EXPECT_EQ(many.messages, one.messages) << n << " threads";
     }
+    // Row ranges: the eight slabs a farm renders, on one thread, and ranges
+    // that start and end anywhere on many; each is those rows of the picture.
+    const size_t rowBytes = size_t(c.width) * 4;
+    auto expectRows = [&](int32_t first, int32_t count, int32_t threads) {
+      const Rendered part = render(baked, c, type, threads, first, count);
+      const bool same =
+          part.rgba.size() == size_t(count) * rowBytes &&
+          std::equal(part.rgba.begin(), part.rgba.end(), one.rgba.begin() + static_cast<std::ptrdiff_t>(first * rowBytes));
+      EXPECT_TRUE(same) << "rows " << first << " + " << count << " on " << threads << " threads";
+    };
+    for (int32_t i = 0; i < 8; ++i) expectRows(c.height * i / 8, c.height * (i + 1) / 8 - c.height * i / 8, 1);
+    expectRows(c.height / 3 + 1, c.height / 5 + 3, 15);
+    expectRows(c.height - 7, 7, 15);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(RealModels, BandsLarge,
+INSTANTIATE_TEST_SUITE_P(RealModels, SlabsLarge,
                          testing::Values(LargeCase{"glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb", 4096,
                                                    4096, {4}},
                                          LargeCase{"glTF/CesiumMilkTruck/CesiumMilkTruck.gltf", 3840, 2160, {2, 7}}),

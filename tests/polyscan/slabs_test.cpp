@@ -1,4 +1,4 @@
-// The scan loop in bands on several threads gives, byte for byte, the
+// The scan loop in slabs on several threads gives, byte for byte, the
 // picture and the progress lines of one thread.
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 #include "examples/scene_writer.h"
 #include "polyscan/band.h"
-#include "polyscan/bands.h"
+#include "polyscan/slabs.h"
 #include "shading/passive_edge.h"
 #include "polyscan/render_api.h"
 #include "tests/runtime/test_support.h"
@@ -47,14 +47,14 @@ void expectEveryThreadCountMatches(const std::string& path, int32_t w = 96, int3
   }
 }
 
-class Bands : public testing::Test {
+class Slabs : public testing::Test {
  protected:
   void SetUp() override { setenv("STBLPATH", EXAMPLES_DIR, 1); }
   void TearDown() override { unsetenv("STBLPATH"); }
   TempDir dir_;
 };
 
-TEST_F(Bands, EveryExampleAtEveryFilterType) {
+TEST_F(Slabs, EveryExampleAtEveryFilterType) {
   for (const char* file : {"flat_depth.pac", "gouraud.pac", "phong.pac", "cinterp.pac", "textured.pac",
                            "shadow.pac", "transparency.pac", "showcase.pac", "tiny_glass.pac"}) {
     SCOPED_TRACE(file);
@@ -63,7 +63,7 @@ TEST_F(Bands, EveryExampleAtEveryFilterType) {
 }
 
 // Triangles and quads of flat, gouraud and cinterp surfaces at random, some
-// translucent, small ones and ones across many bands.
+// translucent, small ones and ones across many slabs.
 std::vector<ListPlan> randomSoup(unsigned seed, int n, float side) {
   std::mt19937 g(seed);
   auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(g); };
@@ -90,7 +90,7 @@ std::vector<ListPlan> randomSoup(unsigned seed, int n, float side) {
   return {l};
 }
 
-TEST_F(Bands, RandomScenesAtEveryFilterType) {
+TEST_F(Slabs, RandomScenesAtEveryFilterType) {
   const struct {
     unsigned seed;
     int polys;
@@ -106,8 +106,8 @@ TEST_F(Bands, RandomScenesAtEveryFilterType) {
 
 // Rasters taller than the Y-sort list's buckets put several lines into one
 // bucket, whose entries keep their filing order whatever their lines: every
-// band still starts with one thread's edges, and prints its messages.
-TEST_F(Bands, TallRastersShareBuckets) {
+// slab still starts with one thread's edges, and prints its messages.
+TEST_F(Slabs, TallRastersShareBuckets) {
   const std::string path = dir_.file("soup.pac");
   ASSERT_TRUE(writeScene(path, randomSoup(4, 400, 0.05f)));
   for (int16_t type : {int16_t{1}, int16_t{2}, int16_t{4}, int16_t{7}}) {
@@ -129,13 +129,13 @@ TEST_F(Bands, TallRastersShareBuckets) {
 
 // The active edges of the rows a frame pairs: each edge as x, polygon,
 // flags and every current value and step (edges already ended left out:
-// a band need not carry those that ended above its rows).
+// a slab need not carry those that ended above its rows).
 struct EdgeLog {
   std::mutex lock;
   std::map<int32_t, std::vector<std::vector<int32_t>>> serial;
-  std::map<std::pair<int32_t, int32_t>, std::vector<std::vector<int32_t>>> bands;
+  std::map<std::pair<int32_t, int32_t>, std::vector<std::vector<int32_t>>> slabs;
 
-  static void take(int32_t band, int32_t row, const Band* active, void* arg) {
+  static void take(int32_t slab, int32_t row, const Band* active, void* arg) {
     std::vector<std::vector<int32_t>> edges;
     for (const ETItem* e = active->head; e != nullptr; e = e->next) {
       if (e->flags & ET_ENDED) continue;
@@ -149,17 +149,17 @@ struct EdgeLog {
     }
     auto* log = static_cast<EdgeLog*>(arg);
     std::lock_guard<std::mutex> hold(log->lock);
-    if (band < 0) {
+    if (slab < 0) {
       log->serial[row] = std::move(edges);
     } else {
-      log->bands[{band, row}] = std::move(edges);
+      log->slabs[{slab, row}] = std::move(edges);
     }
   }
 };
 
-// Every band starts on its first row, and goes on, with exactly the edges
+// Every slab starts on its first row, and goes on, with exactly the edges
 // one thread has there, in the same order, with the same values.
-TEST_F(Bands, EveryBandStartsWithOneThreadsEdges) {
+TEST_F(Slabs, EverySlabStartsWithOneThreadsEdges) {
   const std::string tall = dir_.file("soup.pac");
   ASSERT_TRUE(writeScene(tall, randomSoup(4, 400, 0.05f)));
   const struct {
@@ -175,10 +175,10 @@ TEST_F(Bands, EveryBandStartsWithOneThreadsEdges) {
     for (int32_t n : {3, 16}) render(c.path, c.type, n, c.w, c.h);
     watchRowEdges(nullptr, nullptr);
     size_t rows = 0, edges = 0;
-    for (const auto& [key, got] : log.bands) {
+    for (const auto& [key, got] : log.slabs) {
       const auto one = log.serial.find(key.second);
       ASSERT_NE(one, log.serial.end());
-      EXPECT_EQ(got, one->second) << "band " << key.first << ", row " << key.second;
+      EXPECT_EQ(got, one->second) << "slab " << key.first << ", row " << key.second;
       ++rows;
       edges += got.size();
     }
@@ -187,7 +187,97 @@ TEST_F(Bands, EveryBandStartsWithOneThreadsEdges) {
   }
 }
 
-TEST_F(Bands, MoreThreadsThanRows) {
+// Output rows [first, first + count) of the picture alone, and what the scan loop did.
+std::vector<uint8_t> renderRows(const std::string& path, int16_t filterType, int32_t threads, int32_t w, int32_t h,
+                                int32_t first, int32_t count, ScanWork* work = nullptr) {
+  SceneInput scene;
+  scene.path = path.c_str();
+  RenderOptions o;
+  o.width = w;
+  o.height = h;
+  o.filterType = filterType;
+  o.threads = threads;
+  o.firstRow = first;
+  o.rowCount = count;
+  o.work = work;
+  std::vector<uint8_t> rgba;
+  renderToRows(scene, o, &rgba);
+  return rgba;
+}
+
+// A row range gives exactly those rows of the whole picture, on any number
+// of threads: the first and last rows, single rows, rows whose vertical
+// filters share internal rows with the rows around them, and rows of
+// Y-sort buckets of several lines.
+TEST_F(Slabs, RowRangesAreThoseRowsOfTheWholePicture) {
+  const std::string soup = dir_.file("soup.pac"), tall = dir_.file("tall.pac");
+  ASSERT_TRUE(writeScene(soup, randomSoup(1, 300, 0.08f)));
+  ASSERT_TRUE(writeScene(tall, randomSoup(4, 400, 0.05f)));
+  const struct {
+    std::string path;
+    int32_t w, h;
+    std::vector<int16_t> types;
+  } scenes[] = {{std::string(EXAMPLES_DIR) + "/showcase.pac", 96, 72, {std::begin(kFilterTypes), std::end(kFilterTypes)}},
+                {soup, 80, 61, {std::begin(kFilterTypes), std::end(kFilterTypes)}},
+                {tall, 8, 2100, {1, 2, 4}}};
+  for (const auto& sc : scenes) {
+    for (int16_t type : sc.types) {
+      SCOPED_TRACE(testing::Message() << sc.path << " at " << sc.w << " x " << sc.h << ", filter type " << type);
+      const std::vector<uint8_t> whole = render(sc.path, type, 1, sc.w, sc.h);
+      const size_t rowBytes = size_t(sc.w) * 4;
+      const int32_t h = sc.h;
+      const std::pair<int32_t, int32_t> ranges[] = {{0, 1},      {h - 1, 1},         {0, h - 1}, {1, h - 1},
+                                                    {h / 3, 9},  {h / 2, h - h / 2}, {17, 1}};
+      for (const auto& [first, count] : ranges) {
+        for (int32_t n : {1, 3, 16}) {
+          const std::vector<uint8_t> part = renderRows(sc.path, type, n, sc.w, sc.h, first, count);
+          const std::vector<uint8_t> want(whole.begin() + static_cast<std::ptrdiff_t>(size_t(first) * rowBytes),
+                                          whole.begin() + static_cast<std::ptrdiff_t>(size_t(first + count) * rowBytes));
+          EXPECT_TRUE(part == want) << "rows " << first << " + " << count << " on " << n << " threads";
+        }
+      }
+    }
+  }
+}
+
+// A row range of an eighth of the picture pairs only its own rows (and the
+// internal rows its vertical filter shares with its neighbours) and steps
+// about an eighth of the edges: its work is its share of the frame's.
+TEST_F(Slabs, ARowRangeDoesItsShareOfTheWork) {
+  const std::string path = dir_.file("soup.pac");
+  ASSERT_TRUE(writeScene(path, randomSoup(4, 400, 0.05f)));
+  constexpr int32_t kW = 160, kH = 200, kParts = 8;
+  const struct {
+    int16_t type;
+    int32_t rowsPerLine, extraRows;
+  } kinds[] = {{1, 1, 0}, {2, 2, 1}, {4, 4, 3}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(testing::Message() << "filter type " << k.type);
+    ScanWork frame;
+    renderRows(path, k.type, 1, kW, kH, 0, 0, &frame);
+    EXPECT_EQ(frame.rowsPaired, k.rowsPerLine * kH + k.extraRows);
+    ASSERT_GT(frame.edgeLines, 10 * frame.rowsPaired) << "the scene keeps many edges active";
+    int64_t edgeLines = 0;
+    for (int32_t i = 0; i < kParts; ++i) {
+      const int32_t first = kH * i / kParts, count = kH * (i + 1) / kParts - first;
+      ScanWork part;
+      renderRows(path, k.type, 1, kW, kH, first, count, &part);
+      EXPECT_EQ(part.rowsPaired, k.rowsPerLine * count + k.extraRows) << "part " << i;
+      EXPECT_LE(part.edgeLines, frame.edgeLines * (1.0 / kParts + 0.1)) << "part " << i;
+      edgeLines += part.edgeLines;
+    }
+    EXPECT_LE(edgeLines, frame.edgeLines * 1.15);
+  }
+}
+
+TEST_F(Slabs, ARowRangeOutsideThePictureIsRefused) {
+  const std::string path = std::string(EXAMPLES_DIR) + "/showcase.pac";
+  EXPECT_EXIT(renderRows(path, 2, 1, 40, 30, 25, 6), testing::ExitedWithCode(90),
+              "rows 25 to 30 are not rows of a picture of 30 rows");
+  EXPECT_EXIT(renderRows(path, 2, 1, 40, 30, -1, 2), testing::ExitedWithCode(90), "not rows of a picture");
+}
+
+TEST_F(Slabs, MoreThreadsThanRows) {
   const std::string path = std::string(EXAMPLES_DIR) + "/showcase.pac";
   for (int32_t rows : {1, 2, 5}) {
     SCOPED_TRACE(rows);
@@ -220,7 +310,7 @@ std::string withoutAddresses(const std::string& log) {
   return std::regex_replace(log, std::regex("pointer [0-9a-f]+"), "pointer P");
 }
 
-TEST_F(Bands, MessagesComeInOneThreadsOrder) {
+TEST_F(Slabs, MessagesComeInOneThreadsOrder) {
   const std::string path = dir_.file("open.pac");
   ASSERT_TRUE(writeScene(path, unpairedEdgeScene()));
   for (int16_t type : {int16_t{1}, int16_t{4}}) {
@@ -248,13 +338,13 @@ TEST_F(Bands, MessagesComeInOneThreadsOrder) {
 
 // A surface whose shader id names no shader ends the render when its first
 // span is built, on whichever thread builds it: the calling thread reports
-// it once, as one thread does, and exits with its code once every band
+// it once, as one thread does, and exits with its code once every slab
 // has stopped.
-TEST_F(Bands, AFatalErrorInABandIsOneThreadsExit) {
+TEST_F(Slabs, AFatalErrorInASlabIsOneThreadsExit) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   std::vector<ListPlan> scene = randomSoup(6, 200, 0.2f);
   ListPlan bad{{{0, {90, 90, 90, 255}}}, {}, 6};
-  bad.polys.push_back(quad(-0.2f, -1.0f, 0.2f, 0.6f, 0.5f, 0));  // in the rows of most bands
+  bad.polys.push_back(quad(-0.2f, -1.0f, 0.2f, 0.6f, 0.5f, 0));  // in the rows of most slabs
   scene.push_back(bad);
   const std::string path = dir_.file("bad.pac");
   ASSERT_TRUE(writeScene(path, scene));
@@ -288,9 +378,9 @@ class KeepsOutput : public testing::MatcherInterface<const std::string&> {
 };
 
 // A polygon naming an attribute its list has not got ends the render when
-// its attribute is first built, on the row where it enters: with bands the
+// its attribute is first built, on the row where it enters: with slabs the
 // same progress lines and rows come first, then the same message and code.
-TEST_F(Bands, AnUnusableAttributeIsOneThreadsExit) {
+TEST_F(Slabs, AnUnusableAttributeIsOneThreadsExit) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   std::vector<ListPlan> scene = randomSoup(7, 100, 0.2f);
   scene.back().polys.push_back(quad(-0.2f, -0.8f, 0.2f, -0.6f, 0.5f, 12));  // the list has 9 attributes
@@ -322,7 +412,7 @@ TEST_F(Bands, AnUnusableAttributeIsOneThreadsExit) {
 
 // Threads that cannot start leave the work to those that did, down to the
 // calling thread alone: the same picture, no abort.
-TEST_F(Bands, ThreadsThatCannotStartMeanFewerThreads) {
+TEST_F(Slabs, ThreadsThatCannotStartMeanFewerThreads) {
   const std::string path = dir_.file("open.pac");
   ASSERT_TRUE(writeScene(path, unpairedEdgeScene()));
   std::string oneLog;
@@ -335,17 +425,17 @@ TEST_F(Bands, ThreadsThatCannotStartMeanFewerThreads) {
   for (int32_t started : {0, 1, 3}) {
     SCOPED_TRACE(testing::Message() << started << " threads start");
     CapturedMessages log;
-    limitBandThreadStarts(started);
+    limitSlabThreadStarts(started);
     EXPECT_EQ(render(path, 4, 8, 64, 90, "1"), one);
-    limitBandThreadStarts(-1);
+    limitSlabThreadStarts(-1);
     EXPECT_EQ(withoutAddresses(log.text()), oneLog);
   }
 }
 
-// A band that runs out of memory on a thread of its own (threads cost
-// memory) is rendered again by the calling thread, with the bands after it:
+// A slab that runs out of memory on a thread of its own (threads cost
+// memory) is rendered again by the calling thread, with the slabs after it:
 // one thread's picture and messages, and nothing of the failed try.
-TEST_F(Bands, BandsOutOfMemoryOnThreadsAreRenderedAgainAlone) {
+TEST_F(Slabs, SlabsOutOfMemoryOnThreadsAreRenderedAgainAlone) {
   const std::string path = dir_.file("open.pac");
   ASSERT_TRUE(writeScene(path, unpairedEdgeScene()));
   std::string oneLog;
@@ -356,16 +446,16 @@ TEST_F(Bands, BandsOutOfMemoryOnThreadsAreRenderedAgainAlone) {
     oneLog = withoutAddresses(log.text());
   }
   for (int32_t failing : {1, 4, 1000}) {
-    SCOPED_TRACE(testing::Message() << failing << " bands fail");
+    SCOPED_TRACE(testing::Message() << failing << " slabs fail");
     CapturedMessages log;
-    failBandsOnMemory(failing);
+    failSlabsOnMemory(failing);
     EXPECT_EQ(render(path, 2, 5, 64, 90, "1"), one);
-    failBandsOnMemory(0);
+    failSlabsOnMemory(0);
     EXPECT_EQ(withoutAddresses(log.text()), oneLog);
   }
 }
 
-TEST_F(Bands, ProgressLinesAreOneThreads) {
+TEST_F(Slabs, ProgressLinesAreOneThreads) {
   const std::string path = std::string(EXAMPLES_DIR) + "/showcase.pac";
   for (int16_t type : {int16_t{1}, int16_t{4}}) {
     SCOPED_TRACE(type);
