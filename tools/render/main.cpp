@@ -27,9 +27,12 @@
 #include "tools/modelimport/scene_write.h"
 #include "tools/render/band_render.h"
 #include "tools/render/memory_packets.h"
+#include "tools/render/orbit.h"
+#include "tools/render/picture_formats.h"
 #include "tools/render/picture_write.h"
 #include "tools/render/progress_bar.h"
 #include "tools/render/render_args.h"
+#include "tools/render/render_batch.h"
 #include "tools/stitch/atomic_file.h"
 
 namespace {
@@ -48,18 +51,24 @@ struct RenderState {
 };
 RenderState gState;
 
-void renderExit(int code) {
-  freeProgressBar(&gState.bar);
-  // Within this program the renderer's image file is the picture: its
-  // "cannot be created" and "cannot be written" are "output not written".
-  if (code == 11 || code == 14) code = kRenderWriteFailed;
-  code = atomicExitCode(code, kRenderWriteFailed);
+// The run's texture tables, once a model is done with them.
+void removeTables() {
   if (!gState.tableDir.empty() && getpid() == gState.owner) {
     std::error_code ignored;
     std::filesystem::remove_all(gState.tableDir, ignored);
     unregisterTempDir(gState.tableDir.c_str());
     gState.tableDir.clear();
   }
+}
+
+// Within this program the renderer's image file is the picture: its
+// "cannot be created" and "cannot be written" are "output not written".
+int programCode(int code) { return code == 11 || code == 14 ? kRenderWriteFailed : code; }
+
+void renderExit(int code) {
+  freeProgressBar(&gState.bar);
+  code = atomicExitCode(programCode(code), kRenderWriteFailed);
+  removeTables();
   std::fflush(stdout);
   std::exit(code);
 }
@@ -73,8 +82,6 @@ bool endsWith(const char* name, const char* ext) {
   const size_t n = std::strlen(name), m = std::strlen(ext);
   return n >= m && strcasecmp(name + n - m, ext) == 0;
 }
-
-enum class Picture { png, native };
 
 // Frame k of a turntable: out_0007.png beside out.png.
 std::string frameName(const char* outName, int frames, int k) {
@@ -97,6 +104,12 @@ Vec3 turnAbout(Vec3 eye, Vec3 target, Vec3 up, float angle) {
 // what they leave open, else one placed to fit the model.
 int firstCamera(const RenderArgs& args, const Model& model, CameraSpec* spec) {
   *spec = args.camera;
+  if (args.orbit.any()) {
+    const Vec3 target = spec->haveTarget ? spec->target : (model.boxMin + model.boxMax) * 0.5f;
+    *spec = orbitCamera(args.camera, args.orbit, target, model.boxMin, model.boxMax, 0);
+    View view;
+    return setupView(*spec, model.boxMin, model.boxMax, &view);
+  }
   const bool placed = spec->haveEye || spec->haveTarget;
   if (!args.autoCamera && !placed && !model.cameras.empty()) {
     const ModelCamera& c = model.cameras.front();
@@ -107,6 +120,7 @@ int firstCamera(const RenderArgs& args, const Model& model, CameraSpec* spec) {
     if (!args.haveFov && c.fovY > 0) spec->fovY = c.fovY;
   }
   View view;
+  const bool fitted = !spec->haveEye;
   if (setupView(*spec, model.boxMin, model.boxMax, &view) != 0) return 1;
   // Later frames keep this eye distance and turn about the target.
   spec->haveEye = true;
@@ -114,6 +128,13 @@ int firstCamera(const RenderArgs& args, const Model& model, CameraSpec* spec) {
   if (!spec->haveTarget) {
     spec->haveTarget = true;
     spec->target = (model.boxMin + model.boxMax) * 0.5f;
+  }
+  // A margin or zoom moves a fitted eye along its line to the target.
+  if (fitted && (args.orbit.haveMargin || args.orbit.zoom != 1)) {
+    const float scale = fittedDistance(*spec, model.boxMin, model.boxMax, args.orbit.margin, args.orbit.zoom) /
+                        fittedDistance(*spec, model.boxMin, model.boxMax, OrbitArgs{}.margin, 1);
+    spec->eye = spec->target + (spec->eye - spec->target) * scale;
+    return setupView(*spec, model.boxMin, model.boxMax, &view);
   }
   return 0;
 }
@@ -151,25 +172,113 @@ struct FrameJob {
   const RenderArgs* args;
   const Model* model;
   std::vector<std::string> tableNames;
-  Picture picture;
+  PictureFormat picture;
 };
 
 void onRow(int32_t done, int32_t total, void* arg) {
   drawProgressBar(&gState.bar, *static_cast<int*>(arg), done, total);
 }
 
+// A temporary file that is removed should the picture not be finished.
+struct AtomicGuard {
+  AtomicFile* file;
+  ~AtomicGuard() {
+    if (file->fd() >= 0) abandonAtomicFile(file);
+  }
+};
+
+bool isStdout(const std::string& name) { return name == "-"; }
+
+// Writes a finished picture's file (named shown in messages) to the open
+// descriptor fd in its format: 0, or 1 after a message.
+int writePicture(const RenderArgs& args, PictureFormat format, int fd, const char* shown, int width, int rows,
+                 std::vector<uint8_t> rgba) {
+  static const uint8_t kBlack[3] = {0, 0, 0};
+  switch (format) {
+    case PictureFormat::png:
+      if (args.haveBackground) compositeOver(&rgba, args.background);
+      return writeRenderPng(kProgram, fd, shown, width, rows, std::move(rgba));
+    case PictureFormat::jpeg:
+      return writeRenderJpeg(kProgram, fd, shown, width, rows,
+                             flattenOver(rgba, args.haveBackground ? args.background : kBlack), args.output.quality);
+    case PictureFormat::ppm:
+      return writeRenderPpm(kProgram, fd, shown, width, rows,
+                            flattenOver(rgba, args.haveBackground ? args.background : kBlack));
+    case PictureFormat::native:
+      break;
+  }
+  return 0;
+}
+
+// A native picture for standard output is made in a directory of the
+// run's own and copied out.
+std::string privateNativeName() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/tavelle-render-XXXXXX";
+  sigset_t cleaned, before;
+  sigemptyset(&cleaned);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&cleaned, sig);
+  sigprocmask(SIG_BLOCK, &cleaned, &before);
+  const bool made = mkdtemp(dir.data()) != nullptr;
+  if (made) registerTempDir(dir.c_str());
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (!made) {
+    Error("%s: cannot make a directory for the native picture: %s\n", kProgram, std::strerror(errno));
+    ourExit(kRenderWriteFailed);
+  }
+  return dir + "/picture.6tv";
+}
+
+int copyToStdout(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  bool ok = fd >= 0;
+  char buffer[65536];
+  for (ssize_t n; ok && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+    ok = n > 0;
+    for (ssize_t at = 0; ok && at < n;) {
+      const ssize_t w = ::write(1, buffer + at, static_cast<size_t>(n - at));
+      ok = w > 0;
+      at += ok ? w : 0;
+    }
+  }
+  if (!ok) Error("%s: cannot write the picture to standard output: %s\n", kProgram, std::strerror(errno));
+  if (fd >= 0) ::close(fd);
+  const std::string dir = std::filesystem::path(name).parent_path().string();
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+  unregisterTempDir(dir.c_str());
+  return ok ? 0 : 1;
+}
+
+// The coverage of the picture as a grey PNG beside it.
+void writeMask(const std::string& name, int width, int rows, const std::vector<uint8_t>& rgba) {
+  AtomicFile out;
+  AtomicGuard guard{&out};
+  if (beginAtomicFile(kProgram, name, &out) != 0 ||
+      writeRenderMask(kProgram, out.fd(), name.c_str(), width, rows, rgba) != 0 ||
+      commitAtomicFile(kProgram, &out) != 0)
+    ourExit(kRenderWriteFailed);
+}
+
 // The picture is written under a temporary name and renamed when complete:
 // by the renderer's own image sink for a native picture, here for the
-// others. False when a whole picture came out with nothing drawn.
-bool renderPackets(Stream* packets, const RenderArgs& args, Picture picture, const std::string& outName, int frame) {
-  const bool sinkWrites = picture == Picture::native && args.bands == 0;
+// others. Standard output ("-") gets the picture as it is made. False when
+// a whole picture came out with nothing drawn.
+bool renderPackets(Stream* packets, const RenderArgs& args, PictureFormat picture, const std::string& outName,
+                   int frame) {
+  const bool toStdout = isStdout(outName);
+  const bool sinkWrites = picture == PictureFormat::native && args.bands == 0;
+  const std::string diskName = sinkWrites && toStdout ? privateNativeName() : outName;
+  const char* shown = toStdout ? "standard output" : outName.c_str();
   AtomicFile out;
-  if (!sinkWrites && beginAtomicFile(kProgram, outName, &out) != 0) ourExit(kRenderWriteFailed);
+  AtomicGuard guard{&out};
+  if (!sinkWrites && !toStdout && beginAtomicFile(kProgram, outName, &out) != 0) ourExit(kRenderWriteFailed);
+  const int fd = toStdout ? 1 : out.fd();
   RenderOptions spec;
   spec.width = args.camera.width;
   spec.height = args.camera.height;
   spec.filterType = args.filterType;
-  spec.diskName = sinkWrites ? outName.c_str() : nullptr;
+  spec.diskName = sinkWrites ? diskName.c_str() : nullptr;
   spec.onRow = onRow;
   spec.arg = &frame;
   spec.threads = args.threads > 0 ? args.threads : static_cast<int32_t>(std::thread::hardware_concurrency());
@@ -181,7 +290,7 @@ bool renderPackets(Stream* packets, const RenderArgs& args, Picture picture, con
     const BandRows band = bandRows(args.band, args.bands, spec.height);
     renderBandRows(packets, spec, band, &rgba);
     rows = band.y1 - band.y0;
-    if (picture == Picture::native &&
+    if (picture == PictureFormat::native &&
         writeNativeBand(out.tempName(), args.band, args.bands, spec.width, spec.height, rgba) != 0)
       ourExit(kRenderWriteFailed);
   } else {
@@ -190,12 +299,10 @@ bool renderPackets(Stream* packets, const RenderArgs& args, Picture picture, con
   // A band may rightly be empty, and the NULL filter draws no pixels.
   bool drawn = args.bands > 0 || args.filterType < 0;
   for (size_t i = 3; i < rgba.size() && !drawn; i += 4) drawn = rgba[i] != 0;
-  if (picture == Picture::png) {
-    if (args.haveBackground) compositeOver(&rgba, args.background);
-    if (writeRenderPng(kProgram, out.fd(), outName.c_str(), spec.width, rows, std::move(rgba)) != 0)
-      ourExit(kRenderWriteFailed);
-  }
-  if (!sinkWrites && commitAtomicFile(kProgram, &out) != 0) ourExit(kRenderWriteFailed);
+  if (args.output.maskName != nullptr) writeMask(frameName(args.output.maskName, args.frames, frame), spec.width, rows, rgba);
+  if (writePicture(args, picture, fd, shown, spec.width, rows, std::move(rgba)) != 0) ourExit(kRenderWriteFailed);
+  if (sinkWrites && toStdout && copyToStdout(diskName) != 0) ourExit(kRenderWriteFailed);
+  if (!sinkWrites && !toStdout && commitAtomicFile(kProgram, &out) != 0) ourExit(kRenderWriteFailed);
   return drawn;
 }
 
@@ -267,38 +374,44 @@ std::vector<std::string> makeTables(const RenderArgs& args, Model* model) {
   return names;
 }
 
-[[noreturn]] void renderMain(int argc, char** argv) {
-  setExitRoutine(renderExit);
-  setUsageRoutine(renderUsage);
-  // Interrupted, it leaves neither a picture nor its temporary files.
-  installTempFileCleanup();
-  // Texture tables are written as well as read: the full image library.
-  useImageLibrary(ImageLibrary::full);
-  RenderArgs args;
-  if (parseRenderArgs(argc, argv, &args) != 0) usage();
-  if (args.showHelp) {
-    printRenderHelp();
-    ourExit(0);
-  }
-  if (args.showVersion) {
-    std::printf("tavelle-render %s\n", kVersion);
-    ourExit(0);
-  }
-  Picture picture;
-  if (endsWith(args.outName, ".png")) {
-    picture = Picture::png;
-  } else if (endsWith(args.outName, ".6tv")) {
-    picture = Picture::native;
-    if (args.haveBackground) {
-      Error("%s: --background applies to PNG pictures; a native image keeps the renderer's alpha\n", kProgram);
-      usage();
+// The format of the picture: --format, else the name's extension; standard
+// output needs --format. 0, or 1 after a message.
+int choosePicture(const RenderArgs& args, PictureFormat* picture) {
+  const OutputArgs& o = args.output;
+  if (args.batch.outDir != nullptr) {
+    *picture = o.haveFormat ? o.format : PictureFormat::png;
+  } else if (isStdout(args.outName)) {
+    if (!o.haveFormat) {
+      Error("%s: '-' writes the picture to standard output: say its format with --format\n", kProgram);
+      return 1;
     }
-  } else {
-    Error("%s: '%s': name the picture .png (PNG) or .6tv (native image)\n", kProgram, args.outName);
-    usage();
+    if (args.frames > 0) {
+      Error("%s: a turntable writes many pictures: name a file, not standard output\n", kProgram);
+      return 1;
+    }
+    if (o.format == PictureFormat::native && args.bands > 0) {
+      Error("%s: a native band is a file for tavelle-stitch: name one, not standard output\n", kProgram);
+      return 1;
+    }
+    *picture = o.format;
+  } else if (o.haveFormat) {
+    *picture = o.format;
+  } else if (!formatOfName(args.outName, picture)) {
+    Error("%s: '%s': name the picture .png, .jpg, .ppm or .6tv (native image), or give --format\n", kProgram,
+          args.outName);
+    return 1;
   }
-  initProgressBar(&gState.bar, args.progress, args.frames);
+  if (*picture == PictureFormat::native && args.haveBackground) {
+    Error("%s: --background applies to PNG, JPEG and PPM pictures; a native image keeps the renderer's alpha\n",
+          kProgram);
+    return 1;
+  }
+  return 0;
+}
 
+// One model (or packet file) to its picture or turntable. Failures end
+// the run through ourExit (caught per model in a batch).
+void renderModel(const RenderArgs& args, PictureFormat picture) {
   if (endsWith(args.modelName, ".pac")) {
     // A packet file is rendered as it stands, as polyscan renders it.
     const CameraSpec& c = args.camera;
@@ -314,7 +427,7 @@ std::vector<std::string> makeTables(const RenderArgs& args, Model* model) {
       ourExit(34);
     }
     renderPackets(packets, args, picture, args.outName, 0);
-    ourExit(kRenderDone);
+    return;
   }
 
   Model model;
@@ -334,7 +447,10 @@ std::vector<std::string> makeTables(const RenderArgs& args, Model* model) {
   const Vec3 axis = args.haveUp ? args.camera.up : Vec3{0, 1, 0};
   for (int k = args.firstFrame; k <= last; ++k) {
     CameraSpec spec = camera;
-    if (k > 0) {
+    if (args.orbit.any()) {
+      // The turntable goes round the same orbit.
+      spec = orbitCamera(args.camera, args.orbit, camera.target, model.boxMin, model.boxMax, 360.0f * k / frames);
+    } else if (k > 0) {
       const float angle = 2 * kPi * static_cast<float>(k) / frames;
       spec.eye = turnAbout(camera.eye, pivot, axis, angle);
       spec.target = turnAbout(camera.target, pivot, axis, angle);
@@ -342,6 +458,31 @@ std::vector<std::string> makeTables(const RenderArgs& args, Model* model) {
     }
     renderFrame(job, spec, k);
   }
+}
+
+
+[[noreturn]] void renderMain(int argc, char** argv) {
+  setExitRoutine(renderExit);
+  setUsageRoutine(renderUsage);
+  // Interrupted, it leaves neither a picture nor its temporary files.
+  installTempFileCleanup();
+  // Texture tables are written as well as read: the full image library.
+  useImageLibrary(ImageLibrary::full);
+  RenderArgs args;
+  if (parseRenderArgs(argc, argv, &args) != 0) usage();
+  if (args.showHelp) {
+    printRenderHelp();
+    ourExit(0);
+  }
+  if (args.showVersion) {
+    std::printf("tavelle-render %s\n", kVersion);
+    ourExit(0);
+  }
+  PictureFormat picture;
+  if (choosePicture(args, &picture) != 0) usage();
+  initProgressBar(&gState.bar, args.progress, args.frames);
+  if (args.batch.outDir != nullptr) ourExit(runBatch(args, picture, {renderModel, removeTables, programCode}));
+  renderModel(args, picture);
   ourExit(kRenderDone);
 }
 

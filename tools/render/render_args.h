@@ -6,6 +6,7 @@
 #include "scene/light_list.h"
 #include "tools/modelimport/camera.h"
 #include "tools/modelimport/model_load.h"
+#include "tools/render/picture_formats.h"
 
 inline constexpr int kRenderDone = 0;
 inline constexpr int kRenderUsage = 1;
@@ -20,6 +21,35 @@ inline constexpr int kMaxRenderLights = 10;
 struct RenderLight {
   float dir[3];  // view space, towards the light
   uint8_t colour[3];
+};
+
+// The picture's form: its format, standard output, and a mask beside it.
+struct OutputArgs {
+  bool haveFormat = false;
+  PictureFormat format = PictureFormat::png;  // --format, else from the name
+  int quality = 90;                           // -q: JPEG quality, 1 to 100
+  const char* maskName = nullptr;             // --mask: the coverage as a grey PNG
+};
+
+// The eye on a sphere about the target: degrees round the up axis from the
+// front (azimuth, towards the right), above the horizon (elevation), and
+// the distance (unset: fitted to the model, with the margin, over the zoom).
+struct OrbitArgs {
+  bool haveAzimuth = false, haveElevation = false, haveDistance = false;
+  float azimuth = 0, elevation = 0, distance = 0;
+  bool haveMargin = false;
+  float margin = 0.05f;  // space left about the model's bounding sphere, as a share of its size
+  float zoom = 1;
+  const char* preset = nullptr;  // --view front, back, left, right (side), top, bottom, iso
+  bool any() const { return haveAzimuth || haveElevation || haveDistance || preset != nullptr; }
+};
+
+// Many models in one run, their pictures into a directory.
+struct BatchArgs {
+  std::vector<const char*> models;  // file names after the first, and the list's
+  const char* listName = nullptr;   // --list: a file of model names, one a line
+  const char* outDir = nullptr;     // -o
+  int thumbnail = 0;                // --thumbnail N: N x N pictures, the model framed to fill them
 };
 
 // What the command line asks for.
@@ -43,6 +73,9 @@ struct RenderArgs {
   int firstFrame = 0, lastFrame = -1;  // --frame-range: these frames only (-1: to the end)
   int band = 0, bands = 0;  // --band I N: only the rows of band I of N (0: the whole picture)
   bool progress = true;
+  OutputArgs output;
+  OrbitArgs orbit;
+  BatchArgs batch;
   bool showHelp = false, showVersion = false;
 };
 
