@@ -62,7 +62,7 @@ TEST_F(RenderBatch, ListFileAndNamesThatWouldClash) {
   fs::copy_file(file("tri.obj"), file("a/tri.obj"));
   fs::copy_file(file("tri.obj"), file("b/tri.obj"));
   writeFile(file("models.txt"), "# models\n\n  tri.ply  \na/tri.obj\nb/tri.obj\n");
-  const ProgramRun r = render({"--no-progress", "-s", "32", "24", "tri.obj", "--list", "models.txt", "-o", "out"});
+  const ProgramRun r = render({"--no-progress", "-s", "32", "24", "tri.obj", "--model-list", "models.txt", "-o", "out"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("4 of 4 models written"), std::string::npos) << r.out;
   EXPECT_EQ(entries("out"), (std::vector<std::string>{"tri_obj.png", "tri_obj_2.png", "tri_obj_3.png", "tri_ply.png"}));
@@ -74,9 +74,9 @@ TEST_F(RenderBatch, ListFileAndNamesThatWouldClash) {
   writeFile(file("empty.txt"), "# nothing\n");
   writeFile(file("plain"), "");
   const Bad bad[] = {
-      {{"--list", "missing.txt", "-o", "x"}, "--list missing.txt: cannot read it", 1},
-      {{"--list", "empty.txt", "-o", "x"}, "--list empty.txt names no models", 1},
-      {{"--list", "models.txt", "x.png"}, "give -o DIR too", 1},
+      {{"--model-list", "missing.txt", "-o", "x"}, "--model-list missing.txt: cannot read it", 1},
+      {{"--model-list", "empty.txt", "-o", "x"}, "--model-list empty.txt names no models", 1},
+      {{"--model-list", "models.txt", "x.png"}, "give -o DIR too", 1},
       {{"tri.obj", "tri.ply", "x.png"}, "many models go with -o DIR", 1},
       {{"-o", "x"}, "name the models to render", 1},
       {{"--mask", "m.png", "-o", "x", "tri.obj"}, "--band, --mask and standard output do not go", 1},

@@ -27,6 +27,7 @@
 #include "tools/modelimport/scene_write.h"
 #include "tools/render/band_render.h"
 #include "tools/render/memory_packets.h"
+#include "tools/render/model_files.h"
 #include "tools/render/orbit.h"
 #include "tools/render/picture_formats.h"
 #include "tools/render/picture_write.h"
@@ -173,6 +174,7 @@ struct FrameJob {
   const Model* model;
   std::vector<std::string> tableNames;
   PictureFormat picture;
+  uint64_t identity;
 };
 
 void onRow(int32_t done, int32_t total, void* arg) {
@@ -263,9 +265,10 @@ void writeMask(const std::string& name, int width, int rows, const std::vector<u
 // The picture is written under a temporary name and renamed when complete:
 // by the renderer's own image sink for a native picture, here for the
 // others. Standard output ("-") gets the picture as it is made. False when
-// a whole picture came out with nothing drawn.
+// a whole picture came out with nothing drawn. identity: the render's,
+// which a band carries.
 bool renderPackets(Stream* packets, const RenderArgs& args, PictureFormat picture, const std::string& outName,
-                   int frame) {
+                   int frame, uint64_t identity) {
   const bool toStdout = isStdout(outName);
   const bool sinkWrites = picture == PictureFormat::native && args.bands == 0;
   const std::string diskName = sinkWrites && toStdout ? privateNativeName() : outName;
@@ -291,7 +294,7 @@ bool renderPackets(Stream* packets, const RenderArgs& args, PictureFormat pictur
     renderBandRows(packets, spec, band, &rgba);
     rows = band.y1 - band.y0;
     if (picture == PictureFormat::native &&
-        writeNativeBand(out.tempName(), args.band, args.bands, spec.width, spec.height, rgba) != 0)
+        writeNativeBand(out.tempName(), args.band, args.bands, spec.width, spec.height, identity, rgba) != 0)
       ourExit(kRenderWriteFailed);
   } else {
     renderToRows(scene, spec, &rgba);
@@ -335,7 +338,7 @@ void renderFrame(const FrameJob& job, const CameraSpec& camera, int frame) {
   bakePackets(&imported, &baked);
   Stream* packets = baked.openRead();
   if (packets == nullptr) ourExit(1);
-  if (renderPackets(packets, args, job.picture, frameName(args.outName, args.frames, frame), frame)) return;
+  if (renderPackets(packets, args, job.picture, frameName(args.outName, args.frames, frame), frame, job.identity)) return;
   // Nothing drawn: transparency has been warned about; otherwise nothing
   // of the model reached a pixel.
   if (!anythingOpaque(model)) return;
@@ -372,6 +375,19 @@ std::vector<std::string> makeTables(const RenderArgs& args, Model* model) {
   if (writeTextureTables(*model, images, dir, "tex", true, &names) != 0)
     ourExit(kRenderWriteFailed);
   return names;
+}
+
+// --list-files: each name followed by a NUL, so that any name passes.
+void listFiles(const std::vector<std::string>& files) {
+  for (const std::string& f : files) std::fwrite(f.c_str(), 1, f.size() + 1, stdout);
+  ourExit(std::fflush(stdout) == 0 ? kRenderDone : kRenderWriteFailed);
+}
+
+// A band carries the identity of its render; other pictures need none.
+uint64_t identityFor(const RenderArgs& args, const std::vector<std::string>& files) {
+  uint64_t identity = 0;
+  if (args.haveBand && renderIdentity(kProgram, files, args.optionText, &identity) != 0) ourExit(kRenderBadModel);
+  return identity;
 }
 
 // The format of the picture: --format, else the name's extension; standard
@@ -420,24 +436,31 @@ void renderModel(const RenderArgs& args, PictureFormat picture) {
       Error("%s: WARNING '%s' is a packet file, rendered as it stands: camera, light, shading and frame "
             "options do not apply\n",
             kProgram, args.modelName);
+    if (args.listFiles) listFiles({args.modelName});
+    const uint64_t identity = identityFor(args, {args.modelName});
     const int fd = ::open(args.modelName, O_RDONLY);
     Stream* packets = fd >= 0 ? fOpenStream(fd, 65536, STREAM_READ) : nullptr;
     if (packets == nullptr) {
       Error("%s: cannot open '%s'\n", kProgram, args.modelName);
       ourExit(34);
     }
-    renderPackets(packets, args, picture, args.outName, 0);
+    renderPackets(packets, args, picture, args.outName, 0, identity);
     return;
   }
 
   Model model;
-  if (loadModel(args.modelName, args.load, &model) != 0) ourExit(kRenderBadModel);
+  std::vector<std::string> opened;
+  LoadOptions load = args.load;
+  load.filesOpened = &opened;
+  if (loadModel(args.modelName, load, &model) != 0) ourExit(kRenderBadModel);
   if (args.opaque)
     for (ModelMaterial& m : model.materials) m.colour[3] = 255;
   CameraSpec camera;
   if (firstCamera(args, model, &camera) != 0) ourExit(kRenderBadCamera);
-  std::vector<std::string> tables = makeTables(args, &model);
-  FrameJob job{&args, &model, std::move(tables), picture};
+  const std::vector<std::string> files = modelFiles(args.modelName, model, opened);
+  if (args.listFiles) listFiles(files);
+  const uint64_t identity = identityFor(args, files);
+  FrameJob job{&args, &model, makeTables(args, &model), picture, identity};
   const int frames = args.frames > 0 ? args.frames : 1;
   const int last = args.lastFrame >= 0 ? args.lastFrame : frames - 1;
   // The turntable turns the camera about the up axis through the point
@@ -480,7 +503,7 @@ void renderModel(const RenderArgs& args, PictureFormat picture) {
   }
   PictureFormat picture;
   if (choosePicture(args, &picture) != 0) usage();
-  initProgressBar(&gState.bar, args.progress, args.frames);
+  initProgressBar(&gState.bar, args.progress && !args.listFiles, args.frames);
   if (args.batch.outDir != nullptr) ourExit(runBatch(args, picture, {renderModel, removeTables, programCode}));
   renderModel(args, picture);
   ourExit(kRenderDone);

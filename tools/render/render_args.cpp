@@ -187,7 +187,7 @@ int takeOrbitOption(int argc, char** argv, int* i, OrbitArgs* o) {
 int takeBatchOption(int argc, char** argv, int* i, BatchArgs* b) {
   const char* arg = argv[*i];
   if (is(arg, "-o", "--output-dir")) return takeText(argc, argv, i, &b->outDir) ? 1 : 0;
-  if (is(arg, nullptr, "--list")) return takeText(argc, argv, i, &b->listName) ? 1 : 0;
+  if (is(arg, nullptr, "--model-list")) return takeText(argc, argv, i, &b->listName) ? 1 : 0;
   if (is(arg, nullptr, "--thumbnail")) return takeInt(argc, argv, i, 1, 32767, &b->thumbnail) ? 1 : 0;
   return -1;
 }
@@ -257,7 +257,8 @@ bool parseOption(int argc, char** argv, int* i, RenderArgs* a) {
   if (is(arg, "-j", "--threads")) return takeInt(argc, argv, i, 1, 256, &a->threads);
   if (is(arg, nullptr, "--frames")) return takeInt(argc, argv, i, 1, 9999, &a->frames);
   if (is(arg, nullptr, "--frame-range")) return takeIntPair(argc, argv, i, 0, 9998, &a->firstFrame, &a->lastFrame);
-  if (is(arg, nullptr, "--band")) return takeIntPair(argc, argv, i, 0, 32767, &a->band, &a->bands);
+  if (is(arg, nullptr, "--band")) return (a->haveBand = takeIntPair(argc, argv, i, 0, 32767, &a->band, &a->bands));
+  if (is(arg, nullptr, "--list-files")) return (a->listFiles = true);
   if (is(arg, nullptr, "--no-progress")) {
     a->progress = false;
     return true;
@@ -282,7 +283,11 @@ int checkParts(const RenderArgs& a) {
       return 1;
     }
   }
-  if (a.bands > 0) {
+  if (a.haveBand) {
+    if (a.bands < 1) {
+      Error("tavelle-render: --band %d %d: N is the number of bands, at least 1\n", a.band, a.bands);
+      return 1;
+    }
     if (a.frames > 0) {
       Error("tavelle-render: --band renders part of one picture; it does not go with --frames\n");
       return 1;
@@ -312,7 +317,7 @@ int checkNames(RenderArgs* a) {
   }
   if (b.outDir == nullptr) {
     if (b.listName != nullptr) {
-      Error("tavelle-render: --list names models for a directory of pictures: give -o DIR too\n");
+      Error("tavelle-render: --model-list names models for a directory of pictures: give -o DIR too\n");
       return 1;
     }
     if (b.models.size() > 2) {
@@ -329,7 +334,7 @@ int checkNames(RenderArgs* a) {
     return 0;
   }
   if (b.models.empty() && b.listName == nullptr) {
-    Error("tavelle-render: -o %s: name the models to render (or --list FILE)\n", b.outDir);
+    Error("tavelle-render: -o %s: name the models to render (or --model-list FILE)\n", b.outDir);
     return 1;
   }
   if (a->bands > 0 || a->output.maskName != nullptr || std::strcmp(b.outDir, "-") == 0) {
@@ -340,14 +345,27 @@ int checkNames(RenderArgs* a) {
   return 0;
 }
 
+// Options that change how a picture is made, not what it shows.
+bool shapesPixels(const char* option) {
+  for (const char* other : {"--band", "--frame-range", "-j", "--threads", "--no-progress", "--list-files"})
+    if (std::strcmp(option, other) == 0) return false;
+  return true;
+}
+
 }  // namespace
 
 int parseRenderArgs(int argc, char** argv, RenderArgs* args) {
+  bool names = false;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
-    if (arg[0] == '-' && arg[1] != '\0') {
+    if (!names && std::strcmp(arg, "--") == 0) {
+      names = true;
+    } else if (!names && arg[0] == '-' && arg[1] != '\0') {
+      const int first = i;
       if (!parseOption(argc, argv, &i, args)) return 1;
       if (args->showHelp || args->showVersion) return 0;
+      if (shapesPixels(arg))
+        for (int k = first; k <= i; ++k) args->optionText.append(argv[k]).push_back('\0');
     } else {
       args->batch.models.push_back(arg);
     }
@@ -377,7 +395,7 @@ void printWhereFilesAre() {
 void printRenderHelp() {
   std::printf(
       "Usage: tavelle-render [options] model out.png\n"
-      "       tavelle-render [options] model... [--list FILE] -o DIR\n"
+      "       tavelle-render [options] model... [--model-list FILE] -o DIR\n"
       "Renders a 3D model (any format the Open Asset Import Library reads: OBJ, glTF,\n"
       "FBX, Collada, STL, PLY, 3DS, Blender, ...) to a PNG, JPEG (.jpg), PPM (.ppm,\n"
       ".pnm) or native image (.6tv) picture, in one process: import, clip and\n"
@@ -441,10 +459,15 @@ void printRenderHelp() {
       "      --no-progress       no progress bar (it only shows on a terminal)\n"
       "  -o, --output-dir DIR    many models, one picture each into DIR (made if\n"
       "                          missing), named after the models; a summary at the end\n"
-      "      --list FILE         more models, one name a line ('#' starts a comment)\n"
+      "      --model-list FILE   more models, one name a line ('#' starts a comment)\n"
       "      --thumbnail N       N x N pictures\n"
+      "      --list-files        check the options, read the model and name the files\n"
+      "                          it reads (model, materials, buffers, textures), each\n"
+      "                          followed by a NUL byte, instead of rendering\n"
       "  -h, --help              this text\n"
       "  -V, --version           the version\n"
+      "  --                      what follows are the file names, even those that\n"
+      "                          begin with -\n"
       "\n"
       "Exit codes: 0 written, 1 bad usage or out of memory, 2 model unreadable, 3 bad\n"
       "camera, 4 nothing of the model in view, 5 output not written; other codes are\n"

@@ -53,7 +53,7 @@ int batchModels(const BatchArgs& batch, std::vector<std::string>* models) {
   if (batch.listName == nullptr) return 0;
   std::ifstream list(batch.listName);
   if (!list) {
-    Error("%s: --list %s: cannot read it: %s\n", kProgram, batch.listName, std::strerror(errno));
+    Error("%s: --model-list %s: cannot read it: %s\n", kProgram, batch.listName, std::strerror(errno));
     return 1;
   }
   // One name a line; blank lines and lines from '#' on are skipped.
@@ -62,7 +62,7 @@ int batchModels(const BatchArgs& batch, std::vector<std::string>* models) {
     if (!name.empty() && name[0] != '#') models->push_back(name);
   }
   if (list.bad()) {
-    Error("%s: --list %s: cannot read it\n", kProgram, batch.listName);
+    Error("%s: --model-list %s: cannot read it\n", kProgram, batch.listName);
     return 1;
   }
   return 0;
@@ -99,7 +99,7 @@ int runBatch(const RenderArgs& args, PictureFormat picture, const BatchSteps& st
   std::vector<std::string> models;
   if (batchModels(args.batch, &models) != 0) return kRenderUsage;
   if (models.empty()) {
-    Error("%s: --list %s names no models\n", kProgram, args.batch.listName);
+    Error("%s: --model-list %s names no models\n", kProgram, args.batch.listName);
     return kRenderUsage;
   }
   if (makeOutDir(args.batch.outDir) != 0) return kRenderWriteFailed;
