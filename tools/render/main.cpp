@@ -34,6 +34,7 @@
 #include "tools/render/progress_bar.h"
 #include "tools/render/render_args.h"
 #include "tools/render/render_batch.h"
+#include "tools/render/shadow_scene.h"
 #include "tools/stitch/atomic_file.h"
 
 namespace {
@@ -175,6 +176,7 @@ struct FrameJob {
   std::vector<std::string> tableNames;
   PictureFormat picture;
   uint64_t identity;
+  size_t casters;  // the model's own triangles, before the ground's
 };
 
 void onRow(int32_t done, int32_t total, void* arg) {
@@ -309,6 +311,18 @@ bool renderPackets(Stream* packets, const RenderArgs& args, PictureFormat pictur
   return drawn;
 }
 
+// The shadow volumes of the first light, reaching well past everything
+// the box holds (the ground too).
+int writeShadows(Stream* out, const Model& model, size_t casters, const View& view, const Projection& proj,
+                 const WriteOptions& write) {
+  static const uint8_t kNoLight[4] = {0, 0, 0, 255};
+  Vec3 dir{1, 1, -1};  // the default light's
+  if (!write.lights.empty()) dir = {write.lights[0].dir[0], write.lights[0].dir[1], write.lights[0].dir[2]};
+  const Vec3 world = view.right * dir.x + view.up * dir.y + view.forward * dir.z;
+  const float margin = 0.1f * std::max(length(model.boxMax - model.boxMin), 1e-6f);
+  return writeShadowVolumes(out, model, casters, view, proj, world, margin, kNoLight) < 0 ? 1 : 0;
+}
+
 void renderFrame(const FrameJob& job, const CameraSpec& camera, int frame) {
   const RenderArgs& args = *job.args;
   const Model& model = *job.model;
@@ -330,7 +344,8 @@ void renderFrame(const FrameJob& job, const CameraSpec& camera, int frame) {
 
   MemoryPackets imported, baked;
   Stream* out = imported.openWrite();
-  if (out == nullptr || writeSceneTo(out, scene, model.materials, proj, write) != 0 || flushStream(out) != 0) {
+  if (out == nullptr || writeSceneTo(out, scene, model.materials, proj, write) != 0 ||
+      (args.look.shadows && writeShadows(out, model, job.casters, view, proj, write) != 0) || flushStream(out) != 0) {
     Error("%s: cannot hold the scene's packets in memory\n", kProgram);
     ourExit(1);
   }
@@ -457,22 +472,26 @@ void renderModel(const RenderArgs& args, PictureFormat picture) {
     for (ModelMaterial& m : model.materials) m.colour[3] = 255;
   CameraSpec camera;
   if (firstCamera(args, model, &camera) != 0) ourExit(kRenderBadCamera);
+  // The camera fits the model; the ground lies under it.
+  const Vec3 fitMin = model.boxMin, fitMax = model.boxMax;
+  const size_t casters = model.tris.size();
+  if (args.look.ground.on) addGround(args.look.ground, fitMin, fitMax, &model);
   const std::vector<std::string> files = modelFiles(args.modelName, model, opened);
   if (args.listFiles) listFiles(files);
   const uint64_t identity = identityFor(args, files);
-  FrameJob job{&args, &model, makeTables(args, &model), picture, identity};
+  FrameJob job{&args, &model, makeTables(args, &model), picture, identity, casters};
   const int frames = args.frames > 0 ? args.frames : 1;
   const int last = args.lastFrame >= 0 ? args.lastFrame : frames - 1;
   // The turntable turns the camera about the up axis through the point
   // asked for, else the model's centre, so that the model keeps its place
   // in the frame also under a camera stored in the model.
-  const Vec3 pivot = args.camera.haveTarget ? args.camera.target : (model.boxMin + model.boxMax) * 0.5f;
+  const Vec3 pivot = args.camera.haveTarget ? args.camera.target : (fitMin + fitMax) * 0.5f;
   const Vec3 axis = args.haveUp ? args.camera.up : Vec3{0, 1, 0};
   for (int k = args.firstFrame; k <= last; ++k) {
     CameraSpec spec = camera;
     if (args.orbit.any()) {
       // The turntable goes round the same orbit.
-      spec = orbitCamera(args.camera, args.orbit, camera.target, model.boxMin, model.boxMax, 360.0f * k / frames);
+      spec = orbitCamera(args.camera, args.orbit, camera.target, fitMin, fitMax, 360.0f * k / frames);
     } else if (k > 0) {
       const float angle = 2 * kPi * static_cast<float>(k) / frames;
       spec.eye = turnAbout(camera.eye, pivot, axis, angle);

@@ -183,6 +183,26 @@ int takeOrbitOption(int argc, char** argv, int* i, OrbitArgs* o) {
   return -1;
 }
 
+// --shadows; --ground [R G B | checker [R G B [R G B]]], as takeOutputOption.
+int takeLookOption(int argc, char** argv, int* i, LookArgs* look) {
+  const char* arg = argv[*i];
+  if (is(arg, nullptr, "--shadows")) return (look->shadows = true), 1;
+  if (!is(arg, nullptr, "--ground")) return -1;
+  GroundSpec& g = look->ground;
+  g.on = true;
+  if (*i + 1 < argc && std::strcmp(argv[*i + 1], "checker") == 0) {
+    g.checker = true;
+    ++*i;
+  }
+  for (uint8_t* colour : {g.colour, g.second}) {
+    if (!(*i + 3 < argc && isNumber(argv[*i + 1]))) break;
+    float v[3];
+    if (!takeFloats(kProgram, argc, argv, i, 3, v) || !takeColour(arg, v, 3, colour)) return 0;
+    if (!g.checker) break;
+  }
+  return 1;
+}
+
 // The options of a run over many models, as takeOutputOption.
 int takeBatchOption(int argc, char** argv, int* i, BatchArgs* b) {
   const char* arg = argv[*i];
@@ -266,6 +286,7 @@ bool parseOption(int argc, char** argv, int* i, RenderArgs* a) {
   if (int taken = takeOutputOption(argc, argv, i, &a->output); taken >= 0) return taken == 1;
   if (int taken = takeOrbitOption(argc, argv, i, &a->orbit); taken >= 0) return taken == 1;
   if (int taken = takeBatchOption(argc, argv, i, &a->batch); taken >= 0) return taken == 1;
+  if (int taken = takeLookOption(argc, argv, i, &a->look); taken >= 0) return taken == 1;
   Error("tavelle-render: unknown option '%s' (see --help)\n", arg);
   return false;
 }
@@ -440,6 +461,10 @@ void printRenderHelp() {
       "                          repeat for more (up to 10; default one white light\n"
       "                          from 1 1 -1)\n"
       "      --model-lights      use the directional and point lights of the model\n"
+      "      --shadows           the first light casts shadows (exact shadow volumes)\n"
+      "      --ground [checker] [R G B [R G B]]\n"
+      "                          a ground under the model that takes its shadow: one\n"
+      "                          colour (default 200 200 200), or a checker of two\n"
       "  -b, --background R G B [A]\n"
       "                          background colour (default transparent)\n"
       "      --crease DEG        made normals stay sharp across edges sharper than\n"

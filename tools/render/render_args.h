@@ -7,6 +7,7 @@
 #include "tools/modelimport/camera.h"
 #include "tools/modelimport/model_load.h"
 #include "tools/render/picture_formats.h"
+#include "tools/render/shadow_scene.h"
 
 inline constexpr int kRenderDone = 0;
 inline constexpr int kRenderUsage = 1;
@@ -52,6 +53,12 @@ struct BatchArgs {
   int thumbnail = 0;                // --thumbnail N: N x N pictures, the model framed to fill them
 };
 
+// Shadows of the first light, and a ground to receive them.
+struct LookArgs {
+  bool shadows = false;
+  GroundSpec ground;
+};
+
 // What the command line asks for.
 struct RenderArgs {
   const char* modelName = nullptr;
@@ -77,6 +84,7 @@ struct RenderArgs {
   OutputArgs output;
   OrbitArgs orbit;
   BatchArgs batch;
+  LookArgs look;
   bool listFiles = false;  // --list-files: name the files the model reads instead of rendering
   // The options that shape the pixels, as given (not --band, --frame-range,
   // --threads, --no-progress), each followed by a NUL: with the model's
