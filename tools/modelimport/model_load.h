@@ -56,6 +56,7 @@ struct Model {
   std::vector<ModelLight> lights;
   Vec3 boxMin, boxMax;  // of every triangle corner
   std::string upAxis;   // how the file's up axis was found: "file", "format" or "default"
+  std::vector<std::string> filesOpened;  // what the import library opened, when LoadOptions asked
 };
 
 struct LoadOptions {
@@ -70,6 +71,10 @@ struct LoadOptions {
 
 // Loads any format the import library reads: triangulated, node transforms
 // applied, normals made where the file has none, identical vertices
-// joined, points and lines dropped. 0, or 1 after a message.
+// joined, points and lines dropped. 0, or 1 after a message. The library
+// runs in a child process (isolated_import.h), whose crash or runaway
+// costs the caller nothing but the model.
 int loadModel(const char* path, Model* model);
 int loadModel(const char* path, const LoadOptions& options, Model* model);
+// The same in this process: what that child runs.
+int loadModelInProcess(const char* path, const LoadOptions& options, Model* model);
