@@ -447,7 +447,8 @@ void renderModel(const RenderArgs& args, PictureFormat picture) {
     // A packet file is rendered as it stands, as polyscan renders it.
     const CameraSpec& c = args.camera;
     if (c.haveEye || c.haveTarget || args.haveUp || args.haveFov || args.autoCamera || !args.lights.empty() ||
-        args.modelLights || args.twoSided || args.flat || args.opaque || args.frames > 0 || args.load.upAxis != 0)
+        args.modelLights || args.twoSided || args.flat || args.opaque || args.frames > 0 || args.load.upAxis != 0 ||
+        args.orbit.any() || args.look.shadows || args.look.ground.on)
       Error("%s: WARNING '%s' is a packet file, rendered as it stands: camera, light, shading and frame "
             "options do not apply\n",
             kProgram, args.modelName);
