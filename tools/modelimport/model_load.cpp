@@ -516,6 +516,10 @@ bool isUtf16(const char* path) {
   return n == 2 && ((bom[0] == 0xff && bom[1] == 0xfe) || (bom[0] == 0xfe && bom[1] == 0xff));
 }
 
+// The steps after the meshes are read; name is the model file's path when
+// file is set.
+int finishModelOf(const char* name, bool file, const LoadOptions& options, Model* model);
+
 }  // namespace
 
 int loadModel(const char* path, Model* model) { return loadModel(path, LoadOptions{}, model); }
@@ -561,24 +565,40 @@ int loadModelInProcess(const char* path, const LoadOptions& options, Model* mode
     Error("loadModel: WARNING the vertex colours of %d mesh(es) of '%s' lie outside 0..1 (misread?): their "
           "materials' colours are used\n",
           misread, path);
+  return finishModelOf(path, true, options, model);
+}
+
+void addModelMesh(const aiMesh* mesh, Model* model) {
+  int misread = 0;
+  addMesh(mesh, 0, model, &misread);
+}
+
+int finishModel(const char* name, const LoadOptions& options, Model* model) {
+  return finishModelOf(name, false, options, model);
+}
+
+namespace {
+int finishModelOf(const char* name, bool file, const LoadOptions& options, Model* model) {
+  const char* path = name;
   for (ModelTri& t : model->tris)
     if (t.material < 0 || t.material >= static_cast<int>(model->materials.size())) t.material = 0;
-  colourMaterials(model, endsWith(path, ".dxf"));
+  colourMaterials(model, file && endsWith(path, ".dxf"));
   if (model->tris.size() > UINT32_MAX / 3) {  // the corners are counted in 32 bits
     Error("loadModel: '%s' holds more than %u triangles\n", path, UINT32_MAX / 3);
     return 1;
   }
   makeCreasedNormals(model, options.creaseAngle);
   if (model->tris.empty()) {
-    Error("loadModel: '%s' holds no triangles\n", path);
+    Error("loadModel: '%s' holds no triangles\n", name);
     return 1;
   }
   if (std::none_of(model->tris.begin(), model->tris.end(), hasArea)) {
     Error("loadModel: every triangle of '%s' has zero area: nothing to draw%s\n", path,
-          isUtf16(path) ? " (the file is UTF-16 text, which the import library misreads: save it as UTF-8 or ASCII)"
+          file && isUtf16(path) ? " (the file is UTF-16 text, which the import library misreads: save it as UTF-8 or ASCII)"
                         : "");
     return 1;
   }
   findBox(model);
   return 0;
 }
+}  // namespace

@@ -28,6 +28,7 @@
 #include "tools/render/band_render.h"
 #include "tools/render/memory_packets.h"
 #include "tools/render/model_files.h"
+#include "tools/render/model_render.h"
 #include "tools/render/orbit.h"
 #include "tools/render/picture_formats.h"
 #include "tools/render/picture_write.h"
@@ -102,81 +103,12 @@ Vec3 turnAbout(Vec3 eye, Vec3 target, Vec3 up, float angle) {
   return target + v * c + cross(k, v) * s + k * (dot(k, v) * (1 - c));
 }
 
-// The camera of the first frame: the options, the model's own camera for
-// what they leave open, else one placed to fit the model.
-int firstCamera(const RenderArgs& args, const Model& model, CameraSpec* spec) {
-  *spec = args.camera;
-  if (args.orbit.any()) {
-    const Vec3 target = spec->haveTarget ? spec->target : (model.boxMin + model.boxMax) * 0.5f;
-    *spec = orbitCamera(args.camera, args.orbit, target, model.boxMin, model.boxMax, 0);
-    View view;
-    return setupView(*spec, model.boxMin, model.boxMax, &view);
-  }
-  const bool placed = spec->haveEye || spec->haveTarget;
-  if (!args.autoCamera && !placed && !model.cameras.empty()) {
-    const ModelCamera& c = model.cameras.front();
-    spec->haveEye = spec->haveTarget = true;
-    spec->eye = c.eye;
-    spec->target = c.target;
-    if (!args.haveUp) spec->up = c.up;
-    if (!args.haveFov && c.fovY > 0) spec->fovY = c.fovY;
-  }
-  View view;
-  const bool fitted = !spec->haveEye;
-  if (setupView(*spec, model.boxMin, model.boxMax, &view) != 0) return 1;
-  // Later frames keep this eye distance and turn about the target.
-  spec->haveEye = true;
-  spec->eye = view.eye;
-  if (!spec->haveTarget) {
-    spec->haveTarget = true;
-    spec->target = (model.boxMin + model.boxMax) * 0.5f;
-  }
-  // A margin or zoom moves a fitted eye along its line to the target.
-  if (fitted && (args.orbit.haveMargin || args.orbit.zoom != 1)) {
-    const float scale = fittedDistance(*spec, model.boxMin, model.boxMax, args.orbit.margin, args.orbit.zoom) /
-                        fittedDistance(*spec, model.boxMin, model.boxMax, OrbitArgs{}.margin, 1);
-    spec->eye = spec->target + (spec->eye - spec->target) * scale;
-    return setupView(*spec, model.boxMin, model.boxMax, &view);
-  }
-  return 0;
-}
-
-std::vector<LightSpec> lightsFor(const RenderArgs& args, const Model& model, const View& view) {
-  std::vector<LightSpec> out;
-  auto add = [&](Vec3 dir, const float colour[3]) {
-    LightSpec l{};
-    l.index = static_cast<int16_t>(out.size());
-    l.lightKind = 0;
-    l.dir[0] = dir.x, l.dir[1] = dir.y, l.dir[2] = dir.z;
-    for (int c = 0; c < 3; ++c) l.colour[c] = static_cast<uint8_t>(std::lround(std::fmin(std::fmax(colour[c], 0.0f), 1.0f) * 255));
-    out.push_back(l);
-  };
-  for (const RenderLight& l : args.lights) {
-    const float colour[3] = {l.colour[0] / 255.0f, l.colour[1] / 255.0f, l.colour[2] / 255.0f};
-    add({l.dir[0], l.dir[1], l.dir[2]}, colour);
-  }
-  if (args.modelLights) {
-    // The renderer's lights are parallel: a point light shines from where it
-    // stands as seen from the model's centre.
-    const Vec3 centre = (model.boxMin + model.boxMax) * 0.5f;
-    for (const ModelLight& l : model.lights) {
-      if (out.size() >= kMaxRenderLights) break;
-      const Vec3 dir = l.point ? normalise(l.pos - centre) : l.dir;
-      if (length(dir) <= 0) continue;
-      add(normalToEye(view, dir), l.colour);
-    }
-    if (model.lights.empty()) Error("%s: WARNING '%s' holds no lights; the default light is used\n", kProgram, args.modelName);
-  }
-  return out;
-}
-
 struct FrameJob {
   const RenderArgs* args;
   const Model* model;
   std::vector<std::string> tableNames;
   PictureFormat picture;
   uint64_t identity;
-  size_t casters;  // the model's own triangles, before the ground's
 };
 
 void onRow(int32_t done, int32_t total, void* arg) {
@@ -279,14 +211,10 @@ bool renderPackets(Stream* packets, const RenderArgs& args, PictureFormat pictur
   AtomicGuard guard{&out};
   if (!sinkWrites && !toStdout && beginAtomicFile(kProgram, outName, &out) != 0) ourExit(kRenderWriteFailed);
   const int fd = toStdout ? 1 : out.fd();
-  RenderOptions spec;
-  spec.width = args.camera.width;
-  spec.height = args.camera.height;
-  spec.filterType = args.filterType;
+  RenderOptions spec = renderOptionsFor(args);
   spec.diskName = sinkWrites ? diskName.c_str() : nullptr;
   spec.onRow = onRow;
   spec.arg = &frame;
-  spec.threads = args.threads > 0 ? args.threads : static_cast<int32_t>(std::thread::hardware_concurrency());
   SceneInput scene;
   scene.stream = packets;
   std::vector<uint8_t> rgba;
@@ -302,8 +230,7 @@ bool renderPackets(Stream* packets, const RenderArgs& args, PictureFormat pictur
     renderToRows(scene, spec, &rgba);
   }
   // A band may rightly be empty, and the NULL filter draws no pixels.
-  bool drawn = args.bands > 0 || args.filterType < 0;
-  for (size_t i = 3; i < rgba.size() && !drawn; i += 4) drawn = rgba[i] != 0;
+  const bool drawn = anythingDrawn(args, rgba);
   if (args.output.maskName != nullptr) writeMask(frameName(args.output.maskName, args.frames, frame), spec.width, rows, rgba);
   if (writePicture(args, picture, fd, shown, spec.width, rows, std::move(rgba)) != 0) ourExit(kRenderWriteFailed);
   if (sinkWrites && toStdout && copyToStdout(diskName) != 0) ourExit(kRenderWriteFailed);
@@ -311,56 +238,18 @@ bool renderPackets(Stream* packets, const RenderArgs& args, PictureFormat pictur
   return drawn;
 }
 
-// The shadow volumes of the first light, reaching well past everything
-// the box holds (the ground too).
-int writeShadows(Stream* out, const Model& model, size_t casters, const View& view, const Projection& proj,
-                 const WriteOptions& write) {
-  static const uint8_t kNoLight[4] = {0, 0, 0, 255};
-  Vec3 dir{1, 1, -1};  // the default light's
-  if (!write.lights.empty()) dir = {write.lights[0].dir[0], write.lights[0].dir[1], write.lights[0].dir[2]};
-  const Vec3 world = view.right * dir.x + view.up * dir.y + view.forward * dir.z;
-  const float margin = 0.1f * std::max(length(model.boxMax - model.boxMin), 1e-6f);
-  return writeShadowVolumes(out, model, casters, view, proj, world, margin, kNoLight) < 0 ? 1 : 0;
-}
-
 void renderFrame(const FrameJob& job, const CameraSpec& camera, int frame) {
   const RenderArgs& args = *job.args;
-  const Model& model = *job.model;
-  View view;
-  if (setupView(camera, model.boxMin, model.boxMax, &view) != 0) ourExit(kRenderBadCamera);
-  const Projection proj = projectionOf(view, maxTexCoord(model));
   Scene scene;
-  buildScene(model, view, proj, &scene, args.twoSided ? Facing::twoSided : Facing::keep);
-  if (scene.polys.empty()) {
-    Error("%s: none of the %d triangles of '%s' is in view\n", kProgram, static_cast<int>(model.tris.size()),
-          args.modelName);
-    ourExit(kRenderNothingInView);
-  }
-  if (frame == args.firstFrame) warnAboutScene(kProgram, args.modelName, model, scene, args.twoSided);
-  WriteOptions write;
-  write.shaderID = args.flat ? 1 : 2;
-  write.lights = lightsFor(args, model, view);
-  write.tableNames = job.tableNames;
-
   MemoryPackets imported, baked;
-  Stream* out = imported.openWrite();
-  if (out == nullptr || writeSceneTo(out, scene, model.materials, proj, write) != 0 ||
-      (args.look.shadows && writeShadows(out, model, job.casters, view, proj, write) != 0) || flushStream(out) != 0) {
-    Error("%s: cannot hold the scene's packets in memory\n", kProgram);
-    ourExit(1);
-  }
-  closeStream(out);
-  bakePackets(&imported, &baked);
+  const int rc =
+      bakeFrame(kProgram, args, *job.model, job.tableNames, camera, frame == args.firstFrame, &scene, &imported, &baked);
+  if (rc != 0) ourExit(rc);
   Stream* packets = baked.openRead();
   if (packets == nullptr) ourExit(1);
-  if (renderPackets(packets, args, job.picture, frameName(args.outName, args.frames, frame), frame, job.identity)) return;
-  // Nothing drawn: transparency has been warned about; otherwise nothing
-  // of the model reached a pixel.
-  if (!anythingOpaque(model)) return;
-  Error("%s: WARNING nothing was drawn of '%s': its %d polygons in view %s\n", kProgram, args.modelName,
-        static_cast<int>(scene.polys.size()),
-        scene.area > 0 ? "cover too little of any pixel to show" : "are all seen edge-on");
-  ourExit(kRenderNothingInView);
+  if (renderPackets(packets, args, job.picture, frameName(args.outName, args.frames, frame), frame, job.identity))
+    return;
+  if (const int code = nothingDrawn(kProgram, args, *job.model, scene); code != 0) ourExit(code);
 }
 
 // Texture tables live in a directory of their own for the run; the
@@ -368,26 +257,20 @@ void renderFrame(const FrameJob& job, const CameraSpec& camera, int frame) {
 std::vector<std::string> makeTables(const RenderArgs& args, Model* model) {
   std::vector<std::string> names;
   if (model->textures.empty()) return names;
-  const char* tmp = std::getenv("TMPDIR");
-  std::string dir = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/tavelle-render-XXXXXX";
+  std::string dir;
   // No signal between making the directory and noting it for removal.
   sigset_t cleaned, before;
   sigemptyset(&cleaned);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&cleaned, sig);
   sigprocmask(SIG_BLOCK, &cleaned, &before);
-  const bool made = mkdtemp(dir.data()) != nullptr;
+  const bool made = makeTableDir(kProgram, &dir);
   if (made) {
     gState.tableDir = dir;
     registerTempDir(dir.c_str());
   }
   sigprocmask(SIG_SETMASK, &before, nullptr);
-  if (!made) {
-    Error("%s: WARNING cannot make a directory for the texture tables; textures left out\n", kProgram);
-    return names;
-  }
-  std::vector<TextureImage> images;
-  loadTextureImages(kProgram, model, dirOf(args.modelName), &images);
-  if (writeTextureTables(*model, images, dir, "tex", true, &names) != 0)
+  if (!made) return names;
+  if (makeTextureTables(kProgram, model, dirOf(args.modelName), dir, &names) != 0)
     ourExit(kRenderWriteFailed);
   return names;
 }
@@ -475,12 +358,11 @@ void renderModel(const RenderArgs& args, PictureFormat picture) {
   if (firstCamera(args, model, &camera) != 0) ourExit(kRenderBadCamera);
   // The camera fits the model; the ground lies under it.
   const Vec3 fitMin = model.boxMin, fitMax = model.boxMax;
-  const size_t casters = model.tris.size();
   if (args.look.ground.on) addGround(args.look.ground, fitMin, fitMax, &model);
   const std::vector<std::string> files = modelFiles(args.modelName, model, opened);
   if (args.listFiles) listFiles(files);
   const uint64_t identity = identityFor(args, files);
-  FrameJob job{&args, &model, makeTables(args, &model), picture, identity, casters};
+  FrameJob job{&args, &model, makeTables(args, &model), picture, identity};
   const int frames = args.frames > 0 ? args.frames : 1;
   const int last = args.lastFrame >= 0 ? args.lastFrame : frames - 1;
   // The turntable turns the camera about the up axis through the point

@@ -121,6 +121,8 @@ class FaceWriter {
 
 }  // namespace
 
+size_t groundTriangles(const GroundSpec& ground) { return ground.checker ? 2 * kCells * kCells : 2; }
+
 void addGround(const GroundSpec& ground, Vec3 boxMin, Vec3 boxMax, Model* model) {
   const Vec3 centre = (boxMin + boxMax) * 0.5f;
   const float radius = std::max(length(boxMax - boxMin) * 0.5f, 1e-6f);

@@ -21,6 +21,8 @@ struct GroundSpec {
 // model: its triangles face up, with materials of their own; the box takes
 // the ground in.
 void addGround(const GroundSpec& ground, Vec3 boxMin, Vec3 boxMax, Model* model);
+// How many triangles addGround lays.
+size_t groundTriangles(const GroundSpec& ground);
 
 // Writes the shadow volumes that the model's first `casters` triangles cast from a
 // parallel light (towardsLight: world space, towards the light) as one or
