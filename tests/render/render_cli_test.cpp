@@ -204,7 +204,7 @@ TEST_F(RenderCli, BadInputGetsItsMessageAndCode) {
       {"unknown filter", {"-f", "ahsv", cube, "x.png"}, 1, "unknown filter 'ahsv'"},
       {"bad light colour", {"-l", "1", "1", "1", "300", "0", "0", cube, "x.png"}, 1, "colour values run from 0 to 255"},
       {"zero light", {"-l", "0", "0", "0", cube, "x.png"}, 1, "the light direction is zero"},
-      {"unknown picture kind", {cube, "x.jpg"}, 1, "name the picture .png (PNG) or .6tv"},
+      {"unknown picture kind", {cube, "x.gif"}, 1, "name the picture .png, .jpg, .ppm or .6tv"},
       {"background on a native image", {"-b", "1", "2", "3", cube, "x.6tv"}, 1, "--background applies to PNG"},
       {"missing model", {"none.obj", "x.png"}, 2, "loadModel: cannot load 'none.obj'"},
       {"eye on the target", {"--eye", "0", "0", "0", "--target", "0", "0", "0", cube, "x.png"}, 3,

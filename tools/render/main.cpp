@@ -29,9 +29,13 @@
 #include "tools/render/memory_packets.h"
 #include "tools/render/model_files.h"
 #include "tools/render/model_render.h"
+#include "tools/render/orbit.h"
+#include "tools/render/picture_formats.h"
 #include "tools/render/picture_write.h"
 #include "tools/render/progress_bar.h"
 #include "tools/render/render_args.h"
+#include "tools/render/render_batch.h"
+#include "tools/render/shadow_scene.h"
 #include "tools/stitch/atomic_file.h"
 
 namespace {
@@ -50,18 +54,24 @@ struct RenderState {
 };
 RenderState gState;
 
-void renderExit(int code) {
-  freeProgressBar(&gState.bar);
-  // Within this program the renderer's image file is the picture: its
-  // "cannot be created" and "cannot be written" are "output not written".
-  if (code == 11 || code == 14) code = kRenderWriteFailed;
-  code = atomicExitCode(code, kRenderWriteFailed);
+// The run's texture tables, once a model is done with them.
+void removeTables() {
   if (!gState.tableDir.empty() && getpid() == gState.owner) {
     std::error_code ignored;
     std::filesystem::remove_all(gState.tableDir, ignored);
     unregisterTempDir(gState.tableDir.c_str());
     gState.tableDir.clear();
   }
+}
+
+// Within this program the renderer's image file is the picture: its
+// "cannot be created" and "cannot be written" are "output not written".
+int programCode(int code) { return code == 11 || code == 14 ? kRenderWriteFailed : code; }
+
+void renderExit(int code) {
+  freeProgressBar(&gState.bar);
+  code = atomicExitCode(programCode(code), kRenderWriteFailed);
+  removeTables();
   std::fflush(stdout);
   std::exit(code);
 }
@@ -75,8 +85,6 @@ bool endsWith(const char* name, const char* ext) {
   const size_t n = std::strlen(name), m = std::strlen(ext);
   return n >= m && strcasecmp(name + n - m, ext) == 0;
 }
-
-enum class Picture { png, native };
 
 // Frame k of a turntable: out_0007.png beside out.png.
 std::string frameName(const char* outName, int frames, int k) {
@@ -99,7 +107,7 @@ struct FrameJob {
   const RenderArgs* args;
   const Model* model;
   std::vector<std::string> tableNames;
-  Picture picture;
+  PictureFormat picture;
   uint64_t identity;
 };
 
@@ -107,17 +115,104 @@ void onRow(int32_t done, int32_t total, void* arg) {
   drawProgressBar(&gState.bar, *static_cast<int*>(arg), done, total);
 }
 
+// A temporary file that is removed should the picture not be finished.
+struct AtomicGuard {
+  AtomicFile* file;
+  ~AtomicGuard() {
+    if (file->fd() >= 0) abandonAtomicFile(file);
+  }
+};
+
+bool isStdout(const std::string& name) { return name == "-"; }
+
+// Writes a finished picture's file (named shown in messages) to the open
+// descriptor fd in its format: 0, or 1 after a message.
+int writePicture(const RenderArgs& args, PictureFormat format, int fd, const char* shown, int width, int rows,
+                 std::vector<uint8_t> rgba) {
+  static const uint8_t kBlack[3] = {0, 0, 0};
+  switch (format) {
+    case PictureFormat::png:
+      if (args.haveBackground) compositeOver(&rgba, args.background);
+      return writeRenderPng(kProgram, fd, shown, width, rows, std::move(rgba));
+    case PictureFormat::jpeg:
+      return writeRenderJpeg(kProgram, fd, shown, width, rows,
+                             flattenOver(rgba, args.haveBackground ? args.background : kBlack), args.output.quality);
+    case PictureFormat::ppm:
+      return writeRenderPpm(kProgram, fd, shown, width, rows,
+                            flattenOver(rgba, args.haveBackground ? args.background : kBlack));
+    case PictureFormat::native:
+      break;
+  }
+  return 0;
+}
+
+// A native picture for standard output is made in a directory of the
+// run's own and copied out.
+std::string privateNativeName() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/tavelle-render-XXXXXX";
+  sigset_t cleaned, before;
+  sigemptyset(&cleaned);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&cleaned, sig);
+  sigprocmask(SIG_BLOCK, &cleaned, &before);
+  const bool made = mkdtemp(dir.data()) != nullptr;
+  if (made) registerTempDir(dir.c_str());
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (!made) {
+    Error("%s: cannot make a directory for the native picture: %s\n", kProgram, std::strerror(errno));
+    ourExit(kRenderWriteFailed);
+  }
+  return dir + "/picture.6tv";
+}
+
+int copyToStdout(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  bool ok = fd >= 0;
+  char buffer[65536];
+  for (ssize_t n; ok && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+    ok = n > 0;
+    for (ssize_t at = 0; ok && at < n;) {
+      const ssize_t w = ::write(1, buffer + at, static_cast<size_t>(n - at));
+      ok = w > 0;
+      at += ok ? w : 0;
+    }
+  }
+  if (!ok) Error("%s: cannot write the picture to standard output: %s\n", kProgram, std::strerror(errno));
+  if (fd >= 0) ::close(fd);
+  const std::string dir = std::filesystem::path(name).parent_path().string();
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+  unregisterTempDir(dir.c_str());
+  return ok ? 0 : 1;
+}
+
+// The coverage of the picture as a grey PNG beside it.
+void writeMask(const std::string& name, int width, int rows, const std::vector<uint8_t>& rgba) {
+  AtomicFile out;
+  AtomicGuard guard{&out};
+  if (beginAtomicFile(kProgram, name, &out) != 0 ||
+      writeRenderMask(kProgram, out.fd(), name.c_str(), width, rows, rgba) != 0 ||
+      commitAtomicFile(kProgram, &out) != 0)
+    ourExit(kRenderWriteFailed);
+}
+
 // The picture is written under a temporary name and renamed when complete:
 // by the renderer's own image sink for a native picture, here for the
-// others. False when a whole picture came out with nothing drawn.
-// identity: the render's, which a band carries.
-bool renderPackets(Stream* packets, const RenderArgs& args, Picture picture, const std::string& outName, int frame,
-                   uint64_t identity) {
-  const bool sinkWrites = picture == Picture::native && args.bands == 0;
+// others. Standard output ("-") gets the picture as it is made. False when
+// a whole picture came out with nothing drawn. identity: the render's,
+// which a band carries.
+bool renderPackets(Stream* packets, const RenderArgs& args, PictureFormat picture, const std::string& outName,
+                   int frame, uint64_t identity) {
+  const bool toStdout = isStdout(outName);
+  const bool sinkWrites = picture == PictureFormat::native && args.bands == 0;
+  const std::string diskName = sinkWrites && toStdout ? privateNativeName() : outName;
+  const char* shown = toStdout ? "standard output" : outName.c_str();
   AtomicFile out;
-  if (!sinkWrites && beginAtomicFile(kProgram, outName, &out) != 0) ourExit(kRenderWriteFailed);
+  AtomicGuard guard{&out};
+  if (!sinkWrites && !toStdout && beginAtomicFile(kProgram, outName, &out) != 0) ourExit(kRenderWriteFailed);
+  const int fd = toStdout ? 1 : out.fd();
   RenderOptions spec = renderOptionsFor(args);
-  spec.diskName = sinkWrites ? outName.c_str() : nullptr;
+  spec.diskName = sinkWrites ? diskName.c_str() : nullptr;
   spec.onRow = onRow;
   spec.arg = &frame;
   SceneInput scene;
@@ -128,7 +223,7 @@ bool renderPackets(Stream* packets, const RenderArgs& args, Picture picture, con
     const BandRows band = bandRows(args.band, args.bands, spec.height);
     renderBandRows(packets, spec, band, &rgba);
     rows = band.y1 - band.y0;
-    if (picture == Picture::native &&
+    if (picture == PictureFormat::native &&
         writeNativeBand(out.tempName(), args.band, args.bands, spec.width, spec.height, identity, rgba) != 0)
       ourExit(kRenderWriteFailed);
   } else {
@@ -136,12 +231,10 @@ bool renderPackets(Stream* packets, const RenderArgs& args, Picture picture, con
   }
   // A band may rightly be empty, and the NULL filter draws no pixels.
   const bool drawn = anythingDrawn(args, rgba);
-  if (picture == Picture::png) {
-    if (args.haveBackground) compositeOver(&rgba, args.background);
-    if (writeRenderPng(kProgram, out.fd(), outName.c_str(), spec.width, rows, std::move(rgba)) != 0)
-      ourExit(kRenderWriteFailed);
-  }
-  if (!sinkWrites && commitAtomicFile(kProgram, &out) != 0) ourExit(kRenderWriteFailed);
+  if (args.output.maskName != nullptr) writeMask(frameName(args.output.maskName, args.frames, frame), spec.width, rows, rgba);
+  if (writePicture(args, picture, fd, shown, spec.width, rows, std::move(rgba)) != 0) ourExit(kRenderWriteFailed);
+  if (sinkWrites && toStdout && copyToStdout(diskName) != 0) ourExit(kRenderWriteFailed);
+  if (!sinkWrites && !toStdout && commitAtomicFile(kProgram, &out) != 0) ourExit(kRenderWriteFailed);
   return drawn;
 }
 
@@ -195,6 +288,104 @@ uint64_t identityFor(const RenderArgs& args, const std::vector<std::string>& fil
   return identity;
 }
 
+// The format of the picture: --format, else the name's extension; standard
+// output needs --format. 0, or 1 after a message.
+int choosePicture(const RenderArgs& args, PictureFormat* picture) {
+  const OutputArgs& o = args.output;
+  if (args.batch.outDir != nullptr) {
+    *picture = o.haveFormat ? o.format : PictureFormat::png;
+  } else if (isStdout(args.outName)) {
+    if (!o.haveFormat) {
+      Error("%s: '-' writes the picture to standard output: say its format with --format\n", kProgram);
+      return 1;
+    }
+    if (args.frames > 0) {
+      Error("%s: a turntable writes many pictures: name a file, not standard output\n", kProgram);
+      return 1;
+    }
+    if (o.format == PictureFormat::native && args.bands > 0) {
+      Error("%s: a native band is a file for tavelle-stitch: name one, not standard output\n", kProgram);
+      return 1;
+    }
+    *picture = o.format;
+  } else if (o.haveFormat) {
+    *picture = o.format;
+  } else if (!formatOfName(args.outName, picture)) {
+    Error("%s: '%s': name the picture .png, .jpg, .ppm or .6tv (native image), or give --format\n", kProgram,
+          args.outName);
+    return 1;
+  }
+  if (*picture == PictureFormat::native && args.haveBackground) {
+    Error("%s: --background applies to PNG, JPEG and PPM pictures; a native image keeps the renderer's alpha\n",
+          kProgram);
+    return 1;
+  }
+  return 0;
+}
+
+// One model (or packet file) to its picture or turntable. Failures end
+// the run through ourExit (caught per model in a batch).
+void renderModel(const RenderArgs& args, PictureFormat picture) {
+  if (endsWith(args.modelName, ".pac")) {
+    // A packet file is rendered as it stands, as polyscan renders it.
+    const CameraSpec& c = args.camera;
+    if (c.haveEye || c.haveTarget || args.haveUp || args.haveFov || args.autoCamera || !args.lights.empty() ||
+        args.modelLights || args.twoSided || args.flat || args.opaque || args.frames > 0 || args.load.upAxis != 0 ||
+        args.orbit.any() || args.look.shadows || args.look.ground.on)
+      Error("%s: WARNING '%s' is a packet file, rendered as it stands: camera, light, shading and frame "
+            "options do not apply\n",
+            kProgram, args.modelName);
+    if (args.listFiles) listFiles({args.modelName});
+    const uint64_t identity = identityFor(args, {args.modelName});
+    const int fd = ::open(args.modelName, O_RDONLY);
+    Stream* packets = fd >= 0 ? fOpenStream(fd, 65536, STREAM_READ) : nullptr;
+    if (packets == nullptr) {
+      Error("%s: cannot open '%s'\n", kProgram, args.modelName);
+      ourExit(34);
+    }
+    renderPackets(packets, args, picture, args.outName, 0, identity);
+    return;
+  }
+
+  Model model;
+  std::vector<std::string> opened;
+  LoadOptions load = args.load;
+  load.filesOpened = &opened;
+  if (loadModel(args.modelName, load, &model) != 0) ourExit(kRenderBadModel);
+  if (args.opaque)
+    for (ModelMaterial& m : model.materials) m.colour[3] = 255;
+  CameraSpec camera;
+  if (firstCamera(args, model, &camera) != 0) ourExit(kRenderBadCamera);
+  // The camera fits the model; the ground lies under it.
+  const Vec3 fitMin = model.boxMin, fitMax = model.boxMax;
+  if (args.look.ground.on) addGround(args.look.ground, fitMin, fitMax, &model);
+  const std::vector<std::string> files = modelFiles(args.modelName, model, opened);
+  if (args.listFiles) listFiles(files);
+  const uint64_t identity = identityFor(args, files);
+  FrameJob job{&args, &model, makeTables(args, &model), picture, identity};
+  const int frames = args.frames > 0 ? args.frames : 1;
+  const int last = args.lastFrame >= 0 ? args.lastFrame : frames - 1;
+  // The turntable turns the camera about the up axis through the point
+  // asked for, else the model's centre, so that the model keeps its place
+  // in the frame also under a camera stored in the model.
+  const Vec3 pivot = args.camera.haveTarget ? args.camera.target : (fitMin + fitMax) * 0.5f;
+  const Vec3 axis = args.haveUp ? args.camera.up : Vec3{0, 1, 0};
+  for (int k = args.firstFrame; k <= last; ++k) {
+    CameraSpec spec = camera;
+    if (args.orbit.any()) {
+      // The turntable goes round the same orbit.
+      spec = orbitCamera(args.camera, args.orbit, camera.target, fitMin, fitMax, 360.0f * k / frames);
+    } else if (k > 0) {
+      const float angle = 2 * kPi * static_cast<float>(k) / frames;
+      spec.eye = turnAbout(camera.eye, pivot, axis, angle);
+      spec.target = turnAbout(camera.target, pivot, axis, angle);
+      if (length(cross(camera.up, axis)) > 0) spec.up = turnAbout(camera.up, Vec3{0, 0, 0}, axis, angle);
+    }
+    renderFrame(job, spec, k);
+  }
+}
+
+
 [[noreturn]] void runRender(int argc, char** argv) {
   setExitRoutine(renderExit);
   setUsageRoutine(renderUsage);
@@ -212,70 +403,11 @@ uint64_t identityFor(const RenderArgs& args, const std::vector<std::string>& fil
     std::printf("tavelle-render %s\n", kVersion);
     ourExit(0);
   }
-  Picture picture;
-  if (endsWith(args.outName, ".png")) {
-    picture = Picture::png;
-  } else if (endsWith(args.outName, ".6tv")) {
-    picture = Picture::native;
-    if (args.haveBackground) {
-      Error("%s: --background applies to PNG pictures; a native image keeps the renderer's alpha\n", kProgram);
-      usage();
-    }
-  } else {
-    Error("%s: '%s': name the picture .png (PNG) or .6tv (native image)\n", kProgram, args.outName);
-    usage();
-  }
+  PictureFormat picture;
+  if (choosePicture(args, &picture) != 0) usage();
   initProgressBar(&gState.bar, args.progress && !args.listFiles, args.frames);
-
-  if (endsWith(args.modelName, ".pac")) {
-    // A packet file is rendered as it stands, as polyscan renders it.
-    const CameraSpec& c = args.camera;
-    if (c.haveEye || c.haveTarget || args.haveUp || args.haveFov || args.autoCamera || !args.lights.empty() ||
-        args.modelLights || args.twoSided || args.flat || args.opaque || args.frames > 0 || args.load.upAxis != 0)
-      Error("%s: WARNING '%s' is a packet file, rendered as it stands: camera, light, shading and frame "
-            "options do not apply\n",
-            kProgram, args.modelName);
-    if (args.listFiles) listFiles({args.modelName});
-    const uint64_t identity = identityFor(args, {args.modelName});
-    const int fd = ::open(args.modelName, O_RDONLY);
-    Stream* packets = fd >= 0 ? fOpenStream(fd, 65536, STREAM_READ) : nullptr;
-    if (packets == nullptr) {
-      Error("%s: cannot open '%s'\n", kProgram, args.modelName);
-      ourExit(34);
-    }
-    renderPackets(packets, args, picture, args.outName, 0, identity);
-    ourExit(kRenderDone);
-  }
-
-  Model model;
-  std::vector<std::string> opened;
-  args.load.filesOpened = &opened;
-  if (loadModel(args.modelName, args.load, &model) != 0) ourExit(kRenderBadModel);
-  if (args.opaque)
-    for (ModelMaterial& m : model.materials) m.colour[3] = 255;
-  CameraSpec camera;
-  if (firstCamera(args, model, &camera) != 0) ourExit(kRenderBadCamera);
-  const std::vector<std::string> files = modelFiles(args.modelName, model, opened);
-  if (args.listFiles) listFiles(files);
-  const uint64_t identity = identityFor(args, files);
-  FrameJob job{&args, &model, makeTables(args, &model), picture, identity};
-  const int frames = args.frames > 0 ? args.frames : 1;
-  const int last = args.lastFrame >= 0 ? args.lastFrame : frames - 1;
-  // The turntable turns the camera about the up axis through the point
-  // asked for, else the model's centre, so that the model keeps its place
-  // in the frame also under a camera stored in the model.
-  const Vec3 pivot = args.camera.haveTarget ? args.camera.target : (model.boxMin + model.boxMax) * 0.5f;
-  const Vec3 axis = args.haveUp ? args.camera.up : Vec3{0, 1, 0};
-  for (int k = args.firstFrame; k <= last; ++k) {
-    CameraSpec spec = camera;
-    if (k > 0) {
-      const float angle = 2 * kPi * static_cast<float>(k) / frames;
-      spec.eye = turnAbout(camera.eye, pivot, axis, angle);
-      spec.target = turnAbout(camera.target, pivot, axis, angle);
-      if (length(cross(camera.up, axis)) > 0) spec.up = turnAbout(camera.up, Vec3{0, 0, 0}, axis, angle);
-    }
-    renderFrame(job, spec, k);
-  }
+  if (args.batch.outDir != nullptr) ourExit(runBatch(args, picture, {renderModel, removeTables, programCode}));
+  renderModel(args, picture);
   ourExit(kRenderDone);
 }
 

@@ -1,5 +1,6 @@
 #include "tools/render/model_render.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <thread>
@@ -8,9 +9,17 @@
 #include "tools/modelimport/import_checks.h"
 #include "tools/modelimport/project.h"
 #include "tools/modelimport/scene_write.h"
+#include "tools/render/orbit.h"
+#include "tools/render/shadow_scene.h"
 
 int firstCamera(const RenderArgs& args, const Model& model, CameraSpec* spec) {
   *spec = args.camera;
+  if (args.orbit.any()) {
+    const Vec3 target = spec->haveTarget ? spec->target : (model.boxMin + model.boxMax) * 0.5f;
+    *spec = orbitCamera(args.camera, args.orbit, target, model.boxMin, model.boxMax, 0);
+    View view;
+    return setupView(*spec, model.boxMin, model.boxMax, &view);
+  }
   const bool placed = spec->haveEye || spec->haveTarget;
   if (!args.autoCamera && !placed && !model.cameras.empty()) {
     const ModelCamera& c = model.cameras.front();
@@ -21,6 +30,7 @@ int firstCamera(const RenderArgs& args, const Model& model, CameraSpec* spec) {
     if (!args.haveFov && c.fovY > 0) spec->fovY = c.fovY;
   }
   View view;
+  const bool fitted = !spec->haveEye;
   if (setupView(*spec, model.boxMin, model.boxMax, &view) != 0) return 1;
   // Later frames keep this eye distance and turn about the target.
   spec->haveEye = true;
@@ -29,8 +39,31 @@ int firstCamera(const RenderArgs& args, const Model& model, CameraSpec* spec) {
     spec->haveTarget = true;
     spec->target = (model.boxMin + model.boxMax) * 0.5f;
   }
+  // A margin or zoom moves a fitted eye along its line to the target.
+  if (fitted && (args.orbit.haveMargin || args.orbit.zoom != 1)) {
+    const float scale = fittedDistance(*spec, model.boxMin, model.boxMax, args.orbit.margin, args.orbit.zoom) /
+                        fittedDistance(*spec, model.boxMin, model.boxMax, OrbitArgs{}.margin, 1);
+    spec->eye = spec->target + (spec->eye - spec->target) * scale;
+    return setupView(*spec, model.boxMin, model.boxMax, &view);
+  }
   return 0;
 }
+
+namespace {
+// The shadow volumes of the first light, from the model's own triangles
+// (the ground's come last), reaching past everything the box holds.
+int writeShadows(Stream* out, const RenderArgs& args, const Model& model, const View& view, const Projection& proj,
+                 const WriteOptions& write) {
+  static const uint8_t kNoLight[4] = {0, 0, 0, 255};
+  Vec3 dir{1, 1, -1};  // the default light's
+  if (!write.lights.empty()) dir = {write.lights[0].dir[0], write.lights[0].dir[1], write.lights[0].dir[2]};
+  const Vec3 world = view.right * dir.x + view.up * dir.y + view.forward * dir.z;
+  const float margin = 0.1f * std::max(length(model.boxMax - model.boxMin), 1e-6f);
+  const size_t ground = args.look.ground.on ? groundTriangles(args.look.ground) : 0;
+  const size_t casters = model.tris.size() > ground ? model.tris.size() - ground : 0;
+  return writeShadowVolumes(out, model, casters, view, proj, world, margin, kNoLight) < 0 ? 1 : 0;
+}
+}  // namespace
 
 std::vector<LightSpec> lightsFor(const char* program, const RenderArgs& args, const Model& model, const View& view) {
   std::vector<LightSpec> out;
@@ -88,7 +121,8 @@ int bakeFrame(const char* program, const RenderArgs& args, const Model& model, c
   write.tableNames = tables;
 
   Stream* out = imported->openWrite();
-  if (out == nullptr || writeSceneTo(out, *scene, model.materials, proj, write) != 0 || flushStream(out) != 0) {
+  if (out == nullptr || writeSceneTo(out, *scene, model.materials, proj, write) != 0 ||
+      (args.look.shadows && writeShadows(out, args, model, view, proj, write) != 0) || flushStream(out) != 0) {
     if (out != nullptr) closeStream(out);
     Error("%s: cannot hold the scene's packets in memory\n", program);
     return 1;

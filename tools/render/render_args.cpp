@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "polyscan/options.h"
@@ -98,6 +99,119 @@ bool is(const char* arg, const char* shortName, const char* longName) {
   return (shortName != nullptr && std::strcmp(arg, shortName) == 0) || std::strcmp(arg, longName) == 0;
 }
 
+// -s W H, or -s WxH in one word.
+bool takeSize(int argc, char** argv, int* i, float v[2]) {
+  if (*i + 1 < argc) {
+    const char* word = argv[*i + 1];
+    const char* x = std::strpbrk(word, "xX");
+    if (x != nullptr && x != word) {
+      const std::string w(word, x), h(x + 1);
+      if (!parseFloat(w.c_str(), &v[0]) || !parseFloat(h.c_str(), &v[1])) {
+        Error("tavelle-render: %s: '%s' is not a size (W H, or WxH)\n", argv[*i], word);
+        return false;
+      }
+      ++*i;
+      return true;
+    }
+  }
+  return takeFloats(kProgram, argc, argv, i, 2, v);
+}
+
+bool takeFloatIn(int argc, char** argv, int* i, float lo, float hi, const char* range, float* out) {
+  const char* option = argv[*i];
+  if (!takeFloats(kProgram, argc, argv, i, 1, out)) return false;
+  if (!(*out >= lo && *out <= hi)) {
+    Error("tavelle-render: %s takes %s\n", option, range);
+    return false;
+  }
+  return true;
+}
+
+// The options of the picture's form. -1 when arg is none of them, else 1
+// taken, 0 after a message.
+int takeOutputOption(int argc, char** argv, int* i, OutputArgs* out) {
+  const char* arg = argv[*i];
+  const char* text = nullptr;
+  if (is(arg, nullptr, "--format")) {
+    if (!takeText(argc, argv, i, &text)) return 0;
+    if (!formatByWord(text, &out->format)) {
+      Error("tavelle-render: --format takes png, jpeg, ppm or 6tv (native), not '%s'\n", text);
+      return 0;
+    }
+    out->haveFormat = true;
+    return 1;
+  }
+  if (is(arg, "-q", "--quality")) return takeInt(argc, argv, i, 1, 100, &out->quality) ? 1 : 0;
+  if (is(arg, nullptr, "--mask")) return takeText(argc, argv, i, &out->maskName) ? 1 : 0;
+  return -1;
+}
+
+// The orbit camera's options, as takeOutputOption.
+int takeOrbitOption(int argc, char** argv, int* i, OrbitArgs* o) {
+  const char* arg = argv[*i];
+  if (is(arg, nullptr, "--azimuth"))
+    return (o->haveAzimuth = takeFloatIn(argc, argv, i, -3600, 3600, "degrees from -3600 to 3600", &o->azimuth));
+  if (is(arg, nullptr, "--elevation"))
+    return (o->haveElevation = takeFloatIn(argc, argv, i, -90, 90, "degrees from -90 to 90", &o->elevation));
+  if (is(arg, nullptr, "--orbit")) {
+    const int at = *i;
+    if (!takeFloatIn(argc, argv, i, -3600, 3600, "an azimuth from -3600 to 3600 degrees", &o->azimuth)) return 0;
+    float el;
+    if (!takeFloats(kProgram, argc, argv, i, 1, &el)) return 0;
+    if (!(el >= -90 && el <= 90)) {
+      Error("tavelle-render: %s: the elevation runs from -90 to 90 degrees\n", argv[at]);
+      return 0;
+    }
+    o->elevation = el;
+    o->haveAzimuth = o->haveElevation = true;
+    return 1;
+  }
+  if (is(arg, nullptr, "--distance"))
+    return (o->haveDistance = takeFloatIn(argc, argv, i, 1e-6f, 1e30f, "a distance above 0", &o->distance));
+  if (is(arg, nullptr, "--margin"))
+    return (o->haveMargin = takeFloatIn(argc, argv, i, 0, 10, "a share of the model's size from 0 to 10", &o->margin));
+  if (is(arg, nullptr, "--zoom")) return takeFloatIn(argc, argv, i, 0.01f, 100, "a factor from 0.01 to 100", &o->zoom);
+  if (is(arg, nullptr, "--view")) {
+    const char* text = nullptr;
+    if (!takeText(argc, argv, i, &text)) return 0;
+    static const char* const kPresets[] = {"front", "back", "left", "right", "side", "top", "bottom", "iso"};
+    for (const char* p : kPresets)
+      if (std::strcmp(text, p) == 0) return (o->preset = p), 1;
+    Error("tavelle-render: --view takes front, back, left, right, side, top, bottom or iso\n");
+    return 0;
+  }
+  return -1;
+}
+
+// --shadows; --ground [R G B | checker [R G B [R G B]]], as takeOutputOption.
+int takeLookOption(int argc, char** argv, int* i, LookArgs* look) {
+  const char* arg = argv[*i];
+  if (is(arg, nullptr, "--shadows")) return (look->shadows = true), 1;
+  if (!is(arg, nullptr, "--ground")) return -1;
+  GroundSpec& g = look->ground;
+  g.on = true;
+  if (*i + 1 < argc && std::strcmp(argv[*i + 1], "checker") == 0) {
+    g.checker = true;
+    ++*i;
+  }
+  for (uint8_t* colour : {g.colour, g.second}) {
+    if (!(*i + 3 < argc && isNumber(argv[*i + 1]))) break;
+    float v[3];
+    if (!takeFloats(kProgram, argc, argv, i, 3, v) || !takeColour(arg, v, 3, colour)) return 0;
+    if (!g.checker) break;
+  }
+  return 1;
+}
+
+// The options of a run over many models, as takeOutputOption.
+int takeBatchOption(int argc, char** argv, int* i, BatchArgs* b) {
+  const char* arg = argv[*i];
+  if (is(arg, "-o", "--output-dir")) return takeText(argc, argv, i, &b->outDir) ? 1 : 0;
+  if (is(arg, nullptr, "--model-list")) return takeText(argc, argv, i, &b->listName) ? 1 : 0;
+  if (is(arg, nullptr, "--thumbnail")) return takeInt(argc, argv, i, 1, 32767, &b->thumbnail) ? 1 : 0;
+  return -1;
+}
+
 bool parseOption(int argc, char** argv, int* i, RenderArgs* a) {
   const char* arg = argv[*i];
   CameraSpec& cam = a->camera;
@@ -106,7 +220,7 @@ bool parseOption(int argc, char** argv, int* i, RenderArgs* a) {
   if (is(arg, "-V", "--version")) return (a->showVersion = true);
   if (is(arg, "-s", "--size")) {
     float v[2];
-    if (!takeFloats(kProgram, argc, argv, i, 2, v)) return false;
+    if (!takeSize(argc, argv, i, v)) return false;
     if (!(v[0] >= 1 && v[1] >= 1 && v[0] <= 32767 && v[1] <= 32767) || v[0] != std::floor(v[0]) ||
         v[1] != std::floor(v[1])) {
       Error("tavelle-render: %s: the size is 1 to 32767 whole pixels each way\n", arg);
@@ -169,6 +283,10 @@ bool parseOption(int argc, char** argv, int* i, RenderArgs* a) {
     a->progress = false;
     return true;
   }
+  if (int taken = takeOutputOption(argc, argv, i, &a->output); taken >= 0) return taken == 1;
+  if (int taken = takeOrbitOption(argc, argv, i, &a->orbit); taken >= 0) return taken == 1;
+  if (int taken = takeBatchOption(argc, argv, i, &a->batch); taken >= 0) return taken == 1;
+  if (int taken = takeLookOption(argc, argv, i, &a->look); taken >= 0) return taken == 1;
   Error("tavelle-render: unknown option '%s' (see --help)\n", arg);
   return false;
 }
@@ -208,6 +326,46 @@ int checkParts(const RenderArgs& a) {
   return 0;
 }
 
+// The file names: model and picture, or with -o the models (and the
+// list's) and a directory for their pictures.
+int checkNames(RenderArgs* a) {
+  BatchArgs& b = a->batch;
+  if (b.thumbnail > 0) a->camera.width = a->camera.height = b.thumbnail;
+  if (a->orbit.any() && a->camera.haveEye) {
+    Error("tavelle-render: --eye and the orbit (--view, --orbit, --azimuth, --elevation, --distance) both place "
+          "the eye: give one\n");
+    return 1;
+  }
+  if (b.outDir == nullptr) {
+    if (b.listName != nullptr) {
+      Error("tavelle-render: --model-list names models for a directory of pictures: give -o DIR too\n");
+      return 1;
+    }
+    if (b.models.size() > 2) {
+      Error("tavelle-render: too many file names ('%s'); many models go with -o DIR\n", b.models[2]);
+      return 1;
+    }
+    if (b.models.size() < 2) {
+      Error("tavelle-render: needs a model file and an output picture (see --help)\n");
+      return 1;
+    }
+    a->modelName = b.models[0];
+    a->outName = b.models[1];
+    b.models.clear();
+    return 0;
+  }
+  if (b.models.empty() && b.listName == nullptr) {
+    Error("tavelle-render: -o %s: name the models to render (or --model-list FILE)\n", b.outDir);
+    return 1;
+  }
+  if (a->bands > 0 || a->output.maskName != nullptr || std::strcmp(b.outDir, "-") == 0) {
+    Error("tavelle-render: -o DIR writes one picture per model: --band, --mask and standard output do not go "
+          "with it\n");
+    return 1;
+  }
+  return 0;
+}
+
 // Options that change how a picture is made, not what it shows.
 bool shapesPixels(const char* option) {
   for (const char* other : {"--band", "--slab", "--frame-range", "-j", "--threads", "--no-progress", "--list-files"})
@@ -229,20 +387,11 @@ int parseRenderArgs(int argc, char** argv, RenderArgs* args) {
       if (args->showHelp || args->showVersion) return 0;
       if (shapesPixels(arg))
         for (int k = first; k <= i; ++k) args->optionText.append(argv[k]).push_back('\0');
-    } else if (args->modelName == nullptr) {
-      args->modelName = arg;
-    } else if (args->outName == nullptr) {
-      args->outName = arg;
     } else {
-      Error("tavelle-render: too many file names ('%s')\n", arg);
-      return 1;
+      args->batch.models.push_back(arg);
     }
   }
-  if (args->outName == nullptr) {
-    Error("tavelle-render: needs a model file and an output picture (see --help)\n");
-    return 1;
-  }
-  return checkParts(*args);
+  return checkNames(args) != 0 ? 1 : checkParts(*args);
 }
 
 namespace {
@@ -267,13 +416,19 @@ void printWhereFilesAre() {
 void printRenderHelp() {
   std::printf(
       "Usage: tavelle-render [options] model out.png\n"
+      "       tavelle-render [options] model... [--model-list FILE] -o DIR\n"
       "Renders a 3D model (any format the Open Asset Import Library reads: OBJ, glTF,\n"
-      "FBX, Collada, STL, PLY, 3DS, Blender, ...) to a PNG, or to a native image when\n"
-      "the output name ends in .6tv, in one process: import, clip and project, bake\n"
-      "the lighting, render with anti-aliasing, write. Diffuse textures (PNG, JPEG),\n"
+      "FBX, Collada, STL, PLY, 3DS, Blender, ...) to a PNG, JPEG (.jpg), PPM (.ppm,\n"
+      ".pnm) or native image (.6tv) picture, in one process: import, clip and\n"
+      "project, bake the lighting, render with anti-aliasing, write. JPEG and PPM\n"
+      "pictures lie over the background (default black). Diffuse textures (PNG, JPEG),\n"
       "vertex colours, highlights and opacity come from the model's materials.\n"
       "\n"
-      "  -s, --size W H          picture size in pixels (default 640 480)\n"
+      "  -s, --size W H          picture size in pixels, also as WxH (default 640 480)\n"
+      "      --format FORMAT     png, jpeg, ppm or 6tv whatever the name; needed for -\n"
+      "                          (the picture on standard output)\n"
+      "  -q, --quality Q         JPEG quality, 1 to 100 (default 90)\n"
+      "      --mask FILE         also the coverage of every pixel as a grey PNG\n"
       "  -f, --filter TYPE       anti-aliasing filter: NULL, NHNV (0), AHNV (1), AHSV (2),\n"
       "                          3, 4, BOX4 (5), BOX16 (6), BOX4F (7) or BOX16F (8)\n"
       "                          (default BOX4F: coverage across in 1/256 pixel, four\n"
@@ -287,6 +442,15 @@ void printRenderHelp() {
       "      --target X Y Z      point looked at (default: the centre of the model)\n"
       "      --up X Y Z          up direction (default 0 1 0 once the model stands up)\n"
       "      --fov DEG           vertical field of view (default 45)\n"
+      "      --view NAME         the eye on an orbit about the target: front, back,\n"
+      "                          left, right (side), top, bottom, iso\n"
+      "      --azimuth DEG       degrees round the up axis from the front, to the right\n"
+      "      --elevation DEG     degrees above the horizon, -90 to 90\n"
+      "      --orbit AZ EL       both at once\n"
+      "      --distance D        the eye's distance from the target (default: fitted)\n"
+      "      --margin M          space about the fitted model, as a share of its size\n"
+      "                          (default 0.05)\n"
+      "      --zoom Z            the fitted eye Z times closer\n"
       "      --camera auto|model use the camera stored in the model (model, the\n"
       "                          default when it has one) or place one (auto)\n"
       "      --up-axis AXIS      the model's up axis: x, y, z, -x, -y, -z (default:\n"
@@ -297,6 +461,10 @@ void printRenderHelp() {
       "                          repeat for more (up to 10; default one white light\n"
       "                          from 1 1 -1)\n"
       "      --model-lights      use the directional and point lights of the model\n"
+      "      --shadows           the first light casts shadows (exact shadow volumes)\n"
+      "      --ground [checker] [R G B [R G B]]\n"
+      "                          a ground under the model that takes its shadow: one\n"
+      "                          colour (default 200 200 200), or a checker of two\n"
       "  -b, --background R G B [A]\n"
       "                          background colour (default transparent)\n"
       "      --crease DEG        made normals stay sharp across edges sharper than\n"
@@ -306,8 +474,8 @@ void printRenderHelp() {
       "      --flat              flat shading\n"
       "      --opaque            ignore the materials' opacity\n"
       "  -j, --threads N         threads to render on (default: every core)\n"
-      "      --frames N          a turntable: N pictures around the up axis, named\n"
-      "                          out_0000.png, out_0001.png, ...\n"
+      "      --frames N          a turntable: N pictures around the up axis (round the\n"
+      "                          orbit), named out_0000.png, out_0001.png, ...\n"
       "      --frame-range A B   of the --frames turntable, only frames A to B (counted\n"
       "                          from 0); the files are those the whole run writes\n"
       "      --band I N          only slab I (from 0) of N slabs of rows of the picture\n"
@@ -315,6 +483,10 @@ void printRenderHelp() {
       "                          native slab joins the others with tavelle-stitch into\n"
       "                          the image the whole picture gives\n"
       "      --no-progress       no progress bar (it only shows on a terminal)\n"
+      "  -o, --output-dir DIR    many models, one picture each into DIR (made if\n"
+      "                          missing), named after the models; a summary at the end\n"
+      "      --model-list FILE   more models, one name a line ('#' starts a comment)\n"
+      "      --thumbnail N       N x N pictures\n"
       "      --list-files        check the options, read the model and name the files\n"
       "                          it reads (model, materials, buffers, textures), each\n"
       "                          followed by a NUL byte, instead of rendering\n"
@@ -325,6 +497,6 @@ void printRenderHelp() {
       "\n"
       "Exit codes: 0 written, 1 bad usage or out of memory, 2 model unreadable, 3 bad\n"
       "camera, 4 nothing of the model in view, 5 output not written; other codes are\n"
-      "the renderer's (see polyscan).\n");
+      "the renderer's (see polyscan). With -o, that of the first model that failed.\n");
   printWhereFilesAre();
 }

@@ -6,6 +6,8 @@
 #include "scene/light_list.h"
 #include "tools/modelimport/camera.h"
 #include "tools/modelimport/model_load.h"
+#include "tools/render/picture_formats.h"
+#include "tools/render/shadow_scene.h"
 
 inline constexpr int kRenderDone = 0;
 inline constexpr int kRenderUsage = 1;
@@ -20,6 +22,41 @@ inline constexpr int kMaxRenderLights = 10;
 struct RenderLight {
   float dir[3];  // view space, towards the light
   uint8_t colour[3];
+};
+
+// The picture's form: its format, standard output, and a mask beside it.
+struct OutputArgs {
+  bool haveFormat = false;
+  PictureFormat format = PictureFormat::png;  // --format, else from the name
+  int quality = 90;                           // -q: JPEG quality, 1 to 100
+  const char* maskName = nullptr;             // --mask: the coverage as a grey PNG
+};
+
+// The eye on a sphere about the target: degrees round the up axis from the
+// front (azimuth, towards the right), above the horizon (elevation), and
+// the distance (unset: fitted to the model, with the margin, over the zoom).
+struct OrbitArgs {
+  bool haveAzimuth = false, haveElevation = false, haveDistance = false;
+  float azimuth = 0, elevation = 0, distance = 0;
+  bool haveMargin = false;
+  float margin = 0.05f;  // space left about the model's bounding sphere, as a share of its size
+  float zoom = 1;
+  const char* preset = nullptr;  // --view front, back, left, right (side), top, bottom, iso
+  bool any() const { return haveAzimuth || haveElevation || haveDistance || preset != nullptr; }
+};
+
+// Many models in one run, their pictures into a directory.
+struct BatchArgs {
+  std::vector<const char*> models;  // file names after the first, and the list's
+  const char* listName = nullptr;   // --model-list: a file of model names, one a line
+  const char* outDir = nullptr;     // -o
+  int thumbnail = 0;                // --thumbnail N: N x N pictures, the model framed to fill them
+};
+
+// Shadows of the first light, and a ground to receive them.
+struct LookArgs {
+  bool shadows = false;
+  GroundSpec ground;
 };
 
 // What the command line asks for.
@@ -44,6 +81,10 @@ struct RenderArgs {
   int band = 0, bands = 0;  // --band I N: only the rows of band I of N (0: the whole picture)
   bool haveBand = false;
   bool progress = true;
+  OutputArgs output;
+  OrbitArgs orbit;
+  BatchArgs batch;
+  LookArgs look;
   bool listFiles = false;  // --list-files: name the files the model reads instead of rendering
   // The options that shape the pixels, as given (not --band, --frame-range,
   // --threads, --no-progress), each followed by a NUL: with the model's

@@ -22,6 +22,7 @@
 #include "tools/modelimport/import_checks.h"
 #include "tools/render/memory_packets.h"
 #include "tools/render/model_render.h"
+#include "tools/render/shadow_scene.h"
 #include "tools/render/picture_write.h"
 #include "tools/render/render_args.h"
 
@@ -72,9 +73,10 @@ int parseOptions(const std::vector<std::string>& options, const std::string& mod
   argv.push_back(nullptr);
   if (parseRenderArgs(static_cast<int>(words->size()), argv.data(), args) != 0) return kRenderUsage;
   if (args->showHelp || args->showVersion || args->frames > 0 || args->bands > 0 || !args->progress ||
-      args->listFiles) {
-    Error("%s: --help, --version, --frames, --frame-range, --band, --list-files and --no-progress are options of the "
-          "program, not of a picture in memory\n",
+      args->listFiles || args->batch.outDir != nullptr || args->output.maskName != nullptr ||
+      args->output.haveFormat) {
+    Error("%s: --help, --version, --frames, --frame-range, --band, --list-files, --no-progress, -o, --mask and "
+          "--format are options of the program, not of a picture in memory\n",
           kProgram);
     return kRenderUsage;
   }
@@ -119,6 +121,8 @@ int renderModel(const RenderArgs& args, const std::string& modelDir, Model* mode
     for (ModelMaterial& m : model->materials) m.colour[3] = 255;
   CameraSpec camera;
   if (firstCamera(args, *model, &camera) != 0) return kRenderBadCamera;
+  // The camera fits the model; the ground lies under it.
+  if (args.look.ground.on) addGround(args.look.ground, model->boxMin, model->boxMax, model);
   TableDir tables;
   int rc = 0;
   if (!model->textures.empty() && makeTableDir(kProgram, &tables.dir))
