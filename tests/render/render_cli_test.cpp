@@ -2,6 +2,7 @@
 // it replaces: modelimport, litbake, polyscan (and the picture conversion).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,7 +24,11 @@ class RenderCli : public RenderRun {
     args.insert(args.end(), {"-r", "96", "72", modelPath, "a.pac"});
     ProgramRun r = run(MODELIMPORT_PATH, args);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    r = run(LITBAKE_PATH, {"a.pac", "b.pac"});
+    // tavelle-render's default lights, unless the case gives its own.
+    std::vector<std::string> bake{"-l", "1", "1", "-2.5", "255", "255", "255", "-l", "-1", "0.2", "-0.6", "160", "160",
+                                  "160", "-l", "0.1", "1", "0.3", "96", "96", "96", "a.pac", "b.pac"};
+    if (std::find(importArgs.begin(), importArgs.end(), "-l") != importArgs.end()) bake.erase(bake.begin(), bake.end() - 2);
+    r = run(LITBAKE_PATH, bake);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     // The tables modelimport wrote lie beside the packet file.
     r = run(POLYSCAN_PATH, {"-D", "-R", "-f", filter, "-r", "96", "72", "b.pac", "pipe.6tv"},
@@ -54,6 +59,8 @@ TEST_F(RenderCli, OneCommandEqualsThePipelineByteForByte) {
       {"OBJ/spider.obj", {"-l", "-1", "1", "-1", "-c", "255", "200", "150", "-e", "0", "40", "-60"},
        {"-l", "-1", "1", "-1", "255", "200", "150", "--eye", "0", "40", "-60"}, "1"},
       {"OFF/Wuson.off", {"-2", "-a", "30"}, {"--two-sided", "--crease", "30"}, "3"},
+      // Inward normals: two-sided on its own accord; the ambient share.
+      {"OFF/Wuson.off", {"-2", "-A", "0.5"}, {"--ambient", "0.5"}, "7"},
   };
   for (const SameCase& c : cases) {
     SCOPED_TRACE(c.model);

@@ -170,11 +170,19 @@ TEST_F(RenderModels, StoredCameraIsUsedUnlessAskedNot) {
 }
 
 TEST_F(RenderModels, TwoSidedLightsInwardNormals) {
-  const double inward = meanLight(renderModel("OFF/Wuson.off"));
+  // Wuson's normals point inwards: lit from both sides unless asked not.
   std::string err;
+  const double inward = meanLight(renderModel("OFF/Wuson.off", {"--one-sided"}, &err));
+  EXPECT_NE(err.find("(inward normals?): --two-sided lights them from the other side"), std::string::npos) << err;
+  const double chosen = meanLight(renderModel("OFF/Wuson.off", {}, &err));
+  EXPECT_NE(err.find("(inward normals?): lit from both sides (--one-sided turns this off)"), std::string::npos) << err;
   const double twoSided = meanLight(renderModel("OFF/Wuson.off", {"--two-sided"}, &err));
   EXPECT_GT(twoSided, inward * 1.5);
+  EXPECT_EQ(chosen, twoSided);
   EXPECT_EQ(err.find("WARNING"), std::string::npos) << err;
+  // Outward normals are left alone.
+  renderModel("PLY/cube.ply", {}, &err);
+  EXPECT_EQ(err, "");
 }
 
 TEST_F(RenderModels, LightsFromTheCommandLineOrTheModel) {
@@ -189,7 +197,7 @@ TEST_F(RenderModels, LightsFromTheCommandLineOrTheModel) {
   EXPECT_EQ(err, "");
   EXPECT_NE(own.rgba, renderModel("Collada/lights.dae", {"--two-sided"}).rgba);
   renderModel(cube, {"--model-lights"}, &err);
-  EXPECT_NE(err.find("holds no lights; the default light is used"), std::string::npos) << err;
+  EXPECT_NE(err.find("holds no lights; the default lights are used"), std::string::npos) << err;
 }
 
 TEST_F(RenderModels, TurntableWritesNumberedFramesAroundTheModel) {

@@ -2,6 +2,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cmath>
 #include <cstdio>
@@ -93,18 +94,53 @@ Vec3 turnAbout(Vec3 eye, Vec3 target, Vec3 up, float angle) {
   return target + v * c + cross(k, v) * s + k * (dot(k, v) * (1 - c));
 }
 
+// Whether a camera shows the model: its eye outside the model's box and
+// most of the model's corners (up to 4096 of them, evenly taken) in its
+// view. Null, or why not.
+const char* whyNotShown(const View& view, const Model& model) {
+  const Vec3 e = view.eye, lo = model.boxMin, hi = model.boxMax;
+  if (e.x >= lo.x && e.x <= hi.x && e.y >= lo.y && e.y <= hi.y && e.z >= lo.z && e.z <= hi.z)
+    return "has its eye inside the model";
+  const size_t step = std::max<size_t>(1, model.tris.size() / 1366);
+  size_t seen = 0, inside = 0;
+  for (size_t t = 0; t < model.tris.size(); t += step)
+    for (const Vec3& p : model.tris[t].p) {
+      const Vec3 v = toEye(view, p);
+      ++seen;
+      inside += v.z > 0 && std::fabs(v.x * view.xScale) <= v.z && std::fabs(v.y * view.yScale) <= v.z;
+    }
+  return 2 * inside > seen ? nullptr : "leaves most of the model out of view";
+}
+
 // The camera of the first frame: the options, the model's own camera for
-// what they leave open, else one placed to fit the model.
-int firstCamera(const RenderArgs& args, const Model& model, CameraSpec* spec) {
+// what they leave open when it shows the model (or --camera model asks for
+// it), else one placed to fit the model. Says whether the stored one is used.
+int firstCamera(const RenderArgs& args, const Model& model, CameraSpec* spec, bool* stored) {
   *spec = args.camera;
+  *stored = false;
   const bool placed = spec->haveEye || spec->haveTarget;
+  if (args.modelCamera && !placed && model.cameras.empty())
+    Error("%s: WARNING '%s' holds no camera: one is placed to fit the model\n", kProgram, args.modelName);
   if (!args.autoCamera && !placed && !model.cameras.empty()) {
     const ModelCamera& c = model.cameras.front();
-    spec->haveEye = spec->haveTarget = true;
-    spec->eye = c.eye;
-    spec->target = c.target;
-    if (!args.haveUp) spec->up = c.up;
-    if (!args.haveFov && c.fovY > 0) spec->fovY = c.fovY;
+    CameraSpec own = *spec;
+    own.haveEye = own.haveTarget = true;
+    own.eye = c.eye;
+    own.target = c.target;
+    if (!args.haveUp) own.up = c.up;
+    if (!args.haveFov && c.fovY > 0) own.fovY = c.fovY;
+    View view;
+    const char* why = nullptr;
+    if (!args.modelCamera && setupView(own, model.boxMin, model.boxMax, &view) == 0)
+      why = whyNotShown(view, model);
+    if (why == nullptr) {
+      *spec = own;
+      *stored = true;
+    } else {
+      Error("%s: the camera stored in '%s' %s: the model is framed automatically (--camera model uses the "
+            "stored one)\n",
+            kProgram, args.modelName, why);
+    }
   }
   View view;
   if (setupView(*spec, model.boxMin, model.boxMax, &view) != 0) return 1;
@@ -118,9 +154,20 @@ int firstCamera(const RenderArgs& args, const Model& model, CameraSpec* spec) {
   return 0;
 }
 
+// Without lights from the command line or the model: a key light from
+// above right of the eye, a softer fill from the left and a light from
+// above, so that a white surface facing the eye comes out near white and
+// the sides stay apart.
+const RenderLight kDefaultRig[] = {
+    {{1, 1, -2.5f}, {255, 255, 255}},
+    {{-1, 0.2f, -0.6f}, {160, 160, 160}},
+    {{0.1f, 1, 0.3f}, {96, 96, 96}},
+};
+
 std::vector<LightSpec> lightsFor(const RenderArgs& args, const Model& model, const View& view) {
   std::vector<LightSpec> out;
   auto add = [&](Vec3 dir, const float colour[3]) {
+    if (out.size() >= kMaxRenderLights) return;
     LightSpec l{};
     l.index = static_cast<int16_t>(out.size());
     l.lightKind = 0;
@@ -128,22 +175,27 @@ std::vector<LightSpec> lightsFor(const RenderArgs& args, const Model& model, con
     for (int c = 0; c < 3; ++c) l.colour[c] = static_cast<uint8_t>(std::lround(std::fmin(std::fmax(colour[c], 0.0f), 1.0f) * 255));
     out.push_back(l);
   };
-  for (const RenderLight& l : args.lights) {
+  // The renderer's lights are parallel: a point light shines from where it
+  // stands as seen from the model's centre.
+  const Vec3 centre = (model.boxMin + model.boxMax) * 0.5f;
+  auto addLight = [&](const RenderLight& l) {
     const float colour[3] = {l.colour[0] / 255.0f, l.colour[1] / 255.0f, l.colour[2] / 255.0f};
-    add({l.dir[0], l.dir[1], l.dir[2]}, colour);
-  }
+    const Vec3 v{l.dir[0], l.dir[1], l.dir[2]};
+    if (!l.point) return add(v, colour);
+    const Vec3 dir = normalise(v - centre);
+    if (length(dir) > 0) add(normalToEye(view, dir), colour);
+  };
+  for (const RenderLight& l : args.lights) addLight(l);
   if (args.modelLights) {
-    // The renderer's lights are parallel: a point light shines from where it
-    // stands as seen from the model's centre.
-    const Vec3 centre = (model.boxMin + model.boxMax) * 0.5f;
     for (const ModelLight& l : model.lights) {
-      if (out.size() >= kMaxRenderLights) break;
       const Vec3 dir = l.point ? normalise(l.pos - centre) : l.dir;
       if (length(dir) <= 0) continue;
       add(normalToEye(view, dir), l.colour);
     }
-    if (model.lights.empty()) Error("%s: WARNING '%s' holds no lights; the default light is used\n", kProgram, args.modelName);
+    if (model.lights.empty()) Error("%s: WARNING '%s' holds no lights; the default lights are used\n", kProgram, args.modelName);
   }
+  if (out.empty())
+    for (const RenderLight& l : kDefaultRig) addLight(l);
   return out;
 }
 
@@ -152,7 +204,52 @@ struct FrameJob {
   const Model* model;
   std::vector<std::string> tableNames;
   Picture picture;
+  bool storedCamera;  // the first frame's camera is the model's own
+  bool twoSided;      // asked for, or chosen at frame 0 for inward normals
 };
+
+// What takes the user from "nothing in view" to a picture.
+const char* wayOut(const FrameJob& job) {
+  if (job.storedCamera) return " (the camera stored in the model; --camera auto frames the model)";
+  const CameraSpec& c = job.args->camera;
+  if (c.haveEye || c.haveTarget || job.args->haveFov) return " (leave out --eye, --target or --fov to frame the model)";
+  return "";
+}
+
+// Most of the visible surface facing away from the eye: inward normals.
+bool facesAway(const Scene& scene) { return scene.frontFacing > 0 && 2 * scene.backFacing > scene.frontFacing; }
+
+void buildFrameScene(const Model& model, const View& view, const Projection& proj, bool twoSided, Scene* scene) {
+  *scene = Scene();
+  buildScene(model, view, proj, scene, twoSided ? Facing::twoSided : Facing::keep);
+}
+
+void sayTwoSided(const Scene& scene) {
+  Error("%s: WARNING normals face away from the eye at %d of %d sampled points of the visible surface "
+        "(inward normals?): lit from both sides (--one-sided turns this off)\n",
+        kProgram, scene.backFacing, scene.frontFacing);
+}
+
+// Frame 0 decides two-sided lighting for every frame of the run, so that
+// a part of a turntable is what the whole run gives.
+void chooseFacing(FrameJob* job, const CameraSpec& camera) {
+  const RenderArgs& args = *job->args;
+  job->twoSided = args.twoSided;
+  if (args.twoSided) return;
+  View view;
+  if (setupView(camera, job->model->boxMin, job->model->boxMax, &view) != 0) ourExit(kRenderBadCamera);
+  Scene scene;
+  buildFrameScene(*job->model, view, projectionOf(view, maxTexCoord(*job->model)), false, &scene);
+  if (!facesAway(scene)) return;
+  if (args.oneSided) {
+    Error("%s: WARNING normals face away from the eye at %d of %d sampled points of the visible surface "
+          "(inward normals?): --two-sided lights them from the other side\n",
+          kProgram, scene.backFacing, scene.frontFacing);
+    return;
+  }
+  sayTwoSided(scene);
+  job->twoSided = true;
+}
 
 void onRow(int32_t done, int32_t total, void* arg) {
   drawProgressBar(&gState.bar, *static_cast<int*>(arg), done, total);
@@ -199,23 +296,36 @@ bool renderPackets(Stream* packets, const RenderArgs& args, Picture picture, con
   return drawn;
 }
 
-void renderFrame(const FrameJob& job, const CameraSpec& camera, int frame) {
+void renderFrame(FrameJob& job, const CameraSpec& camera, int frame, bool facingChosen) {
   const RenderArgs& args = *job.args;
   const Model& model = *job.model;
   View view;
   if (setupView(camera, model.boxMin, model.boxMax, &view) != 0) ourExit(kRenderBadCamera);
   const Projection proj = projectionOf(view, maxTexCoord(model));
   Scene scene;
-  buildScene(model, view, proj, &scene, args.twoSided ? Facing::twoSided : Facing::keep);
+  buildFrameScene(model, view, proj, job.twoSided, &scene);
+  if (!facingChosen && !job.twoSided && facesAway(scene)) {
+    // Frame 0, seen as it is: lit from both sides unless asked otherwise.
+    if (args.oneSided) {
+      Error("%s: WARNING normals face away from the eye at %d of %d sampled points of the visible surface "
+            "(inward normals?): --two-sided lights them from the other side\n",
+            kProgram, scene.backFacing, scene.frontFacing);
+    } else {
+      sayTwoSided(scene);
+      job.twoSided = true;
+      buildFrameScene(model, view, proj, true, &scene);
+    }
+  }
   if (scene.polys.empty()) {
-    Error("%s: none of the %d triangles of '%s' is in view\n", kProgram, static_cast<int>(model.tris.size()),
-          args.modelName);
+    Error("%s: none of the %d triangles of '%s' is in view%s\n", kProgram, static_cast<int>(model.tris.size()),
+          args.modelName, wayOut(job));
     ourExit(kRenderNothingInView);
   }
-  if (frame == args.firstFrame) warnAboutScene(kProgram, args.modelName, model, scene, args.twoSided);
+  if (frame == args.firstFrame) warnAboutScene(kProgram, args.modelName, model, scene, true);
   WriteOptions write;
   write.shaderID = args.flat ? 1 : 2;
   write.lights = lightsFor(args, model, view);
+  write.ambient = args.ambient;
   write.tableNames = job.tableNames;
 
   MemoryPackets imported, baked;
@@ -232,9 +342,9 @@ void renderFrame(const FrameJob& job, const CameraSpec& camera, int frame) {
   // Nothing drawn: transparency has been warned about; otherwise nothing
   // of the model reached a pixel.
   if (!anythingOpaque(model)) return;
-  Error("%s: WARNING nothing was drawn of '%s': its %d polygons in view %s\n", kProgram, args.modelName,
+  Error("%s: WARNING nothing was drawn of '%s': its %d polygons in view %s%s\n", kProgram, args.modelName,
         static_cast<int>(scene.polys.size()),
-        scene.area > 0 ? "cover too little of any pixel to show" : "are all seen edge-on");
+        scene.area > 0 ? "cover too little of any pixel to show" : "are all seen edge-on", wayOut(job));
   ourExit(kRenderNothingInView);
 }
 
@@ -303,7 +413,7 @@ std::vector<std::string> makeTables(const RenderArgs& args, Model* model) {
     // A packet file is rendered as it stands, as polyscan renders it.
     const CameraSpec& c = args.camera;
     if (c.haveEye || c.haveTarget || args.haveUp || args.haveFov || args.autoCamera || !args.lights.empty() ||
-        args.modelLights || args.twoSided || args.flat || args.opaque || args.frames > 0 || args.load.upAxis != 0)
+        args.modelLights || args.twoSided || args.oneSided || args.ambient >= 0 || args.modelCamera || args.flat || args.opaque || args.frames > 0 || args.load.upAxis != 0)
       Error("%s: WARNING '%s' is a packet file, rendered as it stands: camera, light, shading and frame "
             "options do not apply\n",
             kProgram, args.modelName);
@@ -322,9 +432,12 @@ std::vector<std::string> makeTables(const RenderArgs& args, Model* model) {
   if (args.opaque)
     for (ModelMaterial& m : model.materials) m.colour[3] = 255;
   CameraSpec camera;
-  if (firstCamera(args, model, &camera) != 0) ourExit(kRenderBadCamera);
+  bool stored = false;
+  if (firstCamera(args, model, &camera, &stored) != 0) ourExit(kRenderBadCamera);
   std::vector<std::string> tables = makeTables(args, &model);
-  FrameJob job{&args, &model, std::move(tables), picture};
+  FrameJob job{&args, &model, std::move(tables), picture, stored, args.twoSided};
+  // Frame 0 decides two-sided lighting: seen here when it is not rendered.
+  if (args.firstFrame > 0) chooseFacing(&job, camera);
   const int frames = args.frames > 0 ? args.frames : 1;
   const int last = args.lastFrame >= 0 ? args.lastFrame : frames - 1;
   // The turntable turns the camera about the up axis through the point
@@ -340,7 +453,7 @@ std::vector<std::string> makeTables(const RenderArgs& args, Model* model) {
       spec.target = turnAbout(camera.target, pivot, axis, angle);
       if (length(cross(camera.up, axis)) > 0) spec.up = turnAbout(camera.up, Vec3{0, 0, 0}, axis, angle);
     }
-    renderFrame(job, spec, k);
+    renderFrame(job, spec, k, k > 0 || args.twoSided);
   }
   ourExit(kRenderDone);
 }

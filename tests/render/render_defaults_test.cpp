@@ -1,0 +1,130 @@
+// tavelle-render's defaults on models as they come: the stored camera only
+// where it shows the model, lights that show a white surface near white.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tests/render/render_support.h"
+
+namespace {
+
+class RenderDefaults : public RenderRun {
+ protected:
+  // A white square of side 2 in the z = 0 plane, facing +z.
+  std::string whiteSquare() {
+    writeFile(file("sq.obj"),
+              "mtllib sq.mtl\nusemtl w\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvn 0 0 1\n"
+              "f 1//1 2//1 3//1\nf 1//1 3//1 4//1\n");
+    writeFile(file("sq.mtl"), "newmtl w\nKd 1 1 1\n");
+    return file("sq.obj");
+  }
+  // The square seen head on from +z: the middle pixel's red.
+  int middle(std::vector<std::string> extra, std::string* err = nullptr) {
+    std::vector<std::string> args{"-s", "32", "32", "--eye", "0", "0", "4", "--target", "0", "0", "0"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.insert(args.end(), {whiteSquare(), "sq.png"});
+    const ProgramRun r = render(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    if (err != nullptr) *err = r.err;
+    const Picture p = readPng(file("sq.png"));
+    return p.empty() ? -1 : p.at(16, 16)[0];
+  }
+};
+
+// The gouraud shader's white under parallel lights (view space, towards the
+// light) for a surface facing the eye, normal (0, 0, -1): each light adds
+// kd (N.L)^2 times its strength (its colour byte of 255),
+// the sum held at kd, then (sum + ka) of 256.
+int expectedWhite(const std::vector<std::vector<double>>& lights, double ambient) {
+  const double ka = std::trunc(ambient * 255 + 0.5), kd = std::trunc((1 - ambient) * 255 + 0.5);
+  double sum = 0;
+  for (const auto& l : lights) {
+    const double c = -l[2] / std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
+    if (c <= 0) continue;
+    sum += kd * c * c * l[3] / 255;
+  }
+  return static_cast<int>(255 * (std::min(sum, kd) + ka) / 256);
+}
+
+TEST_F(RenderDefaults, DefaultLightsShowAWhiteSurfaceNearWhite) {
+  const std::vector<std::vector<double>> rig{{1, 1, -2.5, 255}, {-1, 0.2, -0.6, 160}, {0.1, 1, 0.3, 96}};
+  const int white = middle({});
+  EXPECT_NEAR(white, expectedWhite(rig, 0.375), 3);
+  EXPECT_GE(white, 225) << "near white";
+  EXPECT_LE(white, 245) << "with room left before it clips";
+  // --ambient changes the shares; a light from behind leaves ambient alone.
+  EXPECT_NEAR(middle({"--ambient", "0.2"}), expectedWhite(rig, 0.2), 3);
+  EXPECT_NEAR(middle({"--ambient", "0.8", "-l", "0", "0", "1"}), expectedWhite({}, 0.8), 1);
+  EXPECT_NEAR(middle({"--ambient", "0", "-l", "0", "0", "-1"}), 254, 1);
+  // A point light shines from where it stands onto the model's centre.
+  EXPECT_NEAR(middle({"--point-light", "0", "0", "10"}), expectedWhite({{0, 0, -1, 255}}, 0.375), 2);
+  EXPECT_NEAR(middle({"--point-light", "0", "0", "-10"}), expectedWhite({}, 0.375), 1);
+  EXPECT_NEAR(middle({"--point-light", "0", "10", "10", "0", "0", "0", "--ambient", "0"}), 0, 1);
+}
+
+TEST_F(RenderDefaults, LightOptionsAreChecked) {
+  for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+           {"--ambient", "1.5"}, {"--ambient", "-0.1"}, {"--ambient"}, {"--point-light", "1", "2"}}) {
+    std::vector<std::string> args = bad;
+    args.insert(args.end(), {whiteSquare(), "x.png"});
+    const ProgramRun r = render(args);
+    EXPECT_EQ(r.exitCode, 1) << bad[0];
+    EXPECT_NE(r.err.find("usage: tavelle-render"), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(RenderDefaults, StoredCameraOnlyWhereItShowsTheModel) {
+  // The LightWave scene's camera looks away from its cube, the 3DS file's
+  // from beside it: both are framed, with one line saying so.
+  for (const char* name : {"LWS/move_x.lws", "3DS/CameraRollAnim.3ds"}) {
+    SCOPED_TRACE(name);
+    ProgramRun r = render({"-s", "48", "36", model(name), "a.png"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("the model is framed automatically (--camera model uses the stored one)\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_GT(coverageOf(readPng(file("a.png"))).share, 0.05);
+    // Insisted on, the stored camera sees nothing, and the message names the way out.
+    r = render({"-s", "48", "36", "--camera", "model", model(name), "b.png"});
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_NE(r.err.find("--camera auto frames the model"), std::string::npos) << r.err;
+  }
+  // A camera that shows its model is used without a word.
+  const ProgramRun r = render({"-s", "48", "36", model("glTF2/cameras/Cameras.gltf"), "c.png"});
+  ASSERT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+  // An eye of the user's that sees nothing says what to leave out.
+  const ProgramRun away = render({"-s", "32", "32", "--eye", "0", "0", "4", "--target", "0", "0", "8", whiteSquare(), "d.png"});
+  EXPECT_EQ(away.exitCode, 4);
+  EXPECT_NE(away.err.find("leave out --eye, --target or --fov to frame the model"), std::string::npos) << away.err;
+}
+
+TEST_F(RenderDefaults, EyeInsideTheModelIsNotUsed) {
+  // A Collada box around its own camera.
+  writeFile(file("room.dae"), R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+<library_cameras><camera id="cam"><optics><technique_common><perspective><yfov>45</yfov><aspect_ratio>1.33</aspect_ratio><znear>0.1</znear><zfar>100</zfar></perspective></technique_common></optics></camera></library_cameras>
+<library_geometries><geometry id="box"><mesh>
+<source id="p"><float_array id="pa" count="24">-5 -5 -5 5 -5 -5 5 5 -5 -5 5 -5 -5 -5 5 5 -5 5 5 5 5 -5 5 5</float_array>
+<technique_common><accessor source="#pa" count="8" stride="3"><param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/></accessor></technique_common></source>
+<vertices id="v"><input semantic="POSITION" source="#p"/></vertices>
+<triangles count="12"><input semantic="VERTEX" source="#v" offset="0"/><p>0 1 2 0 2 3 4 6 5 4 7 6 0 4 5 0 5 1 3 2 6 3 6 7 0 3 7 0 7 4 1 5 6 1 6 2</p></triangles>
+</mesh></geometry></library_geometries>
+<library_visual_scenes><visual_scene id="s">
+<node id="c"><matrix>1 0 0 0 0 1 0 0 0 0 1 2 0 0 0 1</matrix><instance_camera url="#cam"/></node>
+<node id="b"><instance_geometry url="#box"/></node>
+</visual_scene></library_visual_scenes>
+<scene><instance_visual_scene url="#s"/></scene>
+</COLLADA>
+)");
+  const ProgramRun r = render({"-s", "48", "36", file("room.dae"), "a.png"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("has its eye inside the model: the model is framed automatically"), std::string::npos) << r.err;
+  EXPECT_EQ(render({"-s", "48", "36", "--camera", "model", file("room.dae"), "b.png"}).exitCode, 0);
+}
+
+}  // namespace
