@@ -115,8 +115,15 @@ TEST_F(RenderParts, StitchRefusesMissingOrMismatchedBandsAndWritesNothing) {
   renderBands("2", 3);
   ASSERT_EQ(render({"--no-progress", "-s", "38", "29", "-f", "2", "--band", "1", "4", crate(), "wide.6tv"}).exitCode, 0);
   ASSERT_EQ(render({"--no-progress", "-s", "37", "29", crate(), "whole.6tv"}).exitCode, 0);
+  // Band 1 of the same split of another render: another filter.
+  ASSERT_EQ(render({"--no-progress", "-s", "37", "29", "-f", "5", "--band", "1", "4", crate(), "f5_1.6tv"}).exitCode, 0);
   const std::string band1 = readFile(file("b4_1.6tv"));
   writeFile(file("cut.6tv"), band1.substr(0, band1.size() - 20));
+  // A title that claims two thousand million bands of a frame that tall.
+  std::string huge = band1;
+  const std::string hugeTitle = "Tavelle band 0 of 2000000000: rows 0-0 of 37 x 2000000000";
+  huge.replace(kex_at::label, hugeTitle.size() + 1, hugeTitle + '\0');
+  writeFile(file("huge.6tv"), huge);
   struct RefusalCase {
     std::vector<std::string> bands;
     int exitCode;
@@ -130,6 +137,9 @@ TEST_F(RenderParts, StitchRefusesMissingOrMismatchedBandsAndWritesNothing) {
       {{"b4_0.6tv", "whole.6tv", "b4_2.6tv", "b4_3.6tv"}, 3, "is not a band of a frame"},
       {{"b4_0.6tv", "cut.6tv", "b4_2.6tv", "b4_3.6tv"}, 2, "ends early"},
       {{"b4_0.6tv", "none.6tv", "b4_2.6tv", "b4_3.6tv"}, 2, "cannot read the band 'none.6tv'"},
+      {{"b4_0.6tv", "f5_1.6tv", "b4_2.6tv", "b4_3.6tv"}, 3, "bands of different renders"},
+      {{"b4_1.6tv", "b4_2.6tv"}, 2, "band 0 of 4 (rows 0-6) is missing"},
+      {{"huge.6tv", "b4_1.6tv"}, 3, "is not a band of a frame"},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.says);
@@ -151,6 +161,63 @@ TEST_F(RenderParts, StitchRefusesMissingOrMismatchedBandsAndWritesNothing) {
   EXPECT_NE(r.err.find("from row 9"), std::string::npos) << r.err;
 }
 
+// Every single flipped bit in a band's pixel data is caught: the band is
+// refused as damaged or cut, never joined into a wrong picture.
+TEST_F(RenderParts, StitchRefusesADamagedBand) {
+  renderBands("2", 4);
+  const std::string band1 = readFile(file("b4_1.6tv"));
+  ASSERT_GT(band1.size(), size_t{kKexHeaderBytes});
+  int tried = 0;
+  for (size_t at = kKexHeaderBytes; at < band1.size(); at += 5, ++tried) {
+    std::string flipped = band1;
+    flipped[at] = static_cast<char>(flipped[at] ^ (1 << (at % 8)));
+    writeFile(file("flipped.6tv"), flipped);
+    const ProgramRun r = stitch({"out.6tv", "b4_0.6tv", "flipped.6tv", "b4_2.6tv", "b4_3.6tv"});
+    ASSERT_NE(r.exitCode, 0) << "a flipped bit at byte " << at << " went through";
+    ASSERT_FALSE(std::filesystem::exists(file("out.6tv")));
+  }
+  EXPECT_GT(tried, 100);
+  writeFile(file("flipped.6tv"), band1.substr(0, kKexHeaderBytes) + band1.substr(kKexHeaderBytes + 4));
+  const ProgramRun shifted = stitch({"out.6tv", "b4_0.6tv", "flipped.6tv", "b4_2.6tv", "b4_3.6tv"});
+  EXPECT_EQ(shifted.exitCode, 2);
+  EXPECT_TRUE(tempFiles().empty());
+}
+
+// An output that names one of the bands is refused and the band kept; names
+// after -- may begin with a dash.
+TEST_F(RenderParts, StitchKeepsItsBandsAndTakesAnyNameAfterDashes) {
+  renderBands("2", 2);
+  const std::string band0 = readFile(file("b2_0.6tv"));
+  for (const char* out : {"b2_0.6tv", "./b2_0.6tv"}) {
+    const ProgramRun r = stitch({out, "b2_0.6tv", "b2_1.6tv"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("is the band"), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(file("b2_0.6tv")), band0);
+  }
+  std::filesystem::rename(file("b2_1.6tv"), file("-b2_1.6tv"));
+  const ProgramRun r = stitch({"--png", "-joined.png", "--", "-joined.6tv", "b2_0.6tv", "-b2_1.6tv"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(file("-joined.6tv")));
+  EXPECT_TRUE(std::filesystem::exists(file("-joined.png")));
+}
+
+// --list-files names what a render reads, as the importer opens it, and
+// renders nothing: a farm copies just these files.
+TEST_F(RenderParts, ListFilesNamesTheFilesTheModelReads) {
+  const std::string dir = std::string(EXAMPLES_DIR) + "/models/";
+  ProgramRun r = render({"--list-files", "-s", "37", "29", crate(), "x.png"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, dir + "crate.obj" + '\0' + dir + "crate.mtl" + '\0' + dir + "crate.png" + '\0');
+  const std::string truck = model("glTF/CesiumMilkTruck/CesiumMilkTruck");
+  r = render({"--list-files", truck + ".gltf", "x.png"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, truck + ".gltf" + '\0' + truck + ".bin" + '\0' + truck + ".png" + '\0');
+  EXPECT_FALSE(std::filesystem::exists(file("x.png")));
+  r = render({"--list-files", "-f", "99", crate(), "x.png"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.out.empty());
+}
+
 TEST_F(RenderParts, PartOptionsOutsideTheWholeAreRefused) {
   struct ArgCase {
     std::vector<std::string> args;
@@ -164,6 +231,7 @@ TEST_F(RenderParts, PartOptionsOutsideTheWholeAreRefused) {
       {{"--band", "2", "2"}, "band numbers run from 0 to N - 1"},
       {{"-s", "20", "10", "--band", "0", "11"}, "at most the 10 rows"},
       {{"--band", "0", "1.5"}, "two whole numbers"},
+      {{"--band", "0", "0"}, "at least 1"},
       {{"-f", "NULL", "--band", "0", "2"}, "no bands to write"},
   };
   for (const ArgCase& c : cases) {

@@ -1,4 +1,5 @@
 #include "tools/modelimport/model_load.h"
+#include "tools/modelimport/opened_files.h"
 
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
@@ -332,6 +333,7 @@ int loadModel(const char* path, Model* model) { return loadModel(path, LoadOptio
 
 int loadModel(const char* path, const LoadOptions& options, Model* model) {
   Assimp::Importer importer;
+  if (options.filesOpened != nullptr) importer.SetIOHandler(newRecordingFileSystem(options.filesOpened));
   importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
   // Missing normals are made here rather than by the library, whose vertices
   // shared between faces can carry one normal only: a box would lose its edges.

@@ -64,6 +64,8 @@ struct LoadOptions {
   // x, y, z and -1..-3 for the negative axes. The model is turned so that
   // its up axis becomes +y.
   int upAxis = 0;
+  // When set, receives the name of every file the import library opens.
+  std::vector<std::string>* filesOpened = nullptr;
 };
 
 // Loads any format the import library reads: triangulated, node transforms

@@ -19,11 +19,12 @@ void renderBandRows(Stream* packets, const RenderOptions& frame, BandRows rows, 
 }
 
 int writeNativeBand(const std::string& path, int32_t band, int32_t bands, int32_t width, int32_t height,
-                    const std::vector<uint8_t>& rgba) {
+                    uint64_t render, const std::vector<uint8_t>& rgba) {
   constexpr const char* kProgram = "tavelle-render";
   const BandRows rows = bandRows(band, bands, height);
   NativeWriter writer;
-  const std::string title = bandTitle(band, bands, width, height);
+  const uint64_t sum = hashBytes(kHashStart, rgba.data(), size_t(rows.y1 - rows.y0) * size_t(width) * 4);
+  const std::string title = bandTitle(BandTitle{band, bands, width, height, render, sum});
   if (openNativeWriter(&writer, kProgram, path, width, rows.y1 - rows.y0, title.c_str(), rows.y0, nullptr) != 0)
     return 1;
   int rc = 0;

@@ -15,6 +15,7 @@ void renderBandRows(Stream* packets, const RenderOptions& frame, BandRows rows, 
 
 // Band number band of bands, of a width x height frame, as a native file that
 // tavelle-stitch joins: its rows, its place in the frame (title and y
-// offset). 0, or 1 after a message.
+// offset), the render it belongs to (render: a hash of the model's files and
+// the options) and the sum of its pixels. 0, or 1 after a message.
 int writeNativeBand(const std::string& path, int32_t band, int32_t bands, int32_t width, int32_t height,
-                    const std::vector<uint8_t>& rgba);
+                    uint64_t render, const std::vector<uint8_t>& rgba);

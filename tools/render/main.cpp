@@ -28,6 +28,7 @@
 #include "tools/modelimport/scene_write.h"
 #include "tools/render/band_render.h"
 #include "tools/render/memory_packets.h"
+#include "tools/render/model_files.h"
 #include "tools/render/picture_write.h"
 #include "tools/render/progress_bar.h"
 #include "tools/render/render_args.h"
@@ -204,6 +205,7 @@ struct FrameJob {
   const Model* model;
   std::vector<std::string> tableNames;
   Picture picture;
+  uint64_t identity;
   bool storedCamera;  // the first frame's camera is the model's own
   bool twoSided;      // asked for, or chosen at frame 0 for inward normals
 };
@@ -258,7 +260,9 @@ void onRow(int32_t done, int32_t total, void* arg) {
 // The picture is written under a temporary name and renamed when complete:
 // by the renderer's own image sink for a native picture, here for the
 // others. False when a whole picture came out with nothing drawn.
-bool renderPackets(Stream* packets, const RenderArgs& args, Picture picture, const std::string& outName, int frame) {
+// identity: the render's, which a band carries.
+bool renderPackets(Stream* packets, const RenderArgs& args, Picture picture, const std::string& outName, int frame,
+                   uint64_t identity) {
   const bool sinkWrites = picture == Picture::native && args.bands == 0;
   AtomicFile out;
   if (!sinkWrites && beginAtomicFile(kProgram, outName, &out) != 0) ourExit(kRenderWriteFailed);
@@ -279,7 +283,7 @@ bool renderPackets(Stream* packets, const RenderArgs& args, Picture picture, con
     renderBandRows(packets, spec, band, &rgba);
     rows = band.y1 - band.y0;
     if (picture == Picture::native &&
-        writeNativeBand(out.tempName(), args.band, args.bands, spec.width, spec.height, rgba) != 0)
+        writeNativeBand(out.tempName(), args.band, args.bands, spec.width, spec.height, identity, rgba) != 0)
       ourExit(kRenderWriteFailed);
   } else {
     renderToRows(scene, spec, &rgba);
@@ -338,7 +342,8 @@ void renderFrame(FrameJob& job, const CameraSpec& camera, int frame, bool facing
   bakePackets(&imported, &baked);
   Stream* packets = baked.openRead();
   if (packets == nullptr) ourExit(1);
-  if (renderPackets(packets, args, job.picture, frameName(args.outName, args.frames, frame), frame)) return;
+  if (renderPackets(packets, args, job.picture, frameName(args.outName, args.frames, frame), frame, job.identity))
+    return;
   // Nothing drawn: transparency has been warned about; otherwise nothing
   // of the model reached a pixel.
   if (!anythingOpaque(model)) return;
@@ -377,6 +382,19 @@ std::vector<std::string> makeTables(const RenderArgs& args, Model* model) {
   return names;
 }
 
+// --list-files: each name followed by a NUL, so that any name passes.
+void listFiles(const std::vector<std::string>& files) {
+  for (const std::string& f : files) std::fwrite(f.c_str(), 1, f.size() + 1, stdout);
+  ourExit(std::fflush(stdout) == 0 ? kRenderDone : kRenderWriteFailed);
+}
+
+// A band carries the identity of its render; other pictures need none.
+uint64_t identityFor(const RenderArgs& args, const std::vector<std::string>& files) {
+  uint64_t identity = 0;
+  if (args.haveBand && renderIdentity(kProgram, files, args.optionText, &identity) != 0) ourExit(kRenderBadModel);
+  return identity;
+}
+
 [[noreturn]] void renderMain(int argc, char** argv) {
   setExitRoutine(renderExit);
   setUsageRoutine(renderUsage);
@@ -407,7 +425,7 @@ std::vector<std::string> makeTables(const RenderArgs& args, Model* model) {
     Error("%s: '%s': name the picture .png (PNG) or .6tv (native image)\n", kProgram, args.outName);
     usage();
   }
-  initProgressBar(&gState.bar, args.progress, args.frames);
+  initProgressBar(&gState.bar, args.progress && !args.listFiles, args.frames);
 
   if (endsWith(args.modelName, ".pac")) {
     // A packet file is rendered as it stands, as polyscan renders it.
@@ -417,25 +435,31 @@ std::vector<std::string> makeTables(const RenderArgs& args, Model* model) {
       Error("%s: WARNING '%s' is a packet file, rendered as it stands: camera, light, shading and frame "
             "options do not apply\n",
             kProgram, args.modelName);
+    if (args.listFiles) listFiles({args.modelName});
+    const uint64_t identity = identityFor(args, {args.modelName});
     const int fd = ::open(args.modelName, O_RDONLY);
     Stream* packets = fd >= 0 ? fOpenStream(fd, 65536, STREAM_READ) : nullptr;
     if (packets == nullptr) {
       Error("%s: cannot open '%s'\n", kProgram, args.modelName);
       ourExit(34);
     }
-    renderPackets(packets, args, picture, args.outName, 0);
+    renderPackets(packets, args, picture, args.outName, 0, identity);
     ourExit(kRenderDone);
   }
 
   Model model;
+  std::vector<std::string> opened;
+  args.load.filesOpened = &opened;
   if (loadModel(args.modelName, args.load, &model) != 0) ourExit(kRenderBadModel);
   if (args.opaque)
     for (ModelMaterial& m : model.materials) m.colour[3] = 255;
   CameraSpec camera;
   bool stored = false;
   if (firstCamera(args, model, &camera, &stored) != 0) ourExit(kRenderBadCamera);
-  std::vector<std::string> tables = makeTables(args, &model);
-  FrameJob job{&args, &model, std::move(tables), picture, stored, args.twoSided};
+  const std::vector<std::string> files = modelFiles(args.modelName, model, opened);
+  if (args.listFiles) listFiles(files);
+  const uint64_t identity = identityFor(args, files);
+  FrameJob job{&args, &model, makeTables(args, &model), picture, identity, stored, args.twoSided};
   // Frame 0 decides two-sided lighting: seen here when it is not rendered.
   if (args.firstFrame > 0) chooseFacing(&job, camera);
   const int frames = args.frames > 0 ? args.frames : 1;

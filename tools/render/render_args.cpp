@@ -174,7 +174,8 @@ bool parseOption(int argc, char** argv, int* i, RenderArgs* a) {
   if (is(arg, "-j", "--threads")) return takeInt(argc, argv, i, 1, 256, &a->threads);
   if (is(arg, nullptr, "--frames")) return takeInt(argc, argv, i, 1, 9999, &a->frames);
   if (is(arg, nullptr, "--frame-range")) return takeIntPair(argc, argv, i, 0, 9998, &a->firstFrame, &a->lastFrame);
-  if (is(arg, nullptr, "--band")) return takeIntPair(argc, argv, i, 0, 32767, &a->band, &a->bands);
+  if (is(arg, nullptr, "--band")) return (a->haveBand = takeIntPair(argc, argv, i, 0, 32767, &a->band, &a->bands));
+  if (is(arg, nullptr, "--list-files")) return (a->listFiles = true);
   if (is(arg, nullptr, "--no-progress")) {
     a->progress = false;
     return true;
@@ -196,7 +197,11 @@ int checkParts(const RenderArgs& a) {
       return 1;
     }
   }
-  if (a.bands > 0) {
+  if (a.haveBand) {
+    if (a.bands < 1) {
+      Error("tavelle-render: --band %d %d: N is the number of bands, at least 1\n", a.band, a.bands);
+      return 1;
+    }
     if (a.frames > 0) {
       Error("tavelle-render: --band renders part of one picture; it does not go with --frames\n");
       return 1;
@@ -214,14 +219,27 @@ int checkParts(const RenderArgs& a) {
   return 0;
 }
 
+// Options that change how a picture is made, not what it shows.
+bool shapesPixels(const char* option) {
+  for (const char* other : {"--band", "--frame-range", "-j", "--threads", "--no-progress", "--list-files"})
+    if (std::strcmp(option, other) == 0) return false;
+  return true;
+}
+
 }  // namespace
 
 int parseRenderArgs(int argc, char** argv, RenderArgs* args) {
+  bool names = false;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
-    if (arg[0] == '-' && arg[1] != '\0') {
+    if (!names && std::strcmp(arg, "--") == 0) {
+      names = true;
+    } else if (!names && arg[0] == '-' && arg[1] != '\0') {
+      const int first = i;
       if (!parseOption(argc, argv, &i, args)) return 1;
       if (args->showHelp || args->showVersion) return 0;
+      if (shapesPixels(arg))
+        for (int k = first; k <= i; ++k) args->optionText.append(argv[k]).push_back('\0');
     } else if (args->modelName == nullptr) {
       args->modelName = arg;
     } else if (args->outName == nullptr) {
@@ -317,8 +335,13 @@ void printRenderHelp() {
       "                          a native band joins the others with tavelle-stitch into\n"
       "                          the image the whole picture gives\n"
       "      --no-progress       no progress bar (it only shows on a terminal)\n"
+      "      --list-files        check the options, read the model and name the files\n"
+      "                          it reads (model, materials, buffers, textures), each\n"
+      "                          followed by a NUL byte, instead of rendering\n"
       "  -h, --help              this text\n"
       "  -V, --version           the version\n"
+      "  --                      what follows are the file names, even those that\n"
+      "                          begin with -\n"
       "\n"
       "Exit codes: 0 written, 1 bad usage or out of memory, 2 model unreadable, 3 bad\n"
       "camera, 4 nothing of the model in view, 5 output not written; other codes are\n"

@@ -46,7 +46,13 @@ struct RenderArgs {
   int frames = 0;  // 0: one picture; N: a turntable of N numbered pictures
   int firstFrame = 0, lastFrame = -1;  // --frame-range: these frames only (-1: to the end)
   int band = 0, bands = 0;  // --band I N: only the rows of band I of N (0: the whole picture)
+  bool haveBand = false;
   bool progress = true;
+  bool listFiles = false;  // --list-files: name the files the model reads instead of rendering
+  // The options that shape the pixels, as given (not --band, --frame-range,
+  // --threads, --no-progress), each followed by a NUL: with the model's
+  // files they make the render's identity.
+  std::string optionText;
   bool showHelp = false, showVersion = false;
 };
 

@@ -73,10 +73,13 @@ int openBandFile(const char* program, const std::string& path, BandFile* band) {
     Error("%s: cannot read the band '%s'\n", program, name);
     return 2;
   }
-  if (!parseBandTitle(image->title, &band->band, &band->bands, &band->width, &band->height)) {
+  BandTitle title;
+  if (!parseBandTitle(image->title, &title)) {
     Error("%s: '%s' is not a band of a frame (its title is '%s')\n", program, name, image->title);
     return 3;
   }
+  band->band = title.band, band->bands = title.bands, band->width = title.width, band->height = title.height;
+  band->render = title.render, band->sum = title.sum;
   band->rows = bandRows(band->band, band->bands, band->height);
   band->date = image->date;
   if (image->format != IMG_RGBA8RUN || image->xres != band->width ||
@@ -91,6 +94,12 @@ int openBandFile(const char* program, const std::string& path, BandFile* band) {
 int readBandRow(BandFile* band, const char* program, uint8_t* rgba) {
   if (band->image->mth->fstrm2rgba8(band->image, band->width, rgba) != band->width) {
     Error("%s: the band '%s' ends early\n", program, band->path.c_str());
+    return 2;
+  }
+  band->hash = hashBytes(band->hash, rgba, size_t(band->width) * 4);
+  if (++band->rowsRead == band->rows.y1 - band->rows.y0 && band->hash != band->sum) {
+    Error("%s: the band '%s' is damaged: its pixels do not match the sum it was written with\n", program,
+          band->path.c_str());
     return 2;
   }
   return 0;

@@ -28,13 +28,18 @@ struct BandFile {
   Image* image = nullptr;
   std::string path;
   int32_t band = 0, bands = 0, width = 0, height = 0;  // height of the whole frame
+  uint64_t render = 0, sum = 0;                          // as its title says
   BandRows rows;
   std::string date;
+  uint64_t hash = kHashStart;  // of the rows read so far
+  int32_t rowsRead = 0;
 };
 // Opens path and checks that it is a band file whose header agrees with its
 // title. 0; 2 when it cannot be read, 3 when it is not a consistent band,
 // after a message naming program.
 int openBandFile(const char* program, const std::string& path, BandFile* band);
-// The next row of the band, width pixels; 0, or 2 after a message.
+// The next row of the band, width pixels; 0, or 2 after a message. After
+// the last row the band's pixels are checked against the sum its title
+// carries: 2 after a message when they differ.
 int readBandRow(BandFile* band, const char* program, uint8_t* rgba);
 void closeBandFile(BandFile* band);

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -10,8 +11,20 @@ struct BandRows {
 };
 BandRows bandRows(int32_t band, int32_t bands, int32_t height);
 
-// The title a band file carries: it names the band and the frame it is
-// part of, so that a band of another frame or split is recognised.
-std::string bandTitle(int32_t band, int32_t bands, int32_t width, int32_t height);
-// Reads bandTitle back; false when the text is not a band title.
-bool parseBandTitle(const char* title, int32_t* band, int32_t* bands, int32_t* width, int32_t* height);
+// What a band file's title says: which band of which frame it is, the
+// render it belongs to (a hash of the model's files and the render
+// options, so that bands of another scene or filter are not joined), and a
+// hash of its pixels (so that a damaged band is not joined).
+struct BandTitle {
+  int32_t band = 0, bands = 0, width = 0, height = 0;  // height of the whole frame
+  uint64_t render = 0, sum = 0;
+};
+std::string bandTitle(const BandTitle& t);
+// Reads bandTitle back; false when the text is not a band title of a frame
+// the renderer can make.
+bool parseBandTitle(const char* title, BandTitle* t);
+
+// FNV-1a, 64 bits: hashBytes(kHashStart, ...) over the bytes in order.
+// Any change of a single byte changes the result.
+inline constexpr uint64_t kHashStart = 0xcbf29ce484222325ull;
+uint64_t hashBytes(uint64_t hash, const void* data, size_t size);

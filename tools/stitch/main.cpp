@@ -1,5 +1,8 @@
 // tavelle-stitch: the bands of one frame, rendered apart, into the picture
 // the whole frame gives.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,16 +40,26 @@ void printStitchHelp() {
       "Usage: tavelle-stitch [--png out.png] out.6tv band...\n"
       "Joins the bands of one frame (written by tavelle-render --band I N) into the\n"
       "native image, and with --png also the PNG, that rendering the whole frame in one\n"
-      "run writes. Every band must be there once, all of the same frame and split. The\n"
-      "result carries the time stamp of band 0; outputs appear complete or not at all.\n"
+      "run writes. Every band must be there once, all of the same render, frame and\n"
+      "split, and undamaged. The result carries the time stamp of band 0; outputs\n"
+      "appear complete or not at all. Names after -- are files, whatever they begin with.\n"
       "\n"
-      "Exit codes: 0 written, 1 bad usage, 2 a band missing or unreadable, 3 bands\n"
-      "that do not belong together, 5 output not written.\n");
+      "Exit codes: 0 written, 1 bad usage, 2 a band missing, unreadable or damaged, 3\n"
+      "bands that do not belong together, 5 output not written.\n");
 }
 
 int parseStitchArgs(int argc, char** argv, StitchArgs* a) {
+  bool names = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (names) {
+      (a->outName.empty() ? a->outName : a->bandNames.emplace_back()) = arg;
+      continue;
+    }
+    if (arg == "--") {
+      names = true;
+      continue;
+    }
     if (arg == "-h" || arg == "--help") {
       printStitchHelp();
       std::exit(kStitchDone);
@@ -76,6 +89,18 @@ int parseStitchArgs(int argc, char** argv, StitchArgs* a) {
     Error("%s: name the output .6tv and the --png picture .png\n", kProgram);
     return 1;
   }
+  // An output that is one of the bands would overwrite it.
+  for (const std::string* out : {&a->outName, &a->pngName}) {
+    struct stat o;
+    if (out->empty() || ::stat(out->c_str(), &o) != 0) continue;
+    for (const std::string& band : a->bandNames) {
+      struct stat b;
+      if (::stat(band.c_str(), &b) == 0 && b.st_dev == o.st_dev && b.st_ino == o.st_ino) {
+        Error("%s: the output '%s' is the band '%s': name another output\n", kProgram, out->c_str(), band.c_str());
+        return 1;
+      }
+    }
+  }
   return 0;
 }
 
@@ -86,7 +111,6 @@ int placeBands(const StitchArgs& a, std::vector<BandFile>& opened, std::vector<B
     if (rc != 0) return rc;
   }
   const BandFile& first = opened.front();
-  std::vector<int> at(size_t(first.bands), -1);
   for (size_t i = 0; i < opened.size(); ++i) {
     const BandFile& b = opened[i];
     if (b.bands != first.bands || b.width != first.width || b.height != first.height) {
@@ -95,6 +119,34 @@ int placeBands(const StitchArgs& a, std::vector<BandFile>& opened, std::vector<B
             first.width, first.height);
       return kStitchBandMismatch;
     }
+    if (b.render != first.render) {
+      Error("%s: '%s' and '%s' are bands of different renders (another model, its files or other render "
+            "options)\n",
+            kProgram, a.bandNames[0].c_str(), a.bandNames[i].c_str());
+      return kStitchBandMismatch;
+    }
+  }
+  auto missing = [&](int32_t k) {
+    const BandRows r = bandRows(k, first.bands, first.height);
+    Error("%s: band %d of %d (rows %d-%d) is missing\n", kProgram, k, first.bands, r.y0, r.y1 - 1);
+    return kStitchBandUnreadable;
+  };
+  // The count the titles claim is checked against the files given before
+  // anything is sized by it.
+  if (size_t(first.bands) > opened.size()) {
+    std::vector<int32_t> given;
+    for (const BandFile& b : opened) given.push_back(b.band);
+    std::sort(given.begin(), given.end());
+    int32_t k = 0;
+    for (int32_t g : given) {
+      if (g > k) break;
+      if (g == k) ++k;
+    }
+    return missing(k);
+  }
+  std::vector<int> at(size_t(first.bands), -1);
+  for (size_t i = 0; i < opened.size(); ++i) {
+    const BandFile& b = opened[i];
     if (at[size_t(b.band)] >= 0) {
       Error("%s: '%s' and '%s' both hold band %d\n", kProgram, a.bandNames[size_t(at[size_t(b.band)])].c_str(),
             a.bandNames[i].c_str(), b.band);
@@ -103,11 +155,7 @@ int placeBands(const StitchArgs& a, std::vector<BandFile>& opened, std::vector<B
     at[size_t(b.band)] = static_cast<int>(i);
   }
   for (int k = 0; k < first.bands; ++k)
-    if (at[size_t(k)] < 0) {
-      const BandRows r = bandRows(k, first.bands, first.height);
-      Error("%s: band %d of %d (rows %d-%d) is missing\n", kProgram, k, first.bands, r.y0, r.y1 - 1);
-      return kStitchBandUnreadable;
-    }
+    if (at[size_t(k)] < 0) return missing(k);
   for (int k = 0; k < first.bands; ++k) {
     bands->push_back(opened[size_t(at[size_t(k)])]);
     opened[size_t(at[size_t(k)])].image = nullptr;
