@@ -128,3 +128,112 @@ TEST_F(RenderDefaults, EyeInsideTheModelIsNotUsed) {
 }
 
 }  // namespace
+
+namespace {
+
+class RenderUpAxis : public RenderRun {
+ protected:
+  Coverage shape(const std::string& path, std::vector<std::string> extra, std::string* err) {
+    // Two-sided: the winding of the fixtures is no matter here.
+    std::vector<std::string> args{"-s", "64", "64", "--two-sided"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.insert(args.end(), {path, "up.png"});
+    const ProgramRun r = render(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    *err = r.err;
+    return coverageOf(readPng(file("up.png")));
+  }
+};
+
+// A box 1 wide and deep and 4 long along `axis` of the file, from 0 to 4
+// (or from -4 to 0 with a minus axis), as an OBJ file.
+std::string postObj(char axis, bool negative) {
+  std::string out;
+  for (int i = 0; i < 8; ++i) {
+    float v[3] = {(i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, 0};
+    const int a = axis - 'x';
+    const float along = (i & 4) ? 4.0f : 0.0f;
+    v[2] = v[a];
+    v[a] = negative ? -along : along;
+    out += "v " + std::to_string(v[0]) + " " + std::to_string(v[1]) + " " + std::to_string(v[2]) + "\n";
+  }
+  out += "f 1 3 4 2\nf 5 6 8 7\nf 1 2 6 5\nf 3 7 8 4\nf 1 5 7 3\nf 2 4 8 6\n";
+  return out;
+}
+
+TEST_F(RenderUpAxis, ModelsThatDoNotSayStandOnTheirGround) {
+  struct Case {
+    char axis;
+    bool negative;
+    const char* said;  // the line about the guess, or null for none
+  };
+  const Case cases[] = {
+      {'y', false, nullptr},
+      {'z', false, "'post.obj' does not say which way is up: z is taken as up, as it stands on the plane z = 0"},
+      {'z', true, "-z is taken as up, as it stands on the plane z = 0"},
+      {'x', false, "x is taken as up"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.axis) + (c.negative ? " down" : " up"));
+    writeFile(file("post.obj"), postObj(c.axis, c.negative));
+    std::string err;
+    const Coverage standing = shape("post.obj", {}, &err);
+    EXPECT_GT(standing.boxHeight(), 2 * standing.boxWidth()) << "the post stands";
+    if (c.said == nullptr) {
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_NE(err.find(c.said), std::string::npos) << err;
+      EXPECT_NE(err.find("(--up-axis y keeps the file's axes)"), std::string::npos) << err;
+      // Asked for, the file's axes stay: the post lies.
+      const Coverage asked = shape("post.obj", {"--up-axis", "y"}, &err);
+      EXPECT_LT(asked.boxHeight(), asked.boxWidth());
+      EXPECT_EQ(err, "");
+    }
+  }
+  // Standing on neither side, or on two, the file's axes stay.
+  writeFile(file("cube.obj"), "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv 0 0 1\nf 1 2 5\nf 2 3 5\nf 3 4 5\nf 4 1 5\n");
+  std::string err;
+  shape("cube.obj", {}, &err);
+  EXPECT_EQ(err, "");
+}
+
+TEST_F(RenderUpAxis, ZUpFormatsAndRealModelsStandUp) {
+  // An STL post centred on the origin: the format's usual z up.
+  std::string stl = "solid post\n";
+  const float h = 2, w = 0.5f;
+  const float q[6][4][3] = {
+      {{-w, -w, -h}, {w, -w, -h}, {w, w, -h}, {-w, w, -h}}, {{-w, -w, h}, {w, -w, h}, {w, w, h}, {-w, w, h}},
+      {{-w, -w, -h}, {w, -w, -h}, {w, -w, h}, {-w, -w, h}}, {{-w, w, -h}, {w, w, -h}, {w, w, h}, {-w, w, h}},
+      {{-w, -w, -h}, {-w, w, -h}, {-w, w, h}, {-w, -w, h}}, {{w, -w, -h}, {w, w, -h}, {w, w, h}, {w, -w, h}}};
+  const int halves[2][3] = {{0, 1, 2}, {0, 2, 3}};
+  for (const auto& f : q)
+    for (const auto& tri : halves) {
+      stl += "facet normal 0 0 0\nouter loop\n";
+      for (int k = 0; k < 3; ++k)
+        stl += "vertex " + std::to_string(f[tri[k]][0]) + " " + std::to_string(f[tri[k]][1]) + " " +
+               std::to_string(f[tri[k]][2]) + "\n";
+      stl += "endloop\nendfacet\n";
+    }
+  stl += "endsolid post\n";
+  writeFile(file("post.stl"), stl);
+  std::string err;
+  const Coverage post = shape("post.stl", {}, &err);
+  EXPECT_GT(post.boxHeight(), 2 * post.boxWidth());
+  EXPECT_NE(err.find("z is taken as up, as the usual axis of the format"), std::string::npos) << err;
+  // Wuson, the four-legged toy, stands in every format: seen from its
+  // side, longer than tall.
+  for (const char* name : {"AC/Wuson.ac", "DXF/wuson.dxf", "SMD/WusonSMD.smd", "X/Testwuson.X", "OFF/Wuson.off"}) {
+    SCOPED_TRACE(name);
+    const Coverage c = shape(model(name), {"--eye", "12", "0.75", "0"}, &err);
+    EXPECT_GT(c.boxWidth(), 1.5 * c.boxHeight());
+  }
+}
+
+TEST_F(RenderUpAxis, ModelimportKeepsTheFileAxes) {
+  writeFile(file("post.obj"), postObj('z', false));
+  const ProgramRun r = run(MODELIMPORT_PATH, {"post.obj", "post.pac"});
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+}  // namespace

@@ -236,6 +236,59 @@ int fileUpAxis(const char* path, const aiScene* scene, Model* model) {
   return 0;
 }
 
+// The up axis of a model that does not say, from its triangles as the file
+// gives them: the one side on which the model stands on a plane through the
+// origin (its lowest point along the axis within 1 % of its extent from 0,
+// the model lying wholly beyond it), else the usual axis of its format.
+// 0 keeps y up.
+int guessUpAxis(const char* path, const Model& model, std::string* reason) {
+  if (model.tris.empty()) return 0;
+  Vec3 lo = model.tris[0].p[0], hi = lo;
+  for (const ModelTri& t : model.tris)
+    for (const Vec3& p : t.p) {
+      lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+      hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+  const float los[3] = {lo.x, lo.y, lo.z}, his[3] = {hi.x, hi.y, hi.z};
+  int standing = 0, found = 0;
+  for (int a = 0; a < 3; ++a) {
+    const float extent = his[a] - los[a];
+    if (!(extent > 0)) continue;
+    if (std::fabs(los[a]) <= 0.01f * extent) standing = a + 1, ++found;       // rests on a = 0 from above
+    if (std::fabs(his[a]) <= 0.01f * extent) standing = -(a + 1), ++found;    // hangs from it: -a is up
+  }
+  static const char* const kNames[] = {"x", "y", "z"};
+  if (found == 1) {
+    if (standing == 2) return 0;
+    *reason = std::string("it stands on the plane ") + kNames[std::abs(standing) - 1] + " = 0";
+    return standing;
+  }
+  static const char* const kMostlyZUp[] = {".dxf", ".smd", ".stl"};
+  for (const char* ext : kMostlyZUp)
+    if (endsWith(path, ext)) {
+      *reason = "the usual axis of the format";
+      return 3;
+    }
+  return 0;
+}
+
+void turnModel(Model* model, int up) {
+  for (ModelTri& t : model->tris)
+    for (int k = 0; k < 3; ++k) {
+      t.p[k] = turnUp(t.p[k], up);
+      t.n[k] = turnUp(t.n[k], up);
+    }
+  for (ModelCamera& c : model->cameras) {
+    c.eye = turnUp(c.eye, up);
+    c.target = turnUp(c.target, up);
+    c.up = turnUp(c.up, up);
+  }
+  for (ModelLight& l : model->lights) {
+    l.pos = turnUp(l.pos, up);
+    l.dir = turnUp(l.dir, up);
+  }
+}
+
 // The world transform of the node called name, or identity.
 aiMatrix4x4 nodeTransform(const aiScene* scene, const aiString& name) {
   aiMatrix4x4 m;
@@ -370,6 +423,14 @@ int loadModel(const char* path, const LoadOptions& options, Model* model) {
           misread, path);
   for (ModelTri& t : model->tris)
     if (t.material < 0 || t.material >= static_cast<int>(model->materials.size())) t.material = 0;
+  if (options.guessUp && options.upAxis == 0 && model->upAxis == "default") {
+    const int guessed = guessUpAxis(path, *model, &model->upReason);
+    if (guessed != 0) {
+      turnModel(model, guessed);
+      model->upAxis = "guessed";
+      model->guessedUp = guessed;
+    }
+  }
   colourMaterials(model, endsWith(path, ".dxf"));
   makeCreasedNormals(model, options.creaseAngle);
   if (model->tris.empty()) {

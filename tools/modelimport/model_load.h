@@ -55,7 +55,9 @@ struct Model {
   std::vector<ModelCamera> cameras;
   std::vector<ModelLight> lights;
   Vec3 boxMin, boxMax;  // of every triangle corner
-  std::string upAxis;   // how the file's up axis was found: "file", "format" or "default"
+  std::string upAxis;   // how the file's up axis was found: "file", "format", "guessed" or "default"
+  int guessedUp = 0;    // with "guessed": the axis taken as up (1..3, negative for the minus axes)
+  std::string upReason;  // and why
 };
 
 struct LoadOptions {
@@ -66,6 +68,12 @@ struct LoadOptions {
   int upAxis = 0;
   // When set, receives the name of every file the import library opens.
   std::vector<std::string>* filesOpened = nullptr;
+  // Where neither the file nor its format says which way is up: guess from
+  // the plane the model stands on, then from the usual axis of formats
+  // whose files mostly come z up (DXF, SMD, STL); otherwise y stays up.
+  bool guessUp = false;
+  // The program named at the start of messages.
+  const char* program = "modelimport";
 };
 
 // Loads any format the import library reads: triangulated, node transforms

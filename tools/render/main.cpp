@@ -450,7 +450,16 @@ uint64_t identityFor(const RenderArgs& args, const std::vector<std::string>& fil
   Model model;
   std::vector<std::string> opened;
   args.load.filesOpened = &opened;
-  if (loadModel(args.modelName, args.load, &model) != 0) ourExit(kRenderBadModel);
+  LoadOptions load = args.load;
+  load.guessUp = true;
+  load.program = kProgram;
+  if (loadModel(args.modelName, load, &model) != 0) ourExit(kRenderBadModel);
+  if (model.upAxis == "guessed") {
+    static const char* const kAxes[] = {"-z", "-y", "-x", "", "x", "y", "z"};
+    Error("%s: '%s' does not say which way is up: %s is taken as up, as %s (--up-axis y keeps the file's "
+          "axes)\n",
+          kProgram, args.modelName, kAxes[model.guessedUp + 3], model.upReason.c_str());
+  }
   if (args.opaque)
     for (ModelMaterial& m : model.materials) m.colour[3] = 255;
   CameraSpec camera;
