@@ -29,7 +29,7 @@ const Curated kCurated[] = {
     {"glTF2/BoxTextured-glTF/BoxTextured.gltf", "glTF 2 with a PNG texture", 0.2, 1000, false, nullptr},
     {"glTF/CesiumMilkTruck/CesiumMilkTruck.gltf", "glTF 1 with a PNG texture", 0.15, 100, false, nullptr, true},
     {"MS3D/jeep1.ms3d", "Milkshape with a JPEG texture", 0.08, 30, false, nullptr, true},
-    {"X/kwxport_test_cubewithvcolors.x", "DirectX with vertex colours", 0.2, 1500, false, "texture"},
+    {"X/kwxport_test_cubewithvcolors.x", "DirectX with vertex colours and TGA textures", 0.2, 1500, false, nullptr},
     {"COB/dwarf.cob", "trueSpace, z up, its textures missing", 0.1, 0, true, "texture 'dwarf.jpg' left out"},
     {"3MF/box.3mf", "3MF, z up, hard edges", 0.05, 0, true, nullptr},
     {"BLEND/BlenderDefault_271.blend", "Blender with its own camera and a highlight", 0.03, 0, false, nullptr},
@@ -39,8 +39,9 @@ const Curated kCurated[] = {
     {"OBJ/spider.obj", "OBJ with a material library and JPEG textures", 0.04, 0, false, nullptr},
     {"FBX/phong_cube.fbx", "FBX with a phong material", 0.1, 0, false, nullptr},
     {"PLY/cube.ply", "PLY", 0.1, 0, false, nullptr},
-    {"Collada/duck.dae", "Collada with a TGA texture, which is left out with a warning", 0.04, 0, false,
-     "WARNING texture './duckCM.tga' left out"},
+    {"Collada/duck.dae", "Collada with a TGA texture: a yellow duck", 0.04, 300, false, nullptr},
+    {"3DS/test1.3ds", "3DS naming its JPEG texture in capitals", 0.1, 300, false, nullptr},
+    {"MDL/MDL (HL1)/man.mdl", "Half-Life model with palette skins", 0.02, 100, false, nullptr},
 };
 
 class RenderModels : public RenderRun {

@@ -9,6 +9,10 @@
 #include <algorithm>
 #include <assimp/Importer.hpp>
 #include <assimp/config.h>
+#include <assimp/ProgressHandler.hpp>
+#include <unistd.h>
+#include <filesystem>
+#include <system_error>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -53,12 +57,23 @@ int textureOf(const aiScene* scene, const aiMaterial* m, Model* model) {
     if (model->textures[i].path == name && model->textures[i].wrap[0] == wrap[0] &&
         model->textures[i].wrap[1] == wrap[1])
       return static_cast<int>(i);
-  ModelTexture t{name, {}, {wrap[0], wrap[1]}};
+  ModelTexture t{name, {}, 0, 0, {wrap[0], wrap[1]}};
   if (const aiTexture* e = scene->GetEmbeddedTexture(path.C_Str())) {
-    // mHeight 0: mWidth compressed bytes; otherwise raw texels, which no file here uses.
-    if (e->mHeight != 0 || e->pcData == nullptr) return -1;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(e->pcData);
-    t.embedded.assign(bytes, bytes + e->mWidth);
+    if (e->pcData == nullptr) return -1;
+    if (e->mHeight == 0) {
+      // mWidth bytes of a compressed image.
+      const auto* bytes = reinterpret_cast<const uint8_t*>(e->pcData);
+      t.embedded.assign(bytes, bytes + e->mWidth);
+    } else if (e->mWidth <= 16384 && e->mHeight <= 16384) {
+      // Raw texels (palette skins are given so), b, g, r, a each.
+      t.rawWidth = static_cast<int>(e->mWidth);
+      t.rawHeight = static_cast<int>(e->mHeight);
+      t.embedded.resize(size_t(e->mWidth) * e->mHeight * 4);
+      for (size_t i = 0; i < size_t(e->mWidth) * e->mHeight; ++i) {
+        const aiTexel& x = e->pcData[i];
+        t.embedded[i * 4] = x.r, t.embedded[i * 4 + 1] = x.g, t.embedded[i * 4 + 2] = x.b, t.embedded[i * 4 + 3] = x.a;
+      }
+    }
   }
   model->textures.push_back(std::move(t));
   return static_cast<int>(model->textures.size() - 1);
@@ -289,6 +304,37 @@ void turnModel(Model* model, int up) {
   }
 }
 
+// Files this large show how their import goes, on a terminal.
+constexpr uintmax_t kProgressBytes = uintmax_t{32} << 20;
+
+class ImportProgress : public Assimp::ProgressHandler {
+ public:
+  ImportProgress(const char* program, const char* path, bool show)
+      : program_(program), path_(path), show_(show && isatty(STDERR_FILENO)) {}
+  bool Update(float share) override {
+    if (!show_) return true;
+    const int percent = std::clamp(static_cast<int>(share * 100), 0, 100);
+    if (percent != last_) {
+      last_ = percent;
+      std::fprintf(stderr, "\r%s: importing '%s': %d%%", program_, path_, percent);
+      std::fflush(stderr);
+      shown_ = true;
+    }
+    return true;
+  }
+  void end() {
+    if (shown_) std::fprintf(stderr, "\r\033[K");
+    shown_ = false;
+  }
+
+ private:
+  const char* program_;
+  const char* path_;
+  bool show_;
+  bool shown_ = false;
+  int last_ = -1;
+};
+
 // The world transform of the node called name, or identity.
 aiMatrix4x4 nodeTransform(const aiScene* scene, const aiString& name) {
   aiMatrix4x4 m;
@@ -387,15 +433,38 @@ int loadModel(const char* path, Model* model) { return loadModel(path, LoadOptio
 int loadModel(const char* path, const LoadOptions& options, Model* model) {
   Assimp::Importer importer;
   if (options.filesOpened != nullptr) importer.SetIOHandler(newRecordingFileSystem(options.filesOpened));
-  importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+  // Points and lines are kept apart from triangles (and counted, for a file of nothing else).
+  const char* program = options.program;
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (std::filesystem::is_directory(status)) {
+    Error("%s: '%s' is a directory, not a model file\n", program, path);
+    return 1;
+  }
+  if (!std::filesystem::exists(status)) {
+    Error("%s: cannot load '%s': no such file\n", program, path);
+    return 1;
+  }
+  const uintmax_t bytes = std::filesystem::is_regular_file(status) ? std::filesystem::file_size(path, ec) : 1;
+  if (!ec && bytes == 0) {
+    Error("%s: cannot load '%s': the file is empty\n", program, path);
+    return 1;
+  }
+  ImportProgress progress(program, path, options.progress && !ec && bytes >= kProgressBytes);
+  importer.SetProgressHandler(&progress);
   // Missing normals are made here rather than by the library, whose vertices
   // shared between faces can carry one normal only: a box would lose its edges.
+  // Texture coordinates of spherical, cylindrical and planar mappings are
+  // made, and the materials' texture transforms applied to them.
   const unsigned steps = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
-                         aiProcess_PreTransformVertices | aiProcess_SortByPType | aiProcess_ValidateDataStructure;
+                         aiProcess_PreTransformVertices | aiProcess_SortByPType | aiProcess_ValidateDataStructure |
+                         aiProcess_GenUVCoords | aiProcess_TransformUVCoords;
   // Cameras and lights are placed by their nodes, which the flattening removes: read them first.
   const aiScene* scene = importer.ReadFile(path, steps & ~unsigned(aiProcess_PreTransformVertices));
   if (scene == nullptr) {
-    Error("loadModel: cannot load '%s': %s\n", path, importer.GetErrorString());
+    progress.end();
+    importer.SetProgressHandler(nullptr);
+    Error("%s: cannot load '%s': %s\n", program, path, importer.GetErrorString());
     return 1;
   }
   model->tris.clear();
@@ -408,8 +477,10 @@ int loadModel(const char* path, const LoadOptions& options, Model* model) {
   addCameras(scene, up, model);
   addLights(scene, up, model);
   scene = importer.ApplyPostProcessing(aiProcess_PreTransformVertices);
+  progress.end();
+  importer.SetProgressHandler(nullptr);
   if (scene == nullptr) {
-    Error("loadModel: cannot load '%s': %s\n", path, importer.GetErrorString());
+    Error("%s: cannot load '%s': %s\n", program, path, importer.GetErrorString());
     return 1;
   }
   for (unsigned i = 0; i < scene->mNumMaterials; ++i)
@@ -418,9 +489,9 @@ int loadModel(const char* path, const LoadOptions& options, Model* model) {
   int misread = 0;
   for (unsigned m = 0; m < scene->mNumMeshes; ++m) addMesh(scene->mMeshes[m], up, model, &misread);
   if (misread > 0)
-    Error("loadModel: WARNING the vertex colours of %d mesh(es) of '%s' lie outside 0..1 (misread?): their "
+    Error("%s: WARNING the vertex colours of %d mesh(es) of '%s' lie outside 0..1 (misread?): their "
           "materials' colours are used\n",
-          misread, path);
+          program, misread, path);
   for (ModelTri& t : model->tris)
     if (t.material < 0 || t.material >= static_cast<int>(model->materials.size())) t.material = 0;
   if (options.guessUp && options.upAxis == 0 && model->upAxis == "default") {
@@ -434,11 +505,21 @@ int loadModel(const char* path, const LoadOptions& options, Model* model) {
   colourMaterials(model, endsWith(path, ".dxf"));
   makeCreasedNormals(model, options.creaseAngle);
   if (model->tris.empty()) {
-    Error("loadModel: '%s' holds no triangles\n", path);
+    unsigned points = 0, lines = 0;
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m)
+      for (unsigned f = 0; f < scene->mMeshes[m]->mNumFaces; ++f) {
+        points += scene->mMeshes[m]->mFaces[f].mNumIndices == 1;
+        lines += scene->mMeshes[m]->mFaces[f].mNumIndices == 2;
+      }
+    if (points + lines > 0)
+      Error("%s: '%s' holds only points (%u) and lines (%u), which are not drawn: no triangles\n", program, path,
+            points, lines);
+    else
+      Error("%s: '%s' holds no triangles (its meshes are empty)\n", program, path);
     return 1;
   }
   if (std::none_of(model->tris.begin(), model->tris.end(), hasArea)) {
-    Error("loadModel: every triangle of '%s' has zero area: nothing to draw%s\n", path,
+    Error("%s: every triangle of '%s' has zero area: nothing to draw%s\n", program, path,
           isUtf16(path) ? " (the file is UTF-16 text, which the import library misreads: save it as UTF-8 or ASCII)"
                         : "");
     return 1;

@@ -33,7 +33,8 @@ struct ModelMaterial {
 // JPEG) are kept here; one entry per path and wrap.
 struct ModelTexture {
   std::string path;
-  std::vector<uint8_t> embedded;
+  std::vector<uint8_t> embedded;  // compressed bytes, or with rawWidth the texels
+  int rawWidth = 0, rawHeight = 0;  // texels embedded as r, g, b, a rows, top first
   TexWrap wrap[2] = {TexWrap::repeat, TexWrap::repeat};  // along u and v
   int width = 0, height = 0;  // texels of the image read; 0 until read
 };
@@ -74,6 +75,8 @@ struct LoadOptions {
   bool guessUp = false;
   // The program named at the start of messages.
   const char* program = "modelimport";
+  // Large files show how their import goes when standard error is a terminal.
+  bool progress = false;
 };
 
 // Loads any format the import library reads: triangulated, node transforms

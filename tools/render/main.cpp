@@ -357,7 +357,7 @@ void renderFrame(FrameJob& job, const CameraSpec& camera, int frame, bool facing
 // descriptors name them by full path.
 std::vector<std::string> makeTables(const RenderArgs& args, Model* model) {
   std::vector<std::string> names;
-  if (model->textures.empty()) return names;
+  if (model->textures.empty() || args.noTextures) return names;
   const char* tmp = std::getenv("TMPDIR");
   std::string dir = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/tavelle-render-XXXXXX";
   // No signal between making the directory and noting it for removal.
@@ -403,6 +403,7 @@ uint64_t identityFor(const RenderArgs& args, const std::vector<std::string>& fil
   // Texture tables are written as well as read: the full image library.
   useImageLibrary(ImageLibrary::full);
   RenderArgs args;
+  args.camera.program = kProgram;
   if (parseRenderArgs(argc, argv, &args) != 0) usage();
   if (args.showHelp) {
     printRenderHelp();
@@ -431,7 +432,7 @@ uint64_t identityFor(const RenderArgs& args, const std::vector<std::string>& fil
     // A packet file is rendered as it stands, as polyscan renders it.
     const CameraSpec& c = args.camera;
     if (c.haveEye || c.haveTarget || args.haveUp || args.haveFov || args.autoCamera || !args.lights.empty() ||
-        args.modelLights || args.twoSided || args.oneSided || args.ambient >= 0 || args.modelCamera || args.flat || args.opaque || args.frames > 0 || args.load.upAxis != 0)
+        args.modelLights || args.twoSided || args.oneSided || args.noTextures || args.ambient >= 0 || args.modelCamera || args.flat || args.opaque || args.frames > 0 || args.load.upAxis != 0)
       Error("%s: WARNING '%s' is a packet file, rendered as it stands: camera, light, shading and frame "
             "options do not apply\n",
             kProgram, args.modelName);
@@ -453,6 +454,7 @@ uint64_t identityFor(const RenderArgs& args, const std::vector<std::string>& fil
   LoadOptions load = args.load;
   load.guessUp = true;
   load.program = kProgram;
+  load.progress = args.progress;
   if (loadModel(args.modelName, load, &model) != 0) ourExit(kRenderBadModel);
   if (model.upAxis == "guessed") {
     static const char* const kAxes[] = {"-z", "-y", "-x", "", "x", "y", "z"};

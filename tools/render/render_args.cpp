@@ -171,6 +171,7 @@ bool parseOption(int argc, char** argv, int* i, RenderArgs* a) {
   if (is(arg, nullptr, "--one-sided")) return (a->oneSided = true);
   if (is(arg, nullptr, "--flat")) return (a->flat = true);
   if (is(arg, nullptr, "--opaque")) return (a->opaque = true);
+  if (is(arg, nullptr, "--no-textures")) return (a->noTextures = true);
   if (is(arg, "-j", "--threads")) return takeInt(argc, argv, i, 1, 256, &a->threads);
   if (is(arg, nullptr, "--frames")) return takeInt(argc, argv, i, 1, 9999, &a->frames);
   if (is(arg, nullptr, "--frame-range")) return takeIntPair(argc, argv, i, 0, 9998, &a->firstFrame, &a->lastFrame);
@@ -326,6 +327,7 @@ void printRenderHelp() {
       "      --one-sided         never two-sided unless --two-sided asks\n"
       "      --flat              flat shading\n"
       "      --opaque            ignore the materials' opacity\n"
+      "      --no-textures       the materials' colours without their textures\n"
       "  -j, --threads N         threads to render on (default: every core)\n"
       "      --frames N          a turntable: N pictures around the up axis, named\n"
       "                          out_0000.png, out_0001.png, ...\n"

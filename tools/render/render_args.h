@@ -42,6 +42,7 @@ struct RenderArgs {
   bool oneSided = false;  // never two-sided on its own accord
   bool flat = false;
   bool opaque = false;
+  bool noTextures = false;  // the materials' colours without their textures
   int threads = 0;  // 0: every core
   int frames = 0;  // 0: one picture; N: a turntable of N numbered pictures
   int firstFrame = 0, lastFrame = -1;  // --frame-range: these frames only (-1: to the end)
