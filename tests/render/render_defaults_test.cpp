@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,100 @@ TEST_F(RenderUpAxis, ModelimportKeepsTheFileAxes) {
   const ProgramRun r = run(MODELIMPORT_PATH, {"post.obj", "post.pac"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
+
+namespace {
+
+// A 2 x 2 image of one colour in the simple formats, written byte by byte.
+std::string tga(uint8_t r, uint8_t g, uint8_t b) {
+  std::string out = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0};
+  for (int i = 0; i < 4; ++i) out += {char(b), char(g), char(r)};
+  return out;
+}
+std::string bmp(uint8_t r, uint8_t g, uint8_t b) {
+  auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+  std::string out = "BM" + u32(14 + 40 + 16) + u32(0) + u32(54);
+  out += u32(40) + u32(2) + u32(2) + std::string{1, 0, 24, 0} + u32(0) + u32(16) + u32(2835) + u32(2835) + u32(0) + u32(0);
+  for (int row = 0; row < 2; ++row) out += std::string{char(b), char(g), char(r), char(b), char(g), char(r), 0, 0};
+  return out;
+}
+std::string ppm(uint8_t r, uint8_t g, uint8_t b) {
+  std::string out = "P6\n2 2\n255\n";
+  for (int i = 0; i < 4; ++i) out += {char(r), char(g), char(b)};
+  return out;
+}
+
+class RenderTextures : public RenderRun {
+ protected:
+  // A square textured over its whole face with the file the material names.
+  ProgramRun square(const std::string& named, const std::string& stored, const std::string& bytes) {
+    writeFile(file("t.obj"),
+              "mtllib t.mtl\nusemtl t\nv -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\n"
+              "f 1/1/1 2/2/1 3/3/1\nf 1/1/1 3/3/1 4/4/1\n");
+    writeFile(file("t.mtl"), "newmtl t\nKd 1 1 1\nmap_Kd " + named + "\n");
+    if (!stored.empty()) writeFile(file(stored), bytes);
+    return render({"-s", "32", "32", "--eye", "0", "0", "4", "--ambient", "0", "-l", "0", "0", "-1", file("t.obj"), "t.png"});
+  }
+};
+
+TEST_F(RenderTextures, CommonFormatsAndNamesOfAnotherCase) {
+  struct Case {
+    const char* named;
+    const char* stored;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"red.tga", "red.tga", tga(255, 0, 0)},
+      {"red.bmp", "red.bmp", bmp(255, 0, 0)},
+      {"red.ppm", "red.ppm", ppm(255, 0, 0)},
+      {"RED.TGA", "red.tga", tga(255, 0, 0)},                          // the name in another case
+      {"C:\\Models\\Maps\\Red.tga", "red.tga", tga(255, 0, 0)},       // a path of another machine
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    std::filesystem::remove(file("red.tga"));
+    const ProgramRun r = square(c.named, c.stored, c.bytes);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const Picture p = readPng(file("t.png"));
+    const uint8_t* m = p.at(16, 16);
+    EXPECT_GE(m[0], 250);
+    EXPECT_LE(m[1], 4);
+    EXPECT_LE(m[2], 4);
+  }
+}
+
+TEST_F(RenderTextures, OneWarningPerTextureLeftOutSayingWhy) {
+  const ProgramRun missing = square("gone.tga", "", "");
+  ASSERT_EQ(missing.exitCode, 0);
+  EXPECT_EQ(missing.err, "tavelle-render: WARNING texture 'gone.tga' left out: no such file next to the model\n");
+  const ProgramRun bad = square("bad.tga", "bad.tga", "not an image");
+  ASSERT_EQ(bad.exitCode, 0);
+  EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1) << bad.err;
+  EXPECT_NE(bad.err.find("WARNING texture 'bad.tga' left out: "), std::string::npos) << bad.err;
+  EXPECT_NE(bad.err.find("is no image format known here"), std::string::npos) << bad.err;
+}
+
+TEST_F(RenderTextures, EmbeddedAndTransformedTexturesShow) {
+  // The Half-Life model's skins are embedded as raw texels; glTF's
+  // KHR_texture_transform moves the texture on its test model; LightWave's
+  // spherical mapping has no texture coordinates in the file.
+  for (const char* name : {"MDL/MDL (HL1)/man.mdl", "glTF2/textureTransform/TextureTransformTest.gltf",
+                           "LWO/LWO2/MappingModes/earth_spherical_y.lwo"}) {
+    SCOPED_TRACE(name);
+    ProgramRun r = render({"-s", "64", "48", model(name), "with.png"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.find("WARNING texture"), std::string::npos) << r.err;
+    r = render({"-s", "64", "48", "--no-textures", model(name), "without.png"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Picture with = readPng(file("with.png")), without = readPng(file("without.png"));
+    ASSERT_EQ(with.rgba.size(), without.rgba.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < with.rgba.size(); i += 4) differ += std::abs(with.rgba[i] - without.rgba[i]) > 16;
+    EXPECT_GT(differ, with.rgba.size() / 4 / 50) << "the texture changes the picture";
+  }
 }
 
 }  // namespace

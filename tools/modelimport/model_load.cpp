@@ -257,7 +257,8 @@ int fileUpAxis(const char* path, const aiScene* scene, Model* model) {
 // the model lying wholly beyond it), else the usual axis of its format.
 // 0 keeps y up.
 int guessUpAxis(const char* path, const Model& model, std::string* reason) {
-  if (model.tris.empty()) return 0;
+  // glTF is y up by definition.
+  if (model.tris.empty() || endsWith(path, ".gltf") || endsWith(path, ".glb")) return 0;
   Vec3 lo = model.tris[0].p[0], hi = lo;
   for (const ModelTri& t : model.tris)
     for (const Vec3& p : t.p) {
