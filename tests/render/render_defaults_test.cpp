@@ -285,6 +285,8 @@ TEST_F(RenderTextures, CommonFormatsAndNamesOfAnotherCase) {
       {"red.ppm", "red.ppm", ppm(255, 0, 0)},
       {"RED.TGA", "red.tga", tga(255, 0, 0)},                          // the name in another case
       {"C:\\Models\\Maps\\Red.tga", "red.tga", tga(255, 0, 0)},       // a path of another machine
+      {"red.tg", "red.tga", tga(255, 0, 0)},                           // a name cut short
+      {"gone.png\"\"red.tga", "red.tga", tga(255, 0, 0)},                // X3D's alternatives
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.named);

@@ -36,6 +36,19 @@ std::string dirOf(const std::string& path) {
 void loadTextureImages(const char* program, Model* model, const std::string& modelDir,
                        std::vector<TextureImage>* images) {
   images->assign(model->textures.size(), TextureImage());
+  if (model->unnamedTextures > 0)
+    Error("%s: WARNING %d material(s) name a texture without a file name: left out\n", program,
+          model->unnamedTextures);
+  // Vertex colours are interpolated in place of a texture.
+  std::vector<bool> coloured(model->textures.size(), false);
+  for (const ModelTri& t : model->tris) {
+    const int tex = model->materials[static_cast<size_t>(t.material)].texture;
+    if (tex >= 0 && (t.flags & kTriHasColour) && (t.flags & kTriHasUV)) coloured[static_cast<size_t>(tex)] = true;
+  }
+  for (size_t i = 0; i < coloured.size(); ++i)
+    if (coloured[i])
+      Error("%s: WARNING texture '%s' left out where the model gives vertex colours, which are drawn instead\n",
+            program, model->textures[i].path.c_str());
   std::set<std::string> warned;  // one warning per texture, whatever its wraps
   for (size_t i = 0; i < model->textures.size(); ++i) {
     ModelTexture& t = model->textures[i];

@@ -51,7 +51,10 @@ int textureOf(const aiScene* scene, const aiMaterial* m, Model* model) {
       m->GetTexture(aiTextureType_BASE_COLOR, 0, &path, nullptr, nullptr, nullptr, nullptr, modes) != AI_SUCCESS)
     return -1;
   const std::string name = path.C_Str();
-  if (name.empty()) return -1;
+  if (name.empty()) {
+    ++model->unnamedTextures;
+    return -1;
+  }
   const TexWrap wrap[2] = {wrapOf(modes[0]), wrapOf(modes[1])};
   for (size_t i = 0; i < model->textures.size(); ++i)
     if (model->textures[i].path == name && model->textures[i].wrap[0] == wrap[0] &&
@@ -473,6 +476,7 @@ int loadModel(const char* path, const LoadOptions& options, Model* model) {
   model->textures.clear();
   model->cameras.clear();
   model->lights.clear();
+  model->unnamedTextures = 0;
   const int up = options.upAxis != 0 ? options.upAxis : fileUpAxis(path, scene, model);
   if (options.upAxis != 0) model->upAxis = "option";
   addCameras(scene, up, model);

@@ -56,6 +56,7 @@ struct Model {
   std::vector<ModelCamera> cameras;
   std::vector<ModelLight> lights;
   Vec3 boxMin, boxMax;  // of every triangle corner
+  int unnamedTextures = 0;  // materials naming a diffuse texture without a file name
   std::string upAxis;   // how the file's up axis was found: "file", "format", "guessed" or "default"
   int guessedUp = 0;    // with "guessed": the axis taken as up (1..3, negative for the minus axes)
   std::string upReason;  // and why

@@ -199,6 +199,20 @@ std::vector<std::string> textureCandidates(const std::string& path, const std::s
       out.push_back(modelDir + up + "/" + rel);
       out.push_back(findIgnoringCase(modelDir + up, rel));
     }
+  // A file name cut short by an importer (by a letter or two), if only one fits.
+  const size_t cut = path.find_last_of('/');
+  const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+  if (DIR* d = name.size() >= 3 ? opendir(modelDir.c_str()) : nullptr) {
+    std::string only;
+    int fits = 0;
+    while (const dirent* e = readdir(d)) {
+      const size_t n = std::strlen(e->d_name);
+      if (n > name.size() && n <= name.size() + 2 && strncasecmp(e->d_name, name.c_str(), name.size()) == 0)
+        only = e->d_name, ++fits;
+    }
+    closedir(d);
+    if (fits == 1) out.push_back(modelDir + "/" + only);
+  }
   out.erase(std::remove(out.begin(), out.end(), std::string()), out.end());
   return out;
 }
@@ -241,9 +255,17 @@ int loadTexture(const ModelTexture& texture, const std::string& modelDir, Textur
   if (path.rfind("file://", 0) == 0) path.erase(0, 7);
   if (path.rfind("//", 0) == 0) path.erase(0, 2);  // Blender's "next to the file"
   std::vector<uint8_t> bytes;
-  std::vector<std::string> candidates = textureCandidates(path, modelDir);
-  for (const std::string& c : candidates)
-    if (readWhole(c, &bytes)) return decodeTextureBytes(bytes.data(), bytes.size(), c, out);
+  // X3D's list of alternative URLs comes as "a""b": each is tried.
+  std::vector<std::string> names;
+  for (size_t from = 0; from <= path.size();) {
+    size_t end = path.find("\"\"", from);
+    if (end == std::string::npos) end = path.size();
+    if (end > from) names.push_back(path.substr(from, end - from));
+    from = end + 2;
+  }
+  for (const std::string& name : names)
+    for (const std::string& c : textureCandidates(name, modelDir))
+      if (readWhole(c, &bytes)) return decodeTextureBytes(bytes.data(), bytes.size(), c, out);
   Error("loadTexture: no such file next to the model\n");
   return 1;
 }
