@@ -1,6 +1,7 @@
 #include "runtime/error.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -168,6 +169,7 @@ void vError(const char* format, va_list args) {
   }
   errno = savedErrno;
 }
+
 
 void resetErrorChannel() {
   std::lock_guard<std::recursive_mutex> hold(gChannelLock);

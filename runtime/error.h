@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 // The one message channel. ERROR (environment or rend.env) picks it at the
 // first message: unset or "STDERR" standard error, "STDOUT" standard output,

@@ -214,7 +214,7 @@ TEST_F(RenderCli, BadInputGetsItsMessageAndCode) {
       {"unknown picture kind", {cube, "x.jpg"}, 1, "name the picture .png (PNG) or .6tv"},
       {"background on a native image", {"-b", "1", "2", "3", cube, "x.6tv"}, 1, "--background applies to PNG"},
       {"missing model", {"none.obj", "x.png"}, 2, "tavelle-render: cannot load 'none.obj': no such file"},
-      {"a directory", {"adir", "x.png"}, 2, "tavelle-render: 'adir' is a directory, not a model file"},
+      {"a directory", {"adir", "x.png"}, 2, "tavelle-render: cannot load 'adir': it is a directory"},
       {"an empty file", {"empty.obj", "x.png"}, 2, "tavelle-render: cannot load 'empty.obj': the file is empty"},
       {"points and lines only", {"dots.obj", "x.png"}, 2,
        "tavelle-render: 'dots.obj' holds only points (3) and lines (1), which are not drawn: no triangles"},

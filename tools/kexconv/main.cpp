@@ -13,6 +13,7 @@
 #include "image/image.h"
 #include "image/kex_image.h"
 #include "image/picture_name.h"
+#include "image/png_read.h"
 #include "platform/dos_files.h"
 #include "runtime/at_args.h"
 #include "runtime/error.h"
@@ -58,9 +59,9 @@ struct Conversion {
   Image* image = nullptr;
   Image* output = nullptr;  // the written image of an image-to-image copy
   FILE* file = nullptr;
-  png_structp png = nullptr;
+  png_structp png = nullptr;  // writing
   png_infop info = nullptr;
-  bool pngWriting = false;
+  PngReader* reader = nullptr;
   const char* partialOutput = nullptr;  // removed when the program fails
   bool fileIsStdout = false;
   const char* pngName = "";
@@ -71,13 +72,8 @@ Conversion gConv;
 
 void kexconvExit(int code) {
   // Failures let go of libpng's state too: nothing is held past an exit.
-  if (gConv.png != nullptr) {
-    if (gConv.pngWriting) {
-      png_destroy_write_struct(&gConv.png, &gConv.info);
-    } else {
-      png_destroy_read_struct(&gConv.png, &gConv.info, nullptr);
-    }
-  }
+  if (gConv.png != nullptr) png_destroy_write_struct(&gConv.png, &gConv.info);
+  delete gConv.reader;
   if (gConv.file != nullptr && !gConv.fileIsStdout) std::fclose(gConv.file);
   if (gConv.output != nullptr) releaseRef(gConv.output);
   if (gConv.image != nullptr) releaseRef(gConv.image);
@@ -368,7 +364,6 @@ void imageToPng(const Options& o, Image* image, FileKind kind) {
   gConv.file = createOutput(o.outName);
   gConv.pngName = o.outName;
   gConv.pngFailCode = kExitWriteFailed;
-  gConv.pngWriting = true;
   gConv.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
   if (gConv.png == nullptr) fail(kExitWriteFailed);
   gConv.info = png_create_info_struct(gConv.png);
@@ -406,77 +401,28 @@ void imageToPng(const Options& o, Image* image, FileKind kind) {
   gConv.file = nullptr;
 }
 
-// libpng's own bounds on what a file may make it allocate: no chunk above
-// 8 MB is read into memory (larger ancillary ones are skipped with a
-// warning) and at most 1000 ancillary chunks are kept.
-constexpr png_alloc_size_t kPngChunkBytes = 8u << 20;
-constexpr png_uint_32 kPngChunkCount = 1000;
 // An interlaced image is complete only after its last pass. Up to this many
 // bytes of rows are kept at once; a larger image is decoded once per band
 // of rows that fits, so that the buffer never depends on the header alone.
 constexpr uint64_t kInterlaceBandBytes = 16u << 20;
 
-// libpng reads an ancillary chunk (a text) into a buffer of the chunk's
-// length, whatever its own limits say. A chunk above those limits that runs
-// past the end of the file is refused here, before libpng sees it; smaller
-// cuts are libpng's to report, and a pipe is not checked.
-void checkPngChunks(const char* name) {
-  struct stat st;
-  if (fstat(fileno(gConv.file), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  const uint64_t size = static_cast<uint64_t>(st.st_size);
-  uint64_t at = 8;  // after the signature
-  unsigned char head[8];
-  while (at + 8 <= size && std::fseek(gConv.file, static_cast<long>(at), SEEK_SET) == 0 &&
-         std::fread(head, 1, 8, gConv.file) == 8) {
-    const uint32_t length = uint32_t{head[0]} << 24 | uint32_t{head[1]} << 16 | uint32_t{head[2]} << 8 | head[3];
-    if (length > kPngChunkBytes && at + 12 + length > size) {
-      Error("kexconv: PNG error in '%s': the %.4s chunk at offset %lu claims %lu bytes, past the end of the file\n",
-            name, reinterpret_cast<const char*>(head + 4), static_cast<unsigned long>(at),
-            static_cast<unsigned long>(length));
-      fail(kExitDamaged);
-    }
-    if (std::memcmp(head + 4, "IEND", 4) == 0) break;
-    at += 12 + uint64_t{length};
-  }
+[[noreturn]] void pngReadFailed() {
+  Error("kexconv: PNG error in '%s': %s\n", gConv.pngName, gConv.reader->message().c_str());
+  fail(kExitDamaged);
 }
 
-// Reads the PNG's header from the start of the file and sets the transforms
-// to 8-bit r, g, b, a; returns the number of interlace passes.
+// Reads the PNG's header from the start of the file, as 8-bit r, g, b, a;
+// returns the number of interlace passes.
 int startPngRead(const char* name, png_uint_32* width, png_uint_32* height) {
-  if (gConv.png != nullptr) png_destroy_read_struct(&gConv.png, &gConv.info, nullptr);
-  if (std::fseek(gConv.file, 0, SEEK_SET) != 0) {
-    Error("kexconv: Cannot read '%s' again\n", name);
-    fail(kExitDamaged);
-  }
-  gConv.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
-  if (gConv.png == nullptr) fail(kExitDamaged);
-  gConv.info = png_create_info_struct(gConv.png);
-  if (gConv.info == nullptr) fail(kExitDamaged);
-  png_structp png = gConv.png;
-  png_infop info = gConv.info;
-  png_set_chunk_malloc_max(png, kPngChunkBytes);
-  png_set_chunk_cache_max(png, kPngChunkCount);
-  png_init_io(png, gConv.file);
-  png_read_info(png, info);
-  *width = png_get_image_width(png, info);
-  *height = png_get_image_height(png, info);
+  if (gConv.reader->startFile(gConv.file) != 0) pngReadFailed();
+  *width = gConv.reader->width();
+  *height = gConv.reader->height();
   if (*width > INT16_MAX || *height > INT16_MAX) {
     Error("kexconv: '%s' is %u x %u pixels; a native image holds at most 32767 x 32767\n", name,
           static_cast<unsigned>(*width), static_cast<unsigned>(*height));
     fail(kExitDamaged);
   }
-  // Whatever the PNG's colour type and depth: 8-bit r, g, b, a.
-  png_set_expand(png);
-  png_set_scale_16(png);
-  png_set_gray_to_rgb(png);
-  png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
-  int passes = png_set_interlace_handling(png);
-  png_read_update_info(png, info);
-  if (png_get_rowbytes(png, info) != *width * 4) {
-    Error("kexconv: '%s' does not convert to 8-bit RGBA\n", name);
-    fail(kExitDamaged);
-  }
-  return passes;
+  return gConv.reader->passes();
 }
 
 void pngToImage(const Options& o, FileKind outKind) {
@@ -486,25 +432,21 @@ void pngToImage(const Options& o, FileKind outKind) {
     fail(kExitBadInput);
   }
   gConv.pngName = o.inName;
-  gConv.pngFailCode = kExitDamaged;
-  checkPngChunks(o.inName);
+  gConv.reader = new PngReader;
+  gConv.reader->warn = [](const char* message) {
+    Error("kexconv: PNG warning in '%s': %s\n", gConv.pngName, message);
+  };
   png_uint_32 width = 0, height = 0;
   int passes = startPngRead(o.inName, &width, &height);
-  png_structp png = gConv.png;
-  png_infop info = gConv.info;
+  PngReader& png = *gConv.reader;
 
   Image* image = newImage(imageKind(outKind));
   takeRef(image);
   gConv.image = image;
-  const char* title = o.title;
-  png_textp texts = nullptr;
-  int numTexts = png_get_text(png, info, &texts, nullptr);
-  for (int i = 0; title == nullptr && i < numTexts; ++i)
-    if (std::strcmp(texts[i].key, "Title") == 0) title = texts[i].text;
+  const char* title = o.title != nullptr ? o.title : png.text("Title");
   titleImage(image, "kexconv", kVersionText, title != nullptr ? title : "");
-  png_int_32 xoff = 0, yoff = 0;
-  int unit = 0;
-  if (png_get_oFFs(png, info, &xoff, &yoff, &unit) != 0 && unit == PNG_OFFSET_PIXEL) {
+  int32_t xoff = 0, yoff = 0;
+  if (png.pixelOffset(&xoff, &yoff)) {
     image->xoff = xoff;
     image->yoff = yoff;
   }
@@ -520,7 +462,7 @@ void pngToImage(const Options& o, FileKind outKind) {
   if (passes == 1) {
     gConv.pixels = static_cast<uint8_t*>(getLBytes(static_cast<uint32_t>(rowBytes)));
     for (png_uint_32 y = 0; y < height; ++y) {
-      png_read_row(png, gConv.pixels, nullptr);
+      if (png.readRow(gConv.pixels) != 0) pngReadFailed();
       if (associated) toAssociatedAlpha(gConv.pixels, width);
       if (image->mth->rgba82fstrm(image, static_cast<int32_t>(width), gConv.pixels) != 0) fail(kExitWriteFailed);
     }
@@ -534,12 +476,12 @@ void pngToImage(const Options& o, FileKind outKind) {
     uint8_t* scratch = gConv.pixels + bandRows * rowBytes;
     for (uint64_t first = 0; first < height; first += bandRows) {
       if (first > 0) passes = startPngRead(o.inName, &width, &height);
-      png = gConv.png;
       const uint64_t end = first + bandRows < height ? first + bandRows : height;
       for (int pass = 0; pass < passes; ++pass) {
         const uint64_t rows = pass + 1 == passes ? end : height;
         for (uint64_t y = 0; y < rows; ++y)
-          png_read_row(png, y >= first && y < end ? gConv.pixels + (y - first) * rowBytes : scratch, nullptr);
+          if (png.readRow(y >= first && y < end ? gConv.pixels + (y - first) * rowBytes : scratch) != 0)
+            pngReadFailed();
       }
       for (uint64_t y = first; y < end; ++y) {
         uint8_t* row = gConv.pixels + (y - first) * rowBytes;
@@ -548,7 +490,7 @@ void pngToImage(const Options& o, FileKind outKind) {
       }
     }
   }
-  png_read_end(png, nullptr);
+  if (png.finish() != 0) pngReadFailed();
   if (outKind == FileKind::pix) {
     if (o.info) dumpHeader(image);
     gConv.image = nullptr;

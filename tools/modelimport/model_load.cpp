@@ -17,9 +17,12 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "runtime/error.h"
+#include "tools/modelimport/isolated_import.h"
 
 namespace {
 
@@ -185,33 +188,219 @@ void addMesh(const aiMesh* mesh, int up, Model* model, int* misread) {
   }
 }
 
+// A point of the model, exact, with -0 taken as 0.
+struct PointKey {
+  uint32_t x, y, z;
+  bool operator==(const PointKey&) const = default;
+};
+struct PointKeyHash {
+  size_t operator()(const PointKey& k) const {
+    uint64_t h = 1469598103934665603ull;
+    for (uint32_t v : {k.x, k.y, k.z}) h = (h ^ v) * 1099511628211ull;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+};
+uint32_t keyBits(float v) {
+  if (v == 0.0f) return 0;
+  uint32_t bits;
+  std::memcpy(&bits, &v, 4);
+  return bits;
+}
+PointKey pointKey(const Vec3& p) { return {keyBits(p.x), keyBits(p.y), keyBits(p.z)}; }
+constexpr uint32_t kNoPoint = 0xffffffffu;
+
+struct CreaseWork {
+  Model* model;
+  const std::vector<Vec3>& face;  // per triangle, its area's direction
+  const std::vector<Vec3>& unit;  // the same normalised
+  float cosLimit;
+};
+
+// Most sums of one triangle's face over another's a point gets exactly:
+// points where more meet (the tip of a fan of thousands, a triangle
+// repeated over and over) are summed by creasedCells.
+constexpr uint64_t kExactWork = uint64_t{1} << 18;
+
+// The sum at one corner: its own face and every face at the point within
+// the crease angle, in the order of the triangles; and the normal from it.
+Vec3 creasedSum(const CreaseWork& w, const uint32_t* corners, size_t n, size_t own) {
+  const Vec3 mine = w.unit[own];
+  Vec3 sum{};
+  for (size_t i = 0; i < n; ++i) {
+    const size_t o = corners[i] / 3;
+    if (o == own || dot(w.unit[o], mine) >= w.cosLimit) sum = sum + w.face[o];
+  }
+  return sum;
+}
+Vec3 creasedNormal(const CreaseWork& w, Vec3 sum, size_t own) {
+  return normalise(length(sum) > 0 ? sum : w.face[own]);
+}
+
+uint64_t unitBits(const Vec3& v) {
+  uint32_t x, y, z;
+  std::memcpy(&x, &v.x, 4);
+  std::memcpy(&y, &v.y, 4);
+  std::memcpy(&z, &v.z, 4);
+  return (uint64_t{x} * 0x9e3779b97f4a7c15ull) ^ (uint64_t{y} * 0xc2b2ae3d27d4eb4full) ^ z;
+}
+
+// A point where very many triangles meet: the normals fall into cells of a
+// cube around the point, 16 x 16 on each side (about 6 degrees across);
+// each corner sums the cells whose mean normal is within the crease angle
+// of its own cell's, and its own face.
+void creasedCells(CreaseWork* w, const uint32_t* corners, size_t n) {
+  constexpr int kSide = 16;
+  auto cellOf = [](const Vec3& u) {
+    const float a[3] = {std::fabs(u.x), std::fabs(u.y), std::fabs(u.z)};
+    const int axis = a[0] >= a[1] && a[0] >= a[2] ? 0 : a[1] >= a[2] ? 1 : 2;
+    const float c[3] = {u.x, u.y, u.z};
+    const float major = c[axis];
+    const float s = c[(axis + 1) % 3] / a[axis], t = c[(axis + 2) % 3] / a[axis];
+    auto bin = [](float v) {
+      const float at = (v + 1.0f) * 0.5f * kSide;
+      return at >= 0.0f && at < float(kSide) ? static_cast<int>(at) : at >= float(kSide) ? kSide - 1 : 0;  // NaN: 0
+    };
+    return ((axis * 2 + (major < 0 ? 1 : 0)) * kSide + bin(s)) * kSide + bin(t);
+  };
+  std::unordered_map<int, size_t> slot;
+  std::vector<Vec3> sum, direction;
+  std::vector<size_t> cellOfCorner(n);
+  for (size_t i = 0; i < n; ++i) {
+    const size_t t = corners[i] / 3;
+    const auto [at, added] = slot.try_emplace(cellOf(w->unit[t]), sum.size());
+    if (added) {
+      sum.emplace_back();
+      direction.emplace_back();
+    }
+    cellOfCorner[i] = at->second;
+    sum[at->second] = sum[at->second] + w->face[t];
+    direction[at->second] = direction[at->second] + w->unit[t];
+  }
+  const size_t cells = sum.size();
+  for (Vec3& d : direction) d = normalise(d);
+  std::vector<Vec3> within(cells);
+  std::vector<bool> selfWithin(cells);
+  for (size_t a = 0; a < cells; ++a) {
+    for (size_t b = 0; b < cells; ++b)
+      if (dot(direction[a], direction[b]) >= w->cosLimit) within[a] = within[a] + sum[b];
+    selfWithin[a] = dot(direction[a], direction[a]) >= w->cosLimit;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const size_t t = corners[i] / 3, cell = cellOfCorner[i];
+    const Vec3 s = selfWithin[cell] ? within[cell] : within[cell] + w->face[t];
+    w->model->tris[t].n[corners[i] % 3] = creasedNormal(*w, s, t);
+  }
+}
+
+// The normals at the corners that meet at one point.
+void creasedPoint(CreaseWork* w, const uint32_t* corners, size_t n) {
+  // Corner i of the point from a sum.
+  auto put = [&](size_t i, Vec3 sum) {
+    const size_t t = corners[i] / 3;
+    w->model->tris[t].n[corners[i] % 3] = creasedNormal(*w, sum, t);
+  };
+  if (uint64_t{n} * n <= 1024) {
+    for (size_t i = 0; i < n; ++i) put(i, creasedSum(*w, corners, n, corners[i] / 3));
+    return;
+  }
+  // A corner's sum depends on its own normal alone once that normal passes
+  // its own crease test: one sum per distinct normal then, as long as that
+  // stays within the work allowed.
+  std::unordered_map<uint64_t, std::vector<size_t>> byNormal;  // normal bits -> corners
+  size_t separate = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const Vec3& u = w->unit[corners[i] / 3];
+    if (dot(u, u) >= w->cosLimit) {
+      byNormal[unitBits(u)].push_back(i);
+    } else {
+      ++separate;
+    }
+  }
+  if ((byNormal.size() + separate) * uint64_t{n} > kExactWork) {
+    creasedCells(w, corners, n);
+    return;
+  }
+  std::vector<bool> done(n);
+  for (const auto& [bits, members] : byNormal) {
+    // Equal bits of the hash may still be different normals: check each.
+    std::vector<size_t> left = members;
+    while (!left.empty()) {
+      const Vec3& u = w->unit[corners[left[0]] / 3];
+      const Vec3 sum = creasedSum(*w, corners, n, corners[left[0]] / 3);
+      std::vector<size_t> other;
+      for (size_t i : left) {
+        if (std::memcmp(&w->unit[corners[i] / 3], &u, sizeof u) == 0) {
+          put(i, sum);
+          done[i] = true;
+        } else {
+          other.push_back(i);
+        }
+      }
+      left.swap(other);
+    }
+  }
+  for (size_t i = 0; i < n; ++i)
+    if (!done[i]) put(i, creasedSum(*w, corners, n, corners[i] / 3));
+}
+
 // Normals for the triangles that have none: at each corner the mean of the
 // face normals (weighted by area) of the triangles around that point whose
 // faces turn by less than the crease angle from this one, so that smooth
 // surfaces stay smooth and edges sharper than the angle stay sharp.
+// Triangles without area add nothing to any mean. The work is linear in the
+// triangles: a point where more triangles meet than kExactWork allows is
+// summed over groups of nearly equal normals (creasedCells).
 void makeCreasedNormals(Model* model, float creaseDegrees) {
-  struct Key {
-    float x, y, z;
-    bool operator<(const Key& o) const { return x != o.x ? x < o.x : y != o.y ? y < o.y : z < o.z; }
-  };
-  std::map<Key, std::vector<size_t>> around;  // point -> triangles touching it
-  std::vector<Vec3> face(model->tris.size());
-  for (size_t t = 0; t < model->tris.size(); ++t) {
+  const size_t count = model->tris.size();
+  const float cosLimit = std::cos(std::clamp(creaseDegrees, 0.0f, 180.0f) * kPi / 180.0f);
+  std::vector<Vec3> face(count), unit(count);
+  // The corners of the triangles with area, by point (-0 and 0 are one
+  // point), in the order of the triangles.
+  std::unordered_map<PointKey, uint32_t, PointKeyHash> pointOf;
+  std::vector<uint32_t> cornerPoint(count * 3, kNoPoint);
+  std::vector<uint32_t> firstCorner;  // per point, then the end
+  for (size_t t = 0; t < count; ++t) {
     ModelTri& tri = model->tris[t];
     if (!(tri.flags & kTriMakeNormals)) continue;
     face[t] = cross(tri.p[1] - tri.p[0], tri.p[2] - tri.p[0]);
-    for (const Vec3& p : tri.p) around[{p.x, p.y, p.z}].push_back(t);
-  }
-  const float cosLimit = std::cos(std::clamp(creaseDegrees, 0.0f, 180.0f) * kPi / 180.0f);
-  for (size_t t = 0; t < model->tris.size(); ++t) {
-    ModelTri& tri = model->tris[t];
-    if (!(tri.flags & kTriMakeNormals)) continue;
-    const Vec3 own = normalise(face[t]);
+    if (!(length(face[t]) > 0)) {
+      for (Vec3& n : tri.n) n = face[t];
+      continue;
+    }
+    unit[t] = normalise(face[t]);
     for (int k = 0; k < 3; ++k) {
-      Vec3 sum{};
-      for (size_t o : around[{tri.p[k].x, tri.p[k].y, tri.p[k].z}])
-        if (o == t || dot(normalise(face[o]), own) >= cosLimit) sum = sum + face[o];
-      tri.n[k] = normalise(length(sum) > 0 ? sum : face[t]);
+      const auto [at, added] =
+          pointOf.try_emplace(pointKey(tri.p[k]), static_cast<uint32_t>(firstCorner.size()));
+      if (added) firstCorner.push_back(0);
+      cornerPoint[t * 3 + size_t(k)] = at->second;
+      ++firstCorner[at->second];
+    }
+  }
+  uint32_t total = 0;
+  for (uint32_t& f : firstCorner) total += std::exchange(f, total);
+  firstCorner.push_back(total);
+  std::vector<uint32_t> corners(total);
+  {
+    std::vector<uint32_t> fill(firstCorner.begin(), firstCorner.end() - 1);
+    for (size_t c = 0; c < cornerPoint.size(); ++c)
+      if (cornerPoint[c] != kNoPoint) corners[fill[cornerPoint[c]]++] = static_cast<uint32_t>(c);
+  }
+  CreaseWork work{model, face, unit, cosLimit};
+  for (size_t g = 0; g + 1 < firstCorner.size(); ++g)
+    creasedPoint(&work, corners.data() + firstCorner[g], firstCorner[g + 1] - firstCorner[g]);
+  // A triangle without area turns by less than a crease angle of 90 degrees
+  // or more from every face: its corners then take the mean of all the
+  // faces at their points.
+  if (cosLimit > 0) return;
+  std::vector<Vec3> whole(firstCorner.size() - 1);
+  for (size_t g = 0; g + 1 < firstCorner.size(); ++g)
+    for (uint32_t i = firstCorner[g]; i < firstCorner[g + 1]; ++i) whole[g] = whole[g] + face[corners[i] / 3];
+  for (size_t t = 0; t < count; ++t) {
+    ModelTri& tri = model->tris[t];
+    if (!(tri.flags & kTriMakeNormals) || length(face[t]) > 0) continue;
+    for (int k = 0; k < 3; ++k) {
+      const auto at = pointOf.find(pointKey(tri.p[k]));
+      if (at != pointOf.end() && length(whole[at->second]) > 0) tri.n[k] = normalise(whole[at->second]);
     }
   }
 }
@@ -435,6 +624,10 @@ bool isUtf16(const char* path) {
 int loadModel(const char* path, Model* model) { return loadModel(path, LoadOptions{}, model); }
 
 int loadModel(const char* path, const LoadOptions& options, Model* model) {
+  return loadModelChecked(path, options, model);
+}
+
+int loadModelInProcess(const char* path, const LoadOptions& options, Model* model) {
   Assimp::Importer importer;
   if (options.filesOpened != nullptr) importer.SetIOHandler(newRecordingFileSystem(options.filesOpened));
   // Points and lines are kept apart from triangles (and counted, for a file of nothing else).
@@ -508,6 +701,10 @@ int loadModel(const char* path, const LoadOptions& options, Model* model) {
     }
   }
   colourMaterials(model, endsWith(path, ".dxf"));
+  if (model->tris.size() > UINT32_MAX / 3) {  // the corners are counted in 32 bits
+    Error("%s: '%s' holds more than %u triangles\n", program, path, UINT32_MAX / 3);
+    return 1;
+  }
   makeCreasedNormals(model, options.creaseAngle);
   if (model->tris.empty()) {
     unsigned points = 0, lines = 0;

@@ -60,6 +60,7 @@ struct Model {
   std::string upAxis;   // how the file's up axis was found: "file", "format", "guessed" or "default"
   int guessedUp = 0;    // with "guessed": the axis taken as up (1..3, negative for the minus axes)
   std::string upReason;  // and why
+  std::vector<std::string> filesOpened;  // what the import library opened, when LoadOptions asked
 };
 
 struct LoadOptions {
@@ -82,6 +83,10 @@ struct LoadOptions {
 
 // Loads any format the import library reads: triangulated, node transforms
 // applied, normals made where the file has none, identical vertices
-// joined, points and lines dropped. 0, or 1 after a message.
+// joined, points and lines dropped. 0, or 1 after a message. The library
+// runs in a child process (isolated_import.h), whose crash or runaway
+// costs the caller nothing but the model.
 int loadModel(const char* path, Model* model);
 int loadModel(const char* path, const LoadOptions& options, Model* model);
+// The same in this process: what that child runs.
+int loadModelInProcess(const char* path, const LoadOptions& options, Model* model);

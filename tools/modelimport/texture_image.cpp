@@ -1,8 +1,10 @@
 #include "tools/modelimport/texture_image.h"
 
 #include <jpeglib.h>
-#include <png.h>
+#include <fcntl.h>
 #include <setjmp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <dirent.h>
 #include <stb/stb_image.h>
@@ -11,12 +13,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
 
 #include "image/image.h"
 #include "image/kex_image.h"
 #include "image/mip_table.h"
+#include "image/png_read.h"
 #include "runtime/error.h"
 #include "runtime/object.h"
 
@@ -26,27 +28,33 @@ namespace {
 // header, or a picture no texture needs): 8192 x 8192 texels at most.
 constexpr uint32_t kMaxDecodeSide = 16384;
 constexpr uint64_t kMaxDecodeTexels = uint64_t{8192} * 8192;
+// A texture file larger than this is no texture of that size.
+constexpr uint64_t kMaxTextureFileBytes = uint64_t{256} << 20;
 
 int decodePng(const uint8_t* bytes, size_t size, const std::string& name, TextureImage* out) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&png, bytes, size)) {
-    Error("loadTexture: '%s': %s\n", name.c_str(), png.message);
+  PngReader png;
+  png.warn = [&name](const char* message) { Error("loadTexture: '%s': %s\n", name.c_str(), message); };
+  if (png.startMemory(bytes, size) != 0) {
+    Error("loadTexture: '%s': %s\n", name.c_str(), png.message().c_str());
     return 1;
   }
-  if (png.width == 0 || png.height == 0 || png.width > kMaxDecodeSide || png.height > kMaxDecodeSide ||
-      uint64_t{png.width} * png.height > kMaxDecodeTexels) {
-    Error("loadTexture: '%s' is %u x %u texels\n", name.c_str(), png.width, png.height);
-    png_image_free(&png);
+  if (png.width() == 0 || png.height() == 0 || png.width() > kMaxDecodeSide || png.height() > kMaxDecodeSide ||
+      uint64_t{png.width()} * png.height() > kMaxDecodeTexels) {
+    Error("loadTexture: '%s' is %u x %u texels\n", name.c_str(), png.width(), png.height());
     return 1;
   }
-  png.format = PNG_FORMAT_RGBA;
-  out->width = static_cast<int>(png.width);
-  out->height = static_cast<int>(png.height);
-  out->rgba.assign(size_t(png.width) * png.height * 4, 0);
-  if (!png_image_finish_read(&png, nullptr, out->rgba.data(), 0, nullptr)) {
-    Error("loadTexture: '%s': %s\n", name.c_str(), png.message);
-    png_image_free(&png);
+  out->width = static_cast<int>(png.width());
+  out->height = static_cast<int>(png.height());
+  out->rgba.assign(size_t(png.width()) * png.height() * 4, 0);
+  const size_t rowBytes = size_t(png.width()) * 4;
+  for (int pass = 0; pass < png.passes(); ++pass)
+    for (size_t y = 0; y < png.height(); ++y)
+      if (png.readRow(out->rgba.data() + y * rowBytes) != 0) {
+        Error("loadTexture: '%s': %s\n", name.c_str(), png.message().c_str());
+        return 1;
+      }
+  if (png.finish() != 0) {
+    Error("loadTexture: '%s': %s\n", name.c_str(), png.message().c_str());
     return 1;
   }
   return 0;
@@ -136,11 +144,44 @@ int decodeOther(const uint8_t* bytes, size_t size, const std::string& name, Text
   return 0;
 }
 
-bool readWhole(const std::string& path, std::vector<uint8_t>* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
+// What reading a texture file came to.
+enum class ReadResult { read, missing, refused };
+
+// The whole of a regular file of at most kMaxTextureFileBytes; anything
+// else (a directory, a device, a FIFO, which would block) is refused with
+// a message, before a byte is read.
+ReadResult readTextureFile(const std::string& path, std::vector<uint8_t>* bytes) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return ReadResult::missing;
+    Error("loadTexture: cannot open '%s': %s\n", path.c_str(), std::strerror(errno));
+    return ReadResult::refused;
+  }
+  struct stat st;
+  ReadResult result = ReadResult::read;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    Error("loadTexture: '%s' is not a regular file\n", path.c_str());
+    result = ReadResult::refused;
+  } else if (static_cast<uint64_t>(st.st_size) > kMaxTextureFileBytes) {
+    Error("loadTexture: '%s' is %llu bytes, more than a texture file may be (%llu)\n", path.c_str(),
+          static_cast<unsigned long long>(st.st_size), static_cast<unsigned long long>(kMaxTextureFileBytes));
+    result = ReadResult::refused;
+  } else {
+    bytes->resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (got < bytes->size()) {
+      const ssize_t n = read(fd, bytes->data() + got, bytes->size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    if (got < bytes->size()) {
+      Error("loadTexture: cannot read '%s'\n", path.c_str());
+      result = ReadResult::refused;
+    }
+  }
+  close(fd);
+  return result;
 }
 
 // The entry of dir whose name is name but for the letter case, or empty.
@@ -264,8 +305,11 @@ int loadTexture(const ModelTexture& texture, const std::string& modelDir, Textur
     from = end + 2;
   }
   for (const std::string& name : names)
-    for (const std::string& c : textureCandidates(name, modelDir))
-      if (readWhole(c, &bytes)) return decodeTextureBytes(bytes.data(), bytes.size(), c, out);
+    for (const std::string& c : textureCandidates(name, modelDir)) {
+      const ReadResult r = readTextureFile(c, &bytes);
+      if (r == ReadResult::read) return decodeTextureBytes(bytes.data(), bytes.size(), c, out);
+      if (r == ReadResult::refused) return 1;
+    }
   Error("loadTexture: no such file next to the model\n");
   return 1;
 }

@@ -16,8 +16,9 @@ struct TextureImage {
 inline constexpr int kMaxTextureSide = 1024;
 
 // Decodes a PNG or JPEG texture, embedded or in a file found next to the
-// model (its path as written, then its file name alone). 0, or 1 after a
-// message saying why the texture is left out.
+// model (its path as written, then its file name alone; a regular file of
+// at most 256 MB). 0, or 1 after a message saying why the texture is left
+// out.
 int loadTexture(const ModelTexture& texture, const std::string& modelDir, TextureImage* out);
 int decodeTextureBytes(const uint8_t* bytes, size_t size, const std::string& name, TextureImage* out);
 

@@ -395,7 +395,7 @@ uint64_t identityFor(const RenderArgs& args, const std::vector<std::string>& fil
   return identity;
 }
 
-[[noreturn]] void renderMain(int argc, char** argv) {
+[[noreturn]] void runRender(int argc, char** argv) {
   setExitRoutine(renderExit);
   setUsageRoutine(renderUsage);
   // Interrupted, it leaves neither a picture nor its temporary files.
@@ -499,7 +499,7 @@ uint64_t identityFor(const RenderArgs& args, const std::vector<std::string>& fil
 // model's arrays) ends the run as the renderer's own allocations do.
 int main(int argc, char** argv) {
   try {
-    renderMain(argc, argv);
+    runRender(argc, argv);
   } catch (const std::bad_alloc&) {
     Error("%s: error allocating memory\n", kProgram);
   } catch (const std::length_error&) {
