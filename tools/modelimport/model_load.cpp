@@ -209,6 +209,41 @@ uint32_t keyBits(float v) {
 PointKey pointKey(const Vec3& p) { return {keyBits(p.x), keyBits(p.y), keyBits(p.z)}; }
 constexpr uint32_t kNoPoint = 0xffffffffu;
 
+// Points to their numbers in one flat table of open addressing, sized once
+// for the most points there can be: no allocation per point.
+class PointTable {
+ public:
+  explicit PointTable(size_t most) {
+    size_t n = 16;
+    while (n < most * 2) n *= 2;
+    slots_.assign(n, Slot{{}, kNoPoint});
+  }
+  // The point's number, entering it as next when it is new.
+  std::pair<uint32_t, bool> enter(const PointKey& k, uint32_t next) {
+    for (size_t i = PointKeyHash()(k) & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      Slot& s = slots_[i];
+      if (s.number == kNoPoint) {
+        s = Slot{k, next};
+        return {next, true};
+      }
+      if (s.key == k) return {s.number, false};
+    }
+  }
+  uint32_t find(const PointKey& k) const {
+    for (size_t i = PointKeyHash()(k) & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      const Slot& s = slots_[i];
+      if (s.number == kNoPoint || s.key == k) return s.number;
+    }
+  }
+
+ private:
+  struct Slot {
+    PointKey key;
+    uint32_t number;
+  };
+  std::vector<Slot> slots_;
+};
+
 struct CreaseWork {
   Model* model;
   const std::vector<Vec3>& face;  // per triangle, its area's direction
@@ -356,7 +391,9 @@ void makeCreasedNormals(Model* model, float creaseDegrees) {
   std::vector<Vec3> face(count), unit(count);
   // The corners of the triangles with area, by point (-0 and 0 are one
   // point), in the order of the triangles.
-  std::unordered_map<PointKey, uint32_t, PointKeyHash> pointOf;
+  size_t made = 0;
+  for (const ModelTri& tri : model->tris) made += (tri.flags & kTriMakeNormals) ? 3 : 0;
+  PointTable pointOf(made);
   std::vector<uint32_t> cornerPoint(count * 3, kNoPoint);
   std::vector<uint32_t> firstCorner;  // per point, then the end
   for (size_t t = 0; t < count; ++t) {
@@ -369,11 +406,10 @@ void makeCreasedNormals(Model* model, float creaseDegrees) {
     }
     unit[t] = normalise(face[t]);
     for (int k = 0; k < 3; ++k) {
-      const auto [at, added] =
-          pointOf.try_emplace(pointKey(tri.p[k]), static_cast<uint32_t>(firstCorner.size()));
+      const auto [at, added] = pointOf.enter(pointKey(tri.p[k]), static_cast<uint32_t>(firstCorner.size()));
       if (added) firstCorner.push_back(0);
-      cornerPoint[t * 3 + size_t(k)] = at->second;
-      ++firstCorner[at->second];
+      cornerPoint[t * 3 + size_t(k)] = at;
+      ++firstCorner[at];
     }
   }
   uint32_t total = 0;
@@ -399,8 +435,8 @@ void makeCreasedNormals(Model* model, float creaseDegrees) {
     ModelTri& tri = model->tris[t];
     if (!(tri.flags & kTriMakeNormals) || length(face[t]) > 0) continue;
     for (int k = 0; k < 3; ++k) {
-      const auto at = pointOf.find(pointKey(tri.p[k]));
-      if (at != pointOf.end() && length(whole[at->second]) > 0) tri.n[k] = normalise(whole[at->second]);
+      const uint32_t at = pointOf.find(pointKey(tri.p[k]));
+      if (at != kNoPoint && length(whole[at]) > 0) tri.n[k] = normalise(whole[at]);
     }
   }
 }
@@ -653,8 +689,9 @@ int loadModelInProcess(const char* path, const LoadOptions& options, Model* mode
   // shared between faces can carry one normal only: a box would lose its edges.
   // Texture coordinates of spherical, cylindrical and planar mappings are
   // made, and the materials' texture transforms applied to them.
-  const unsigned steps = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
-                         aiProcess_PreTransformVertices | aiProcess_SortByPType | aiProcess_ValidateDataStructure |
+  // Identical vertices are not joined: the triangles are taken apart into
+  // corners here anyway, and made normals find their neighbours by point.
+  const unsigned steps = aiProcess_Triangulate | aiProcess_PreTransformVertices | aiProcess_SortByPType | aiProcess_ValidateDataStructure |
                          aiProcess_GenUVCoords | aiProcess_TransformUVCoords;
   // Cameras and lights are placed by their nodes, which the flattening removes: read them first.
   const aiScene* scene = importer.ReadFile(path, steps & ~unsigned(aiProcess_PreTransformVertices));
@@ -685,6 +722,9 @@ int loadModelInProcess(const char* path, const LoadOptions& options, Model* mode
     model->materials.push_back(materialOf(scene, scene->mMaterials[i], model));
   if (model->materials.empty()) model->materials.push_back(materialOf(scene, nullptr, model));
   int misread = 0;
+  size_t faces = 0;
+  for (unsigned m = 0; m < scene->mNumMeshes; ++m) faces += scene->mMeshes[m]->mNumFaces;
+  model->tris.reserve(faces);
   for (unsigned m = 0; m < scene->mNumMeshes; ++m) addMesh(scene->mMeshes[m], up, model, &misread);
   if (misread > 0)
     Error("%s: WARNING the vertex colours of %d mesh(es) of '%s' lie outside 0..1 (misread?): their "

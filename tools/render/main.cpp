@@ -202,7 +202,7 @@ std::vector<LightSpec> lightsFor(const RenderArgs& args, const Model& model, con
 
 struct FrameJob {
   const RenderArgs* args;
-  const Model* model;
+  Model* model;  // its triangles are let go once a single picture has its packets
   std::vector<std::string> tableNames;
   Picture picture;
   uint64_t identity;
@@ -332,24 +332,35 @@ void renderFrame(FrameJob& job, const CameraSpec& camera, int frame, bool facing
   write.ambient = args.ambient;
   write.tableNames = job.tableNames;
 
-  MemoryPackets imported, baked;
-  Stream* out = imported.openWrite();
-  if (out == nullptr || writeSceneTo(out, scene, model.materials, proj, write) != 0 || flushStream(out) != 0) {
-    Error("%s: cannot hold the scene's packets in memory\n", kProgram);
-    ourExit(1);
+  MemoryPackets baked;
+  const int polys = static_cast<int>(scene.polys.size());
+  const double area = scene.area;
+  bool opaque = true;
+  {
+    // The scene and its unlit packets are let go before the render.
+    MemoryPackets imported;
+    Stream* out = imported.openWrite();
+    if (out == nullptr || writeSceneTo(out, scene, model.materials, proj, write) != 0 || flushStream(out) != 0) {
+      Error("%s: cannot hold the scene's packets in memory\n", kProgram);
+      ourExit(1);
+    }
+    closeStream(out);
+    scene = Scene();
+    if (args.frames == 0) {
+      opaque = anythingOpaque(model);
+      std::vector<ModelTri>().swap(job.model->tris);
+    }
+    bakePackets(&imported, &baked);
   }
-  closeStream(out);
-  bakePackets(&imported, &baked);
   Stream* packets = baked.openRead();
   if (packets == nullptr) ourExit(1);
   if (renderPackets(packets, args, job.picture, frameName(args.outName, args.frames, frame), frame, job.identity))
     return;
   // Nothing drawn: transparency has been warned about; otherwise nothing
   // of the model reached a pixel.
-  if (!anythingOpaque(model)) return;
-  Error("%s: WARNING nothing was drawn of '%s': its %d polygons in view %s%s\n", kProgram, args.modelName,
-        static_cast<int>(scene.polys.size()),
-        scene.area > 0 ? "cover too little of any pixel to show" : "are all seen edge-on", wayOut(job));
+  if (args.frames > 0 ? !anythingOpaque(model) : !opaque) return;
+  Error("%s: WARNING nothing was drawn of '%s': its %d polygons in view %s%s\n", kProgram, args.modelName, polys,
+        area > 0 ? "cover too little of any pixel to show" : "are all seen edge-on", wayOut(job));
   ourExit(kRenderNothingInView);
 }
 
