@@ -41,6 +41,7 @@ struct Surface {
   int shaderID;
   uint8_t colour[4];
   uint8_t shaderFlags = 0;  // e.g. SHADOW_POLARITY on a leaving shadow face
+  int16_t light = -1;       // a shadow face's light number (-1: the shader's default)
 };
 
 // One polygon list over its own vertex and attribute lists.
@@ -57,6 +58,7 @@ inline AttrList* attrListOf(const std::vector<Surface>& surfaces) {
     AttrDesc* d = getDefaultSD(surfaces[i].shaderID);
     std::memcpy(reinterpret_cast<uint8_t*>(d) + sd_at::colour, surfaces[i].colour, 4);
     reinterpret_cast<uint8_t*>(d)[sd_at::shaderFlags] |= surfaces[i].shaderFlags;
+    if (surfaces[i].light >= 0) le::storeI16(reinterpret_cast<uint8_t*>(d), sd_at::exponent, surfaces[i].light);
     list->entries[i].desc = d;
   }
   return list;

@@ -1,6 +1,7 @@
 #include "polyscan/aascan.h"
 
 #include "polyscan/band.h"
+#include "polyscan/bands.h"
 #include "polyscan/frame.h"
 #include "polyscan/output_desc.h"
 #include "polyscan/progress.h"
@@ -25,6 +26,7 @@ void aascan(Frame* f, const char* progressText, int32_t* progFreed) {
     s->curY -= vp->yStep;
     yInterp(s->activeBand, s);
     processYBucket(f);
+    reportRowEdges(-1, s->lineCnt, s->activeBand);
     od->spanMth(f);
     rptInternalRow(&f->progress, h - s->lineCnt, h, od->kind);
   }

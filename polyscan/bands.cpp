@@ -22,6 +22,7 @@
 #include "polyscan/output_setup.h"
 #include "polyscan/pen.h"
 #include "polyscan/poly_intake.h"
+#include "polyscan/shadow_stack.h"
 #include "polyscan/skeleton.h"
 #include "polyscan/view_port.h"
 #include "polyscan/y_sort_list.h"
@@ -100,6 +101,10 @@ struct Signal {
   std::condition_variable changed;
   // Bands from this one on give up at their next row: a band before them failed.
   std::atomic<int32_t> stopFrom{INT32_MAX};
+  // Every band fails on this line with this code (an attribute the scene
+  // cannot have), or -1; set before the bands start.
+  int32_t failLine = -1;
+  int32_t failCode = 0;
 };
 
 void keepMessage(void* arg, const char* text) {
@@ -113,6 +118,10 @@ std::atomic<int32_t> gThreadStartsLeft{-1};
 
 // Tests: bands on worker threads that run out of memory at their first row.
 std::atomic<int32_t> gBandsToFail{0};
+
+// Tests: the edges of every row paired.
+std::atomic<RowEdgesHook> gRowEdgesHook{nullptr};
+void* gRowEdgesArg = nullptr;
 
 bool takeOne(std::atomic<int32_t>* count) {
   for (int32_t left = count->load(std::memory_order_relaxed); left > 0;)
@@ -157,12 +166,50 @@ void listBuckets(const YSortList* list, int32_t from, int32_t to, FiledEdge* out
   }
 }
 
+// Messages printed while the attributes are built, each with the line of
+// the entry that needed it: one thread prints them there.
+struct EarlyCapture {
+  std::vector<BandMessage>* out;
+  int32_t line;
+};
+
+void keepEarlyMessage(void* arg, const char* text) {
+  auto* capture = static_cast<EarlyCapture*>(arg);
+  capture->out->push_back({capture->line, text});
+}
+
+// This thread's messages captured and its exits caught for the scope's life.
+class CaptureScope {
+ public:
+  explicit CaptureScope(MessageCapture capture)
+      : was_(captureThreadMessages(capture)), wasCatching_(catchExitsOnThisThread(true)) {}
+  ~CaptureScope() {
+    catchExitsOnThisThread(wasCatching_);
+    captureThreadMessages(was_);
+  }
+  CaptureScope(const CaptureScope&) = delete;
+  CaptureScope& operator=(const CaptureScope&) = delete;
+
+ private:
+  MessageCapture was_;
+  bool wasCatching_;
+};
+
 // Every filed entry, top bucket first (listed on the threads, in parts of
 // about as many entries each); then, in that order, the attribute of each
 // is built, so that the bands only read the lists, and the entries'
 // references to their polygon list information pass to `keep`, one per
-// list.
-std::vector<FiledEdge> listFiledEdges(const YSortList* list, int32_t threads, std::vector<PolyListInfo*>* keep) {
+// list. What the building prints goes to `early`, each message with its
+// entry's line, top line first; an attribute that ends the program ends
+// the building there, and the bands stop on that line, where one thread
+// would exit.
+struct BuildFailure {
+  int32_t line = -1;
+  int32_t code = 0;
+};
+
+std::vector<FiledEdge> listFiledEdges(const YSortList* list, int32_t threads, std::vector<PolyListInfo*>* keep,
+                                      std::vector<BandMessage>* early, BuildFailure* failure) {
   int64_t total = 0;
   for (int32_t b = 0; b < list->nBuckets; ++b) total += list->buckets[b].count;
   std::vector<FiledEdge> filed(static_cast<size_t>(total));
@@ -193,7 +240,6 @@ std::vector<FiledEdge> listFiledEdges(const YSortList* list, int32_t threads, st
 
   std::unordered_set<const PolyListInfo*> kept;
   const PolyListInfo* lastInfo = nullptr;
-  int16_t lastAttr = 0;
   for (const FiledEdge& fe : filed) {
     PolyListInfo* info = fe.info;
     if (info != lastInfo && kept.insert(info).second) {
@@ -201,10 +247,35 @@ std::vector<FiledEdge> listFiledEdges(const YSortList* list, int32_t threads, st
       keep->push_back(info);
     }
     releaseRef(info);  // kept alive by `keep`
-    if (info->attrList != nullptr && (info != lastInfo || fe.attrIndex != lastAttr))
-      getAttrByIndex(info->attrList, info->facetArray, fe.attrIndex);
     lastInfo = info;
-    lastAttr = fe.attrIndex;
+  }
+
+  // The attributes in the order the scan meets their entries, top line
+  // first: a bucket of several lines lists its entries in filing order.
+  std::vector<uint32_t> order(filed.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  if (list->shift > 0) {
+    for (size_t from = 0, to; from < order.size(); from = to) {
+      for (to = from + 1; to < order.size() && filed[to].bucket == filed[from].bucket;) ++to;
+      std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(from), order.begin() + static_cast<std::ptrdiff_t>(to),
+                       [&](uint32_t a, uint32_t b) { return filed[a].line > filed[b].line; });
+    }
+  }
+  EarlyCapture capture{early, 0};
+  CaptureScope scope({keepEarlyMessage, &capture});
+  lastInfo = nullptr;
+  int16_t lastAttr = 0;
+  try {
+    for (uint32_t i : order) {
+      const FiledEdge& fe = filed[i];
+      capture.line = fe.line;
+      if (fe.info->attrList != nullptr && (fe.info != lastInfo || fe.attrIndex != lastAttr))
+        getAttrByIndex(fe.info->attrList, fe.info->facetArray, fe.attrIndex);
+      lastInfo = fe.info;
+      lastAttr = fe.attrIndex;
+    }
+  } catch (const CaughtExit& e) {
+    *failure = BuildFailure{capture.line, e.code};
   }
   return filed;
 }
@@ -316,11 +387,12 @@ void freeBandFrame(Frame* f) {
 // process.
 void abandonBandFrame(Frame* f) {
   static std::mutex lock;
-  static std::vector<Frame*> abandoned;
+  static std::vector<Frame*>* abandoned = nullptr;  // never destroyed: held to the end
   freeRenderPools(&f->pools, false);
   std::lock_guard<std::mutex> hold(lock);
   try {
-    abandoned.push_back(f);
+    if (abandoned == nullptr) abandoned = new std::vector<Frame*>;
+    abandoned->push_back(f);
   } catch (const std::bad_alloc&) {
   }
 }
@@ -348,11 +420,13 @@ void scanBand(Frame* master, const std::vector<FiledEdge>& filed, SharedShading*
       while (--s->lineCnt >= f->bottomRow) {
         if (work->index >= signal->stopFrom.load(std::memory_order_relaxed)) break;
         work->line = s->lineCnt;
+        if (s->lineCnt <= signal->failLine) throw CaughtExit{signal->failCode};
         s->curY -= vp->yStep;
         yInterp(s->activeBand, s);
         processYBucket(f);
         if (s->lineCnt > f->topRow) continue;
         if (onWorker && s->lineCnt == f->topRow && takeOne(&gBandsToFail)) throw std::bad_alloc();
+        reportRowEdges(work->index, s->lineCnt, s->activeBand);
         f->shade.quiet = s->lineCnt > f->reportTop;
         od->spanMth(f);
         if (s->lineCnt <= f->reportTop) work->rowsDone.fetch_add(1, std::memory_order_release);
@@ -423,6 +497,19 @@ int32_t rowsFromTop(const std::vector<BandWork>& works) {
 // above them are its neighbour's), and everything it printed where it failed.
 struct MessageOrder {
   size_t band = 0, at = 0;
+  const std::vector<BandMessage>* early = nullptr;  // from building the attributes, top line first
+  size_t earlyAt = 0;
+  bool warnedShadowLight = false;  // a warning one frame prints once
+
+  void print(const std::vector<std::string>& texts) {
+    for (const std::string& t : texts) {
+      if (t.compare(0, sizeof kUnknownShadowLight - 1, kUnknownShadowLight) == 0) {
+        if (warnedShadowLight) continue;
+        warnedShadowLight = true;
+      }
+      Error("%s", t.c_str());
+    }
+  }
 
   static bool owned(const BandWork& w, const BandMessage& m, bool failure) {
     return m.line <= w.reportTop || (failure && m.line == w.failLine);
@@ -430,6 +517,10 @@ struct MessageOrder {
   // Every message of rows down to `line`, and with `failure` those of the
   // row the band failed on; a band above that row is done.
   void printDownTo(std::vector<BandWork>& works, int32_t line, bool failure = false) {
+    std::vector<std::string> first;
+    for (; early != nullptr && earlyAt < early->size() && (*early)[earlyAt].line >= line; ++earlyAt)
+      first.push_back((*early)[earlyAt].text);
+    print(first);
     while (band < works.size()) {
       BandWork& w = works[band];
       std::vector<std::string> texts;
@@ -438,7 +529,7 @@ struct MessageOrder {
         for (; at < w.messages.size() && (w.messages[at].line >= line || line < w.bottom); ++at)
           if (owned(w, w.messages[at], failure)) texts.push_back(std::move(w.messages[at].text));
       }
-      for (const std::string& t : texts) Error("%s", t.c_str());
+      print(texts);
       if (line >= w.bottom) return;
       ++band;
       at = 0;
@@ -453,7 +544,7 @@ struct MessageOrder {
         for (; at < works[b].messages.size(); ++at)
           if (owned(works[b], works[b].messages[at], false)) texts.push_back(std::move(works[b].messages[at].text));
       }
-      for (const std::string& t : texts) Error("%s", t.c_str());
+      print(texts);
       ++band;
       at = 0;
     }
@@ -484,7 +575,10 @@ int32_t scanInBands(Frame* master, int32_t threads, const char* progressText, in
   // R k1 + R + E - 1 down to R k0 (R rows per line, E extra rows). The cuts
   // give each band about the same work: active edges per row, and the row.
   std::vector<PolyListInfo*> keep;
-  const std::vector<FiledEdge> filed = listFiledEdges(master->skeleton->ySortList, threads, &keep);
+  std::vector<BandMessage> early;
+  BuildFailure buildFailure;
+  const std::vector<FiledEdge> filed =
+      listFiledEdges(master->skeleton->ySortList, threads, &keep, &early, &buildFailure);
   const int32_t R = kind->rowsPerLine, E = kind->extraRows;
   std::vector<int64_t> rowWork(static_cast<size_t>(h) + 1, 0);
   for (const FiledEdge& fe : filed) {
@@ -535,6 +629,8 @@ int32_t scanInBands(Frame* master, int32_t threads, const char* progressText, in
   initProgress(&master->progress, progressText);
   if (progFreed != nullptr) *progFreed = 0;
   Signal signal;
+  signal.failLine = buildFailure.line;
+  signal.failCode = buildFailure.code;
   // The workers take the bands from the top, so that the sinks get theirs
   // as soon as possible.
   std::atomic<int32_t> nextBand{0};
@@ -571,6 +667,7 @@ int32_t scanInBands(Frame* master, int32_t threads, const char* progressText, in
   const bool wasCatching = catchExitsOnThisThread(true);
   int32_t code = -1;
   MessageOrder messages;
+  messages.early = &early;
   int32_t reported = 0;
   auto report = [&] {
     for (const int32_t rows = rowsFromTop(works); reported < rows;) {
@@ -653,3 +750,12 @@ void aascanBands(Frame* master, int32_t threads, const char* progressText, int32
 
 void limitBandThreadStarts(int32_t n) { gThreadStartsLeft.store(n < 0 ? -1 : n); }
 void failBandsOnMemory(int32_t n) { gBandsToFail.store(n < 0 ? 0 : n); }
+
+void watchRowEdges(RowEdgesHook hook, void* arg) {
+  gRowEdgesArg = arg;
+  gRowEdgesHook.store(hook);
+}
+
+void reportRowEdges(int32_t band, int32_t row, const Band* active) {
+  if (RowEdgesHook hook = gRowEdgesHook.load(std::memory_order_acquire)) hook(band, row, active, gRowEdgesArg);
+}

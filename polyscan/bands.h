@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+struct Band;
 struct Frame;
 
 // The scan loop on several threads: the raster is cut into horizontal bands
@@ -27,3 +28,10 @@ void limitBandThreadStarts(int32_t n);
 // Tests: the next n bands that start on threads of their own run out of
 // memory at their first row.
 void failBandsOnMemory(int32_t n);
+// Tests: called on every row a frame pairs, once its edges have entered,
+// with the band (-1: the scan loop on one thread), the row and the active
+// edges, on the thread that renders it; null stops it.
+using RowEdgesHook = void (*)(int32_t band, int32_t row, const Band* active, void* arg);
+void watchRowEdges(RowEdgesHook hook, void* arg);
+// The scan loops call it.
+void reportRowEdges(int32_t band, int32_t row, const Band* active);

@@ -33,7 +33,7 @@ void fillRowsTo(Frame* f, int32_t to) {
 }
 }  // namespace
 
-void bldScn(Frame* f, int32_t row, int32_t n, Fix1616 x, const PixelShade* pieces) {
+void bldScnStart(Frame* f, int32_t row, Fix1616 x) {
   RowBuildState& rb = f->row;
   if (rb.row == -5) rb.row = f->topRow;
   if (row != rb.row) {
@@ -42,6 +42,11 @@ void bldScn(Frame* f, int32_t row, int32_t n, Fix1616 x, const PixelShade* piece
     rb.x = 0;
   }
   if (x > rb.x) emit(f, &rb.background, rb.row, rb.x, x);
+}
+
+void bldScn(Frame* f, int32_t row, int32_t n, Fix1616 x, const PixelShade* pieces) {
+  RowBuildState& rb = f->row;
+  bldScnStart(f, row, x);
   // Neighbouring pieces of one colour go on as one piece: the run builders
   // weigh coverage linearly and the sinks join equal runs, so every pixel
   // comes out the same with fewer calls.

@@ -3,7 +3,10 @@
 #include <cstring>
 
 #include "polyscan/bld_scn.h"
+#include "polyscan/draw_spans_fused.h"
 #include "polyscan/frame.h"
+#include "polyscan/output_desc.h"
+#include "polyscan/run_build.h"
 #include "polyscan/shadow_stack.h"
 #include "polyscan/skeleton.h"
 #include "shading/span.h"
@@ -53,6 +56,22 @@ Surfaces classify(ShadowStack* stack, Span* list) {
 bool liesOn(const Span* face, const Span* surface) {
   return face->xl == surface->xl && face->xr == surface->xr && face->zRight == surface->zRight &&
          face->dz == surface->dz;
+}
+
+// The fused path into the frame's run builder, or null (NHNV, NULL, or a
+// builder it does not know).
+using FusedFn = void (*)(Frame*, Span*, Fix1616, Fix1616);
+FusedFn fusedOf(RunStageFn run) {
+  struct Entry {
+    RunStageFn run;
+    FusedFn fused;
+  };
+  static constexpr Entry kFused[] = {{bldRunAHNV, fusedAHNV},  {bldRunAHSV, fusedAHSV},   {bldRun3, fused3},
+                                     {bldRun4, fused4},        {bldRunBox4, fusedBox4},   {bldRunBox16, fusedBox16},
+                                     {bldRunBox4F, fusedBox4F}, {bldRunBox16F, fusedBox16F}};
+  for (const Entry& e : kFused)
+    if (e.run == run) return e.fused;
+  return nullptr;
 }
 
 void shadeChunk(Frame* f, Span* list, const Surfaces& surf) {
@@ -128,6 +147,14 @@ void drawSpans(Frame* f, Span* list, Fix1616 x0, Fix1616 x1) {
   const Surfaces surf = classify(&f->shadow, list);
   if (surf.last == nullptr) return;  // the interval stays background
   PieceState& p = f->pieces;
+  if (!p.fusedKnown) {
+    p.fused = fusedOf(f->od->runMth);
+    p.fusedKnown = true;
+  }
+  if (p.fused != nullptr && list == surf.last && isOpaque(list) && fusedDrawable(f, list)) {
+    p.fused(f, list, x0, x1);
+    return;
+  }
   SpanParts& parts = p.parts;
   shaderSetup(x0, x1, &parts);
   SpanChunks chunks{};

@@ -17,6 +17,9 @@ struct PieceState {
   int16_t middknt = 0;
   int16_t backknt = 0;
   SpanParts parts{};
+  // The fused path of the frame's run builder, looked up once.
+  bool fusedKnown = false;
+  void (*fused)(Frame* frame, Span* span, Fix1616 x0, Fix1616 x1) = nullptr;
 };
 
 // Draws [x0, x1), over which the depth-sorted list does not change: the

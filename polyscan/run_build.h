@@ -4,6 +4,7 @@
 #include "shading/pixel_shade.h"
 
 struct Frame;
+struct Span;
 
 // Run builders: turn the pieces of each internal row, [x0, x1) in 16.16
 // with the piece's colour, into runs of finished pixels for the sinks.
@@ -22,6 +23,17 @@ void bldRunBox4(Frame* frame, const PixelShade* piece, int32_t row, Fix1616 xs, 
 void bldRunBox16(Frame* frame, const PixelShade* piece, int32_t row, Fix1616 xs, Fix1616 xe);
 void bldRunBox4F(Frame* frame, const PixelShade* piece, int32_t row, Fix1616 xs, Fix1616 xe);
 void bldRunBox16F(Frame* frame, const PixelShade* piece, int32_t row, Fix1616 xs, Fix1616 xe);
+
+// The fused path (draw_spans_fused.h) into each AH and box builder: draws
+// the opaque head span of an interval [x0, x1) straight into the builder.
+void fusedAHNV(Frame* frame, Span* span, Fix1616 x0, Fix1616 x1);
+void fusedAHSV(Frame* frame, Span* span, Fix1616 x0, Fix1616 x1);
+void fused3(Frame* frame, Span* span, Fix1616 x0, Fix1616 x1);
+void fused4(Frame* frame, Span* span, Fix1616 x0, Fix1616 x1);
+void fusedBox4(Frame* frame, Span* span, Fix1616 x0, Fix1616 x1);
+void fusedBox16(Frame* frame, Span* span, Fix1616 x0, Fix1616 x1);
+void fusedBox4F(Frame* frame, Span* span, Fix1616 x0, Fix1616 x1);
+void fusedBox16F(Frame* frame, Span* span, Fix1616 x0, Fix1616 x1);
 
 // Add count pixels of one colour, at x in internal row `row`, to the
 // vertical filter: weights 1 2 1 (divisor 4), 1 3 3 1 (8), and

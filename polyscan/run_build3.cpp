@@ -1,3 +1,4 @@
+#include "polyscan/draw_spans_fused.h"
 #include "polyscan/run_build.h"
 #include "polyscan/run_build_ah.h"
 #include "polyscan/run_build_rows.h"
@@ -22,5 +23,10 @@ void mergeRun3(Frame* f, int32_t r, int32_t, const uint8_t pixel[4], int32_t cou
 }
 
 void bldRun3(Frame* f, const PixelShade* piece, int32_t row, Fix1616 xs, Fix1616 xe) {
-  bldRunAH<mergeRun3>(f, piece, row, xs, xe);
+  bldRunAH<mergeRun3>(f, piece->colour, row, xs, xe);
 }
+
+namespace {
+void piece3(Frame* f, const uint8_t* c, int32_t row, Fix1616 xs, Fix1616 xe) { bldRunAH<mergeRun3>(f, c, row, xs, xe); }
+}  // namespace
+void fused3(Frame* f, Span* s, Fix1616 x0, Fix1616 x1) { drawFused<piece3>(f, s, x0, x1); }

@@ -8,13 +8,12 @@
 #include "polyscan/run_build.h"
 
 template <void (*Out)(Frame* f, int32_t row, int32_t x, const uint8_t pixel[4], int32_t count)>
-inline void bldRunAH(Frame* f, const PixelShade* piece, int32_t row, Fix1616 xs, Fix1616 xe) {
+inline void bldRunAH(Frame* f, const uint8_t* c, int32_t row, Fix1616 xs, Fix1616 xe) {
   RunBuildState& st = f->build;
   if (row != st.row) {
     st.row = row;
     st.x = 0;
   }
-  const uint8_t* c = piece->colour;
   const int32_t fs = (xs >> 12) & 0xF;
   const int32_t fe = (xe >> 12) & 0xF;
   int32_t n = (xe >> 16) - (xs >> 16);

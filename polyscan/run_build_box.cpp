@@ -3,6 +3,7 @@
 
 #include "polyscan/frame.h"
 #include "polyscan/output_desc.h"
+#include "polyscan/draw_spans_fused.h"
 #include "polyscan/run_build.h"
 #include "polyscan/run_build_rows.h"
 
@@ -60,7 +61,7 @@ void mergeBox(Frame* f, int32_t r, int32_t p, const uint32_t c[4], int32_t count
 // 1 / 2^Bits pixel, but a pixel is passed on as its coverage sum (weights
 // summing to 2^Bits) instead of being divided here.
 template <int N, int Bits>
-void bldRunBox(Frame* f, const PixelShade* piece, int32_t row, Fix1616 xs, Fix1616 xe) {
+void bldRunBox(Frame* f, const uint8_t* c, int32_t row, Fix1616 xs, Fix1616 xe) {
   constexpr int32_t kFracShift = 16 - Bits;
   constexpr int32_t kMask = (1 << Bits) - 1;
   RunBuildState& st = f->build;
@@ -68,7 +69,6 @@ void bldRunBox(Frame* f, const PixelShade* piece, int32_t row, Fix1616 xs, Fix16
     st.row = row;
     st.x = 0;
   }
-  const uint8_t* c = piece->colour;
   const int32_t fs = (xs >> kFracShift) & kMask;
   const int32_t fe = (xe >> kFracShift) & kMask;
   int32_t n = (xe >> 16) - (xs >> 16);
@@ -102,14 +102,19 @@ void bldRunBox(Frame* f, const PixelShade* piece, int32_t row, Fix1616 xs, Fix16
 }  // namespace
 
 void bldRunBox4(Frame* f, const PixelShade* piece, int32_t row, Fix1616 xs, Fix1616 xe) {
-  bldRunBox<4, 4>(f, piece, row, xs, xe);
+  bldRunBox<4, 4>(f, piece->colour, row, xs, xe);
 }
 void bldRunBox16(Frame* f, const PixelShade* piece, int32_t row, Fix1616 xs, Fix1616 xe) {
-  bldRunBox<16, 4>(f, piece, row, xs, xe);
+  bldRunBox<16, 4>(f, piece->colour, row, xs, xe);
 }
 void bldRunBox4F(Frame* f, const PixelShade* piece, int32_t row, Fix1616 xs, Fix1616 xe) {
-  bldRunBox<4, 8>(f, piece, row, xs, xe);
+  bldRunBox<4, 8>(f, piece->colour, row, xs, xe);
 }
 void bldRunBox16F(Frame* f, const PixelShade* piece, int32_t row, Fix1616 xs, Fix1616 xe) {
-  bldRunBox<16, 8>(f, piece, row, xs, xe);
+  bldRunBox<16, 8>(f, piece->colour, row, xs, xe);
 }
+
+void fusedBox4(Frame* f, Span* s, Fix1616 x0, Fix1616 x1) { drawFused<bldRunBox<4, 4>>(f, s, x0, x1); }
+void fusedBox16(Frame* f, Span* s, Fix1616 x0, Fix1616 x1) { drawFused<bldRunBox<16, 4>>(f, s, x0, x1); }
+void fusedBox4F(Frame* f, Span* s, Fix1616 x0, Fix1616 x1) { drawFused<bldRunBox<4, 8>>(f, s, x0, x1); }
+void fusedBox16F(Frame* f, Span* s, Fix1616 x0, Fix1616 x1) { drawFused<bldRunBox<16, 8>>(f, s, x0, x1); }

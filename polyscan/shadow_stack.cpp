@@ -105,7 +105,7 @@ void colshadow(ShadowStack* stack, RTLightList* lights) {
     if (e.count == 0) continue;
     if (e.light < 0 || e.light >= lights->rtCount) {
       if (!st.warnedLight)
-        Error("colshadow: shadow of light %d, which the light list has not got - ignored\n", e.light);
+        Error("%s%d, which the light list has not got - ignored\n", kUnknownShadowLight, e.light);
       st.warnedLight = true;
       continue;
     }

@@ -21,6 +21,10 @@ struct ShadowStack {
   bool warnedLight = false;  // a face named a light the list has not got
 };
 
+// The start of the warning a frame prints once, at the first face that names
+// a light the list has not got (bands print it once between them).
+inline constexpr char kUnknownShadowLight[] = "colshadow: shadow of light ";
+
 inline constexpr int32_t kShadowStackStart = 16;
 inline constexpr int32_t kShadowStackStep = 8;
 

@@ -1,21 +1,21 @@
 #include "polyscan/visibility.h"
 
+#include <algorithm>
 #include <cstdint>
 
+#include "display/filter_kinds.h"
 #include "polyscan/output_desc.h"
 #include "polyscan/frame.h"
 #include "shading/span.h"
 #include "shading/trunc_float.h"
 
 namespace {
-// Spans that end within this of the sweep position are done; narrower
-// spans are not drawn at all.
+// Spans that end within this of the sweep position leave the sweep, and
+// narrower spans never enter it; what they still cover is drawn as held.
 constexpr Fix1616 kMinWidth = 0x100;
 // Crossings are placed this far past the computed point, so the sweep
 // always advances.
 constexpr Fix1616 kCrossPad = 0x80;
-
-void draw(Frame* f, Fix1616 x0, Fix1616 x1) { f->od->drawMth(f, f->sweep.head, x0, x1); }
 
 void stale(Span* s) {
   if (s != nullptr) s->flags |= RX_STALE;
@@ -45,122 +45,14 @@ void linkAfter(SweepState& sw, Span* after, Span* s) {
 // as deep and not shallower in slope.
 bool behindOrEqual(const Span* t, const Span* s) { return t->z > s->z || (t->z == s->z && t->dz >= s->dz); }
 
-void advance(Frame* f, Fix1616 x) {
-  draw(f, f->sweep.curX, x);
-  bumpSpans(f, x);
+// Depth at x, as the sweep evaluates it there.
+int32_t depthAt(const Span* s, Fix1616 x) {
+  if (s->dz == 0) return s->z;
+  return truncFloat(static_cast<float>(x - s->xl) * s->dzdx + static_cast<float>(s->start[kVarZ]));
 }
 
-void freeHeld(Frame* f, int i) {
-  SweepState& sw = f->sweep;
-  giveItem(f->pools.SpanMgr, sw.held[i]);
-  sw.held[i] = sw.held[--sw.heldCount];
-}
-
-// Frees the held spans that end by x.
-void purgeHeld(Frame* f, int64_t x) {
-  SweepState& sw = f->sweep;
-  for (int i = 0; i < sw.heldCount;) {
-    if (sw.held[i]->xr <= x) {
-      freeHeld(f, i);
-    } else {
-      ++i;
-    }
-  }
-}
-
-// Keeps s, a surface the sweep let go at x before its right end, or frees it.
-void holdOrFree(Frame* f, Span* s, Fix1616 x) {
-  SweepState& sw = f->sweep;
-  if (s->xr > x && (s->flags & SHADOW_VOL) == 0) {
-    if (sw.heldCount == kMaxHeld) purgeHeld(f, x);
-    if (sw.heldCount < kMaxHeld) {
-      s->next = s->prev = nullptr;
-      sw.held[sw.heldCount++] = s;
-      return;
-    }
-  }
-  giveItem(f->pools.SpanMgr, s);
-}
-
-// [a, b) has no span of the sweep; a drawn span ends at a when fromLeft,
-// one starts at b when toRight. The held spans that continue a drawn span
-// without a break draw over that part, each alone; the rest stays
-// background, so a narrow span on its own is still not drawn.
-void fillGap(Frame* f, Fix1616 a, Fix1616 b, bool fromLeft, bool toRight) {
-  SweepState& sw = f->sweep;
-  purgeHeld(f, a);
-  if (sw.heldCount == 0) return;
-  struct Piece {
-    Span* span;
-    Fix1616 x0, x1;
-  };
-  Piece left[kMaxHeld], right[kMaxHeld];
-  int nLeft = 0, nRight = 0;
-  Fix1616 p = a;
-  while (fromLeft && p < b && nLeft < kMaxHeld) {
-    Span* cover = nullptr;
-    for (int i = 0; i < sw.heldCount; ++i) {
-      Span* h = sw.held[i];
-      if (h->xl <= p && h->xr > p && (cover == nullptr || h->xr > cover->xr)) cover = h;
-    }
-    if (cover == nullptr) break;
-    const Fix1616 c = cover->xr < b ? cover->xr : b;
-    left[nLeft++] = {cover, p, c};
-    p = c;
-  }
-  Fix1616 q = b;
-  while (toRight && q > p && nRight < kMaxHeld) {
-    Span* cover = nullptr;
-    for (int i = 0; i < sw.heldCount; ++i) {
-      Span* h = sw.held[i];
-      if (h->xl < q && h->xr >= q && (cover == nullptr || h->xl < cover->xl)) cover = h;
-    }
-    if (cover == nullptr) break;
-    const Fix1616 c = cover->xl > p ? cover->xl : p;
-    right[nRight++] = {cover, c, q};
-    q = c;
-  }
-  for (int i = 0; i < nLeft; ++i) f->od->drawMth(f, left[i].span, left[i].x0, left[i].x1);
-  for (int i = nRight - 1; i >= 0; --i) f->od->drawMth(f, right[i].span, right[i].x0, right[i].x1);
-}
-}  // namespace
-
-void startSweep(Frame* f, int32_t row) { f->sweep.row = row; }
-
-void visWiz(Frame* f, Span* s) {
-  SweepState& sw = f->sweep;
-  if (static_cast<int64_t>(s->xr) - s->xl <= kMinWidth || s->xr <= sw.curX) {
-    holdOrFree(f, s, sw.curX);
-    return;
-  }
-  while (sw.head != nullptr) {
-    if (s->xl < sw.nextX) {
-      if (s->xl > sw.curX) advance(f, s->xl);
-      break;
-    }
-    advance(f, sw.nextX);
-    updateRX(&sw);
-  }
-  if (sw.head == nullptr && sw.heldCount > 0) fillGap(f, sw.curX, s->xl, sw.emptiedHere, true);
-  sw.emptiedHere = false;
-  firstEnter(f, s);
-}
-
-void visFlush(Frame* f) {
-  SweepState& sw = f->sweep;
-  while (sw.head != nullptr) {
-    advance(f, sw.nextX);
-    updateRX(&sw);
-  }
-  if (sw.heldCount > 0) fillGap(f, sw.curX, kNoX, sw.emptiedHere, false);
-  purgeHeld(f, int64_t{kNoX} + 1);
-  sw.emptiedHere = false;
-  sw.curX = 0;
-  sw.nextX = kNoX;
-}
-
-void firstEnter(Frame* f, Span* s) {
-  f->sweep.curX = s->xl;
+// Depth at xl and the slope, as a span gets them when it enters.
+void setDepth(Span* s) {
   const Fix1616 w = wrapSub(s->xr, s->xl);
   s->z = s->start[kVarZ];
   if (s->delta[kVarZ] == 0) {
@@ -170,8 +62,170 @@ void firstEnter(Frame* f, Span* s) {
     s->dzdx = static_cast<float>(s->delta[kVarZ]) * (1.0f / static_cast<float>(w));
     s->dz = truncFloat(s->dzdx * 65536.0f);
   }
+}
+
+// Whether [lo, hi) holds a point where the run builder samples: a piece
+// weighs as many sample points as lie in (lo, hi].
+bool holdsSample(const SweepState& sw, Fix1616 lo, Fix1616 hi) { return (hi >> sw.sampleShift) != (lo >> sw.sampleShift); }
+
+// The sweep lets s go at x before its right end (too narrow, or ending
+// within the removal distance). What it still covers is kept for the draws
+// when it holds a sample point; otherwise nothing of it could show.
+void letGo(Frame* f, Span* s, Fix1616 x, bool entered) {
+  SweepState& sw = f->sweep;
+  const Fix1616 lo = s->xl > x ? s->xl : x;
+  if (s->xr > lo && holdsSample(sw, lo, s->xr)) {
+    if (!entered) setDepth(s);
+    s->next = s->prev = nullptr;
+    sw.held.push_back(s);
+    return;
+  }
+  giveItem(f->pools.SpanMgr, s);
+}
+
+// Frees the held spans that end by x, keeping the others in arrival order.
+void purgeHeld(Frame* f, int64_t x) {
+  SweepState& sw = f->sweep;
+  size_t kept = 0;
+  for (Span* h : sw.held) {
+    if (h->xr <= x) {
+      giveItem(f->pools.SpanMgr, h);
+    } else {
+      sw.held[kept++] = h;
+    }
+  }
+  sw.held.resize(kept);
+}
+
+// Puts h into the depth order at x, as enterSpan would there.
+void insertAt(SweepState& sw, Span* h, Fix1616 x) {
+  const int32_t z = depthAt(h, x);
+  Span* after = nullptr;
+  for (Span* t = sw.head; t != nullptr; t = t->next) {
+    const int32_t tz = depthAt(t, x);
+    if (tz > z || (tz == z && t->dz >= h->dz)) break;
+    after = t;
+  }
+  linkAfter(sw, after, h);
+}
+
+// Draws [x0, x1) of the line. The set and order of the active spans is
+// fixed over it; held spans join the depth order over the parts they
+// still cover that hold a sample point, and only there is the interval
+// cut, so an interval without them is drawn exactly as before.
+void draw(Frame* f, Fix1616 x0, Fix1616 x1) {
+  SweepState& sw = f->sweep;
+  if (!sw.held.empty()) purgeHeld(f, x0);
+  if (sw.held.empty()) {
+    if (sw.head != nullptr) f->od->drawMth(f, sw.head, x0, x1);
+    return;
+  }
+  std::vector<HeldPart>& parts = sw.heldParts;
+  parts.clear();
+  for (Span* h : sw.held) {
+    const Fix1616 lo = h->xl > x0 ? h->xl : x0;
+    const Fix1616 hi = h->xr < x1 ? h->xr : x1;
+    if (lo < hi && holdsSample(sw, lo, hi)) parts.push_back({h, lo, hi});
+  }
+  if (parts.empty()) {
+    if (sw.head != nullptr) f->od->drawMth(f, sw.head, x0, x1);
+    return;
+  }
+  std::vector<Fix1616>& cuts = sw.cuts;
+  cuts.assign({x0, x1});
+  for (const HeldPart& p : parts) {
+    cuts.push_back(p.lo);
+    cuts.push_back(p.hi);
+  }
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+    const Fix1616 a = cuts[i], b = cuts[i + 1];
+    for (const HeldPart& p : parts)
+      if (p.lo <= a && p.hi >= b) insertAt(sw, p.span, a);
+    if (sw.head != nullptr) f->od->drawMth(f, sw.head, a, b);
+    for (const HeldPart& p : parts)
+      if (p.lo <= a && p.hi >= b) unlink(sw, p.span);
+  }
+}
+
+// A stale span's place in the depth order holds up to its end or to where
+// it passes the span ahead.
+void refreshRX(SweepState& sw, Span* s) {
+  s->flags = static_cast<uint16_t>(s->flags & ~RX_STALE);
+  s->rx = s->xr;
+  if (s->prev != nullptr && sw.crossings) a_X_b(s->prev, s, &s->rx, sw.curX);
+}
+
+Fix1616 smallestRX(const SweepState& sw) {
+  Fix1616 m = kNoX;
+  for (const Span* s = sw.head; s != nullptr; s = s->next)
+    if (s->rx < m) m = s->rx;
+  return m;
+}
+
+// After s entered, only s and the span behind it may be stale; nextX held
+// the smallest rx of the others, unless the span behind s held it.
+void refreshEntered(SweepState& sw, Span* s) {
+  Span* n = s->next;
+  const bool nextHeldMin = n != nullptr && n->rx <= sw.nextX;
+  if (s->flags & RX_STALE) refreshRX(sw, s);
+  if (n != nullptr && (n->flags & RX_STALE)) refreshRX(sw, n);
+  if (nextHeldMin) {
+    sw.nextX = smallestRX(sw);
+    return;
+  }
+  if (s->rx < sw.nextX) sw.nextX = s->rx;
+  if (n != nullptr && n->rx < sw.nextX) sw.nextX = n->rx;
+}
+
+// Draws up to x and moves the sweep there (nextX included).
+void advance(Frame* f, Fix1616 x) {
+  draw(f, f->sweep.curX, x);
+  bumpSpans(f, x);
+}
+}  // namespace
+
+void startSweep(Frame* f, int32_t row) {
+  SweepState& sw = f->sweep;
+  sw.row = row;
+  const FilterKind* kind = f->od->kind;
+  sw.sampleShift = kind != nullptr ? 16 - kind->coverBits : 12;
+}
+
+void visWiz(Frame* f, Span* s) {
+  SweepState& sw = f->sweep;
+  if (static_cast<int64_t>(s->xr) - s->xl <= kMinWidth || s->xr <= sw.curX) {
+    letGo(f, s, sw.curX, false);
+    return;
+  }
+  while (sw.head != nullptr) {
+    if (s->xl < sw.nextX) {
+      if (s->xl > sw.curX) advance(f, s->xl);
+      break;
+    }
+    advance(f, sw.nextX);
+  }
+  if (sw.head == nullptr && s->xl > sw.curX) draw(f, sw.curX, s->xl);  // only held spans draw there
+  firstEnter(f, s);
+}
+
+void visFlush(Frame* f) {
+  SweepState& sw = f->sweep;
+  while (sw.head != nullptr) advance(f, sw.nextX);
+  if (!sw.held.empty()) {
+    draw(f, sw.curX, kNoX);
+    purgeHeld(f, int64_t{kNoX} + 1);
+  }
+  sw.curX = 0;
+  sw.nextX = kNoX;
+}
+
+void firstEnter(Frame* f, Span* s) {
+  f->sweep.curX = s->xl;
+  setDepth(s);
   enterSpan(&f->sweep, s);
-  updateRX(&f->sweep);
+  refreshEntered(f->sweep, s);
 }
 
 void enterSpan(SweepState* sweep, Span* s) {
@@ -185,16 +239,21 @@ void enterSpan(SweepState* sweep, Span* s) {
   if (s->prev != nullptr) stale(s);
 }
 
+// One walk: spans ended by x leave, the others get their depth at x and
+// keep the order; as long as no span has moved, each stale span gets its
+// rx from its settled predecessor and nextX is gathered on the way. After a
+// move, spans already passed may be stale again, so updateRX walks once more.
 void bumpSpans(Frame* f, Fix1616 x) {
   SweepState& sw = f->sweep;
   sw.curX = x;
   sw.nextX = kNoX;
+  bool moved = false;
   for (Span* s = sw.head; s != nullptr;) {
     Span* next = s->next;
     if (static_cast<int64_t>(s->xr) <= static_cast<int64_t>(x) + kMinWidth) {
       unlink(sw, s);
       stale(next);
-      holdOrFree(f, s, x);
+      letGo(f, s, x, true);
       s = next;
       continue;
     }
@@ -203,7 +262,12 @@ void bumpSpans(Frame* f, Fix1616 x) {
     const Span* p = s->prev;
     if (p == nullptr || s->z > p->z || (s->z == p->z && s->dz >= p->dz)) {
       if (s->rx == x) s->rx += kMinWidth;  // a crossing exactly at x must not stop the sweep twice
+      if (!moved) {
+        if (s->flags & RX_STALE) refreshRX(sw, s);
+        if (s->rx < sw.nextX) sw.nextX = s->rx;
+      }
     } else {
+      moved = true;
       unlink(sw, s);
       stale(next);
       Span* after = s->prev;
@@ -218,18 +282,14 @@ void bumpSpans(Frame* f, Fix1616 x) {
     }
     s = next;
   }
-  sw.emptiedHere = sw.head == nullptr;
+  if (moved) updateRX(&sw);
 }
 
 void updateRX(SweepState* sweep) {
   SweepState& sw = *sweep;
   sw.nextX = kNoX;
   for (Span* s = sw.head; s != nullptr; s = s->next) {
-    if (s->flags & RX_STALE) {
-      s->flags = static_cast<uint16_t>(s->flags & ~RX_STALE);
-      s->rx = s->xr;
-      if (s->prev != nullptr && sw.crossings) a_X_b(s->prev, s, &s->rx, sw.curX);
-    }
+    if (s->flags & RX_STALE) refreshRX(sw, s);
     if (s->rx < sw.nextX) sw.nextX = s->rx;
   }
 }

@@ -30,7 +30,9 @@ void initCheckIntr(int32_t quitOnKey) {
 }
 
 void checkIntr() {
-  if (!dosKeyWaiting() || !gIntr.quitOnKey) return;
+  // Without -Q the keyboard is not looked at (a terminal check per scan
+  // line costs a system call).
+  if (!gIntr.quitOnKey || !dosKeyWaiting()) return;
   while (dosKeyWaiting()) {
     if (dosDirectConsoleInput() < 0) break;
   }

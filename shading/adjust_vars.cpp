@@ -1,3 +1,4 @@
+#include <bit>
 #include <cstring>
 
 #include "shading/trunc_float.h"
@@ -30,7 +31,9 @@ void adjustVars(Span* span, uint16_t varMask, Fix1616 x) {
   std::memcpy(span->cur, span->start, sizeof span->cur);
   const int32_t d = wrapSub(x, span->xl);
   if (d <= 0) return;
-  for (int i = 0; i < kSpanVars; ++i)
-    if ((varMask & (1u << i)) && span->delta[i] != 0)
-      span->cur[i] = wrapAdd(span->cur[i], mulFix1616(span->delta[i], d));
+  // Only the variables of the mask (a few of the 14) are placed.
+  for (unsigned m = varMask & ((1u << kSpanVars) - 1); m != 0; m &= m - 1) {
+    const int i = std::countr_zero(m);
+    if (span->delta[i] != 0) span->cur[i] = wrapAdd(span->cur[i], mulFix1616(span->delta[i], d));
+  }
 }

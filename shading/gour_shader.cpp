@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "scene/rt_light_list.h"
+#include "shading/gour_colour.h"
 #include "shading/shader_base.h"
 #include "shading/shader_desc.h"
 #include "shading/shader_methods.h"
@@ -32,32 +33,8 @@ void stuffGourSpan(Span* span, const PEN* left, const PEN* right) {
   stuffVars(span, left, right, kMap);
 }
 
-namespace {
-inline constexpr int kGourLights = 3;
-// Light colour bytes of 128 and more are full strength.
-inline constexpr int kFullLight = 128;
-
-uint8_t clampByte(int32_t v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
-}  // namespace
-
 void gourPoint(Shader* shader, const Fix1616* a, const Fix1616*, const Fix1616*, RTLight* lights, int count,
                uint8_t colourOut[4], uint8_t filterOut[4]) {
-  int32_t sum[3] = {0, 0, 0};
-  const int n = count < kGourLights ? count : kGourLights;
-  for (int i = 0; i < n; ++i) {
-    const int32_t term = intPart(a[i]);  // (N.L)^2 x 256
-    if (term <= 0) continue;
-    const int32_t t = (int32_t{shader->kd} * term) >> 8;
-    for (int c = 0; c < 3; ++c) {
-      const int32_t lc = lights[i].colour[c];
-      sum[c] += lc < kFullLight ? (lc * t) >> 7 : t;
-    }
-  }
-  const uint8_t* surf = shader->surfColour;
-  for (int c = 0; c < 3; ++c) {
-    const int32_t s = sum[c] < shader->kd ? sum[c] : shader->kd;
-    colourOut[c] = clampByte((surf[c] * (s + shader->ka)) >> 8);
-  }
-  colourOut[3] = surf[3];
-  std::memcpy(filterOut, surf, 4);
+  gourColour(shader, a, lights, count, colourOut);
+  std::memcpy(filterOut, shader->surfColour, 4);
 }

@@ -1,3 +1,5 @@
+#include <bit>
+
 #include "shading/trunc_float.h"
 #include "shading/span_vars.h"
 
@@ -5,18 +7,19 @@ namespace {
 // Narrower than this, a division by the width would give huge steps.
 inline constexpr int64_t kMinStepWidth = 0x4000;
 inline constexpr uint16_t kTextureVars = (1u << kVarU) | (1u << kVarV);
+inline constexpr unsigned kAllVars = (1u << kSpanVars) - 1;
 }  // namespace
 
 void setDeltas(Span* span, uint16_t varMask) {
   const int32_t w = wrapSub(span->xr, span->xl);
   if (w > kMinStepWidth) {
     const float s = 1.0f / (static_cast<float>(w) * (1.0f / 65536.0f));
-    for (int i = 0; i < kSpanVars; ++i)
-      if ((varMask & (1u << i)) && span->delta[i] != 0)
-        span->delta[i] = truncFloat(static_cast<float>(span->delta[i]) * s);
+    for (unsigned m = varMask & kAllVars; m != 0; m &= m - 1) {
+      const int i = std::countr_zero(m);
+      if (span->delta[i] != 0) span->delta[i] = truncFloat(static_cast<float>(span->delta[i]) * s);
+    }
   } else {
-    for (int i = 0; i < kSpanVars; ++i)
-      if (varMask & (1u << i)) span->delta[i] = 0;
+    for (unsigned m = varMask & kAllVars; m != 0; m &= m - 1) span->delta[std::countr_zero(m)] = 0;
   }
   if (varMask & kTextureVars) {
     // The span's width on the neighbouring line, for the footprint.

@@ -5,6 +5,7 @@
 #include "runtime/error.h"
 #include "scene/rt_light_list.h"
 #include "shading/per_pixel.h"
+#include "shading/shade_walk.h"
 #include "shading/shader.h"
 #include "shading/span.h"
 #include "shading/span_vars.h"
@@ -12,8 +13,7 @@
 #include "shading/trunc_float.h"
 #include "shading/un_do_persp.h"
 
-namespace {
-void initOnFirstUse(ShadeFrame* frame, Shader* shader) {
+void prepareShader(ShadeFrame* frame, Shader* shader) {
   if (shader->flags & INITED) return;
   if (frame->copies.shared != nullptr) {
     initShaderCopy(frame, shader);
@@ -24,19 +24,6 @@ void initOnFirstUse(ShadeFrame* frame, Shader* shader) {
   shader->flags |= INITED;
 }
 
-int fastPath(const Span* span, const Shader* shader, const SpanParts* parts, PixelShade* out) {
-  if (shader->flags & FACET) {
-    facetColour(span->facet, out->colour);
-  } else {
-    std::memcpy(out->colour, shader->colour, 4);
-  }
-  std::memcpy(out->filter, shader->colour, 4);
-  out->coverage = parts->width;
-  return 1;
-}
-
-// Every light starts the span with its span colour and no shadow map; each
-// shadow map of the shader then darkens the light it names.
 void linkLights(Shader* shader) {
   RTLight* lights = shader->lights;
   for (int i = 0; i < shader->nLights; ++i) {
@@ -49,66 +36,28 @@ void linkLights(Shader* shader) {
   }
 }
 
+namespace {
+int fastPath(const Span* span, const Shader* shader, const SpanParts* parts, PixelShade* out) {
+  uint8_t facet[4];
+  std::memcpy(out->colour, flatColour(span, shader, facet), 4);
+  std::memcpy(out->filter, shader->colour, 4);
+  out->coverage = parts->width;
+  return 1;
+}
+
 int piecesAskedFor(const SpanParts* p) {
   return (p->hasFirst ? 1 : 0) + (p->nMid > 0 ? p->nMid : 0) + (p->hasLast ? 1 : 0);
 }
 
-// The walk over the records of a chunk: the first partial pixel, the whole
-// ones (the first placed, the others stepped by their per-pixel change) and
-// the last partial pixel. `shade` fills the colours of one record at the
-// span's current variables.
+// Records into out: `shade` fills the colours of one at the span's current
+// variables.
 template <class ShadeFn>
-int walkParts(Span* span, uint16_t mask, const SpanParts* parts, PixelShade* out, ShadeFn shade) {
-  int first = parts->hasFirst;
-  int last = parts->hasLast;
-  int middle = parts->hasFirst ? 0 : parts->nMid;
-  int count = 0;
-  while ((middle > 0 || first || last) && count < kMaxPieces) {
-    Fix1616 coverage = kOne1616;
-    if (middle > 0) {
-      if (middle == parts->nMid) {
-        adjustVars(span, mask, parts->midX);
-      } else {
-        // Variables outside the mask step by their unscaled differences,
-        // but nothing reads them.
-        for (int i = 0; i < kSpanVars; ++i) span->cur[i] = wrapAdd(span->cur[i], span->delta[i]);
-      }
-      --middle;
-    } else if (first) {
-      adjustVars(span, mask, parts->firstX);
-      coverage = parts->firstCov;
-      first = 0;
-      middle = parts->nMid;
-    } else {
-      adjustVars(span, mask, parts->lastX);
-      coverage = parts->lastCov;
-      last = 0;
-    }
+int walkInto(Span* span, uint16_t mask, const SpanParts* parts, PixelShade* out, ShadeFn shade) {
+  return walkParts(span, mask, parts, [&](Fix1616 coverage) {
     shade(out);
     out->coverage = coverage;
     ++out;
-    ++count;
-  }
-  return count;
-}
-
-// The point method's inputs: interpolated, or from the facet record.
-struct PointInputs {
-  Fix1616 facetVars[7];
-  const Fix1616* a;
-  const Fix1616* b;
-  const Fix1616* c;
-};
-void pointInputs(const Span* span, const Shader* shader, PointInputs* in) {
-  in->a = &span->cur[0];
-  in->b = &span->cur[3];
-  in->c = &span->cur[13];
-  if ((shader->flags & FACET) == 0) return;
-  for (int i = 0; i < 7; ++i)
-    in->facetVars[i] = static_cast<Fix1616>(static_cast<uint32_t>(static_cast<uint16_t>(span->facet[i])) << 16);
-  in->a = &in->facetVars[0];
-  in->b = &in->facetVars[3];
-  in->c = &in->facetVars[6];
+  });
 }
 
 void pointOrSurface(Shader* shader, const PointInputs& in, PixelShade* out) {
@@ -149,9 +98,9 @@ Stages chooseStages(const ShadeFrame* frame, uint16_t features) {
 
 int shadeSpan(ShadeFrame* frame, Span* span, const SpanParts* parts, PixelShade* out) {
   Shader* shader = span->shader;
-  initOnFirstUse(frame, shader);
+  prepareShader(frame, shader);
   const uint16_t features = shader->features;
-  if (shader->point == nullptr && (features & (TEXTURE | ENVMAP)) == 0) return fastPath(span, shader, parts, out);
+  if (shadesFlat(shader)) return fastPath(span, shader, parts, out);
 
   if (piecesAskedFor(parts) > kMaxPieces && !frame->quiet)
     Error("shadeSpan: %d pieces asked for, %d shaded\n", piecesAskedFor(parts), kMaxPieces);
@@ -163,7 +112,7 @@ int shadeSpan(ShadeFrame* frame, Span* span, const SpanParts* parts, PixelShade*
 
   // Lit shaders without lookups: the common case runs the point method alone.
   if ((features & (LOCAL_LIGHTS | TEXTURE | SHADOWS | ENVMAP)) == 0) {
-    return walkParts(span, mask, parts, out, [&](PixelShade* o) { pointOrSurface(shader, in, o); });
+    return walkInto(span, mask, parts, out, [&](PixelShade* o) { pointOrSurface(shader, in, o); });
   }
 
   const Stages st = chooseStages(frame, features);
@@ -179,7 +128,7 @@ int shadeSpan(ShadeFrame* frame, Span* span, const SpanParts* parts, PixelShade*
 
   // Textured shaders without local lights, shadows or environment map.
   if (st.texture && !st.local && !st.shadows && !st.envmap) {
-    return walkParts(span, mask, parts, out, [&](PixelShade* o) {
+    return walkInto(span, mask, parts, out, [&](PixelShade* o) {
       if (st.uvPersp) {
         unDoZ(e, &span->cur[kVarX], eye, persp);
         unDoUV(*persp, &span->cur[kVarU], uvEye);
@@ -190,7 +139,7 @@ int shadeSpan(ShadeFrame* frame, Span* span, const SpanParts* parts, PixelShade*
     });
   }
 
-  return walkParts(span, mask, parts, out, [&](PixelShade* o) {
+  return walkInto(span, mask, parts, out, [&](PixelShade* o) {
     if (st.eyeXYZPersp) {
       unDoXYZPersp(e, &span->cur[kVarX], eye, persp);
     } else if (st.eyeXYZ) {

@@ -17,7 +17,8 @@
 #   (reading the packet file, rendering with filter type 2, no image sink),
 #   pinned to CPU, timed from outside: the wall time from fork to exit; and
 #   the same with `-j $(nproc)` (all threads, unpinned) in the model table,
-#   the pixel ladder and the sphere.
+#   the pixel ladder and the sphere; in the model table also with `-f 7`
+#   (BOX4F), pinned.
 # - llvmpipe: reading the triangle file, drawing it with a depth test into a
 #   4x multisampled framebuffer object, resolving, glFinish and glReadPixels,
 #   timed inside the process; context and framebuffer creation and a
@@ -118,8 +119,10 @@ say() { printf '%s\n' "$*"; [[ -z $out ]] || printf '%s\n' "$*" >>"$out"; }
 renderers=(ps)
 ((have_osmesa)) && renderers+=(lp1 lpN)
 ((have_cairo)) && renderers+=(cairo)
-# with_psN=1: the table being measured also runs polyscan on all threads.
+# with_psN=1: the table being measured also runs polyscan on all threads;
+# with_ps7=1: and polyscan with filter type 7 (BOX4F), pinned.
 with_psN=0
+with_ps7=0
 
 # --- scenes -----------------------------------------------------------------
 # make_model id model W H: imported with the default camera and light, baked.
@@ -146,13 +149,14 @@ run_once() {
   case $who in
     ps) taskset -c "$cpu" "$proc_time" -o "$t" "$polyscan" -D -R -E -f 2 -r "$w" "$h" "$work/$id.pac" >"$o" 2>"$e" ;;
     psN) "$proc_time" -o "$t" "$polyscan" -D -R -E -f 2 -r "$w" "$h" -j "$(nproc)" "$work/$id.pac" >"$o" 2>"$e" ;;
+    ps7) taskset -c "$cpu" "$proc_time" -o "$t" "$polyscan" -D -R -E -f 7 -r "$w" "$h" "$work/$id.pac" >"$o" 2>"$e" ;;
     lp1) LP_NUM_THREADS=0 taskset -c "$cpu" "$proc_time" -o "$t" "$osmesa_peer" "$w" "$h" "$work/$id.tri" >"$o" 2>"$e" ;;
     lpN) "$proc_time" -o "$t" "$osmesa_peer" "$w" "$h" "$work/$id.tri" >"$o" 2>"$e" ;;
     cairo) taskset -c "$cpu" "$proc_time" -o "$t" "$cairo_peer" "$w" "$h" "$work/$id.tri" >"$o" 2>"$e" ;;
   esac || { cat "$e" >&2; return 1; }
   local wall peak
   read -r wall peak <"$t"
-  if [[ $who == ps || $who == psN ]]; then echo "$wall $peak"; else echo "$(cat "$o") $peak"; fi
+  if [[ $who == ps* ]]; then echo "$wall $peak"; else echo "$(cat "$o") $peak"; fi
 }
 
 # measure id W H: ROUNDS rounds; in each, RUNS runs of every renderer in
@@ -160,6 +164,7 @@ run_once() {
 measure() {
   local id=$1 w=$2 h=$3 r k who
   local all=("${renderers[0]}")
+  ((with_ps7)) && all+=(ps7)
   ((with_psN)) && all+=(psN)
   all+=("${renderers[@]:1}")
   for who in "${all[@]}"; do : >"$work/$id.$who.samples"; done
@@ -266,14 +271,28 @@ fi
 "$bench_scene" 3 "$work/warm.pac"
 "$polyscan" -D -R -E -r 64 64 "$work/warm.pac" >/dev/null 2>&1 || true
 
-with_psN=1
+with_psN=1 with_ps7=1
+models=("Wuson:PLY/Wuson.ply" "spider:OBJ/spider.obj" "milk truck:glTF/CesiumMilkTruck/CesiumMilkTruck.gltf"
+        "2-cylinder engine:glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb")
+model_id() { echo "model_$(echo "$1" | tr -c 'a-z0-9\n' '_')"; }
 header "Models at 1280 × 1024 (filter type 2, AHSV)" scene
-for entry in "Wuson:PLY/Wuson.ply" "spider:OBJ/spider.obj" "milk truck:glTF/CesiumMilkTruck/CesiumMilkTruck.gltf" \
-            "2-cylinder engine:glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb"; do
-  label=${entry%%:*} path=${entry#*:} id=model_$(echo "$label" | tr -c 'a-z0-9\n' '_')
+for entry in "${models[@]}"; do
+  label=${entry%%:*} path=${entry#*:} id=$(model_id "$label")
   make_model "$id" "$models_dir/$path" 1280 1024
   measure "$id" 1280 1024
   row "$label" "$id"
+done
+with_ps7=0
+say ""
+say "BOX4F (filter type 7, tavelle-render's default) against AHSV, polyscan on one thread pinned, the same rounds"
+say ""
+say "| scene | AHSV | BOX4F | BOX4F / AHSV |"
+say "|---|---:|---:|---:|"
+for entry in "${models[@]}"; do
+  label=${entry%%:*} id=$(model_id "$label")
+  read -r ms2 _ n2 <<<"$(summary "$id" ps)"
+  read -r ms7 _ n7 <<<"$(summary "$id" ps7)"
+  say "| $label | $(fmt_ms "$ms2")$(fmt_runs "$n2") | $(fmt_ms "$ms7")$(fmt_runs "$n7") | $(fmt_ratio "$ms7" "$ms2") |"
 done
 
 with_psN=0

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct LargeCase {
   int32_t width, height;
   std::vector<int16_t> filterTypes;
 };
+
+void PrintTo(const LargeCase& c, std::ostream* os) { *os << c.model << " at " << c.width << " x " << c.height; }
 
 class BandsLarge : public testing::TestWithParam<LargeCase> {
  protected:

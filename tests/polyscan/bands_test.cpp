@@ -4,13 +4,17 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 #include <random>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "examples/scene_writer.h"
+#include "polyscan/band.h"
 #include "polyscan/bands.h"
+#include "shading/passive_edge.h"
 #include "polyscan/render_api.h"
 #include "tests/runtime/test_support.h"
 
@@ -123,6 +127,66 @@ TEST_F(Bands, TallRastersShareBuckets) {
   }
 }
 
+// The active edges of the rows a frame pairs: each edge as x, polygon,
+// flags and every current value and step (edges already ended left out:
+// a band need not carry those that ended above its rows).
+struct EdgeLog {
+  std::mutex lock;
+  std::map<int32_t, std::vector<std::vector<int32_t>>> serial;
+  std::map<std::pair<int32_t, int32_t>, std::vector<std::vector<int32_t>>> bands;
+
+  static void take(int32_t band, int32_t row, const Band* active, void* arg) {
+    std::vector<std::vector<int32_t>> edges;
+    for (const ETItem* e = active->head; e != nullptr; e = e->next) {
+      if (e->flags & ET_ENDED) continue;
+      const auto* pen = static_cast<const PEN*>(e->data);
+      std::vector<int32_t> one{e->x, e->id, e->flags};
+      for (int k = 0; k < pen->numVars; ++k) {
+        one.push_back(penCur(pen)[k]);
+        one.push_back(penStep(pen)[k]);
+      }
+      edges.push_back(std::move(one));
+    }
+    auto* log = static_cast<EdgeLog*>(arg);
+    std::lock_guard<std::mutex> hold(log->lock);
+    if (band < 0) {
+      log->serial[row] = std::move(edges);
+    } else {
+      log->bands[{band, row}] = std::move(edges);
+    }
+  }
+};
+
+// Every band starts on its first row, and goes on, with exactly the edges
+// one thread has there, in the same order, with the same values.
+TEST_F(Bands, EveryBandStartsWithOneThreadsEdges) {
+  const std::string tall = dir_.file("soup.pac");
+  ASSERT_TRUE(writeScene(tall, randomSoup(4, 400, 0.05f)));
+  const struct {
+    std::string path;
+    int32_t w, h;
+    int16_t type;
+  } cases[] = {{tall, 8, 2100, 1}, {tall, 8, 2100, 4}, {std::string(EXAMPLES_DIR) + "/showcase.pac", 96, 72, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << ", filter type " << c.type);
+    EdgeLog log;
+    watchRowEdges(EdgeLog::take, &log);
+    render(c.path, c.type, 1, c.w, c.h);
+    for (int32_t n : {3, 16}) render(c.path, c.type, n, c.w, c.h);
+    watchRowEdges(nullptr, nullptr);
+    size_t rows = 0, edges = 0;
+    for (const auto& [key, got] : log.bands) {
+      const auto one = log.serial.find(key.second);
+      ASSERT_NE(one, log.serial.end());
+      EXPECT_EQ(got, one->second) << "band " << key.first << ", row " << key.second;
+      ++rows;
+      edges += got.size();
+    }
+    EXPECT_GT(rows, log.serial.size());
+    EXPECT_GT(edges, rows);
+  }
+}
+
 TEST_F(Bands, MoreThreadsThanRows) {
   const std::string path = std::string(EXAMPLES_DIR) + "/showcase.pac";
   for (int32_t rows : {1, 2, 5}) {
@@ -132,12 +196,22 @@ TEST_F(Bands, MoreThreadsThanRows) {
 }
 
 // A soup over the picture and a polyline left open, whose edges all run
-// upwards: every row it crosses reports an edge without a partner.
+// upwards: every row it crosses reports an edge without a partner. In front
+// of it all a shadow face names a light the scene has not got, which a
+// frame reports once.
 std::vector<ListPlan> unpairedEdgeScene() {
   std::vector<ListPlan> lists = randomSoup(5, 120, 0.2f);
   ListPlan open{{{kFlat, {200, 40, 40, 255}}}, {}, 6};
   open.polys.push_back({{{-0.5f, -0.9f, 0.3f}, {0.5f, -0.3f, 0.3f}, {-0.5f, 0.3f, 0.3f}, {0.5f, 0.9f, 0.3f}}, 0, true});
   lists.push_back(open);
+  // Lower down, one more whose shader id names no shader: the message of
+  // building its shader belongs to the row it enters on.
+  ListPlan noShader{{{0, {90, 90, 90, 255}}}, {}, 6};
+  noShader.polys.push_back({{{0.6f, -0.9f, 0.3f}, {0.7f, -0.7f, 0.3f}, {0.6f, -0.5f, 0.3f}, {0.7f, -0.3f, 0.3f}}, 0, true});
+  lists.push_back(noShader);
+  ListPlan face{{{kShadow, {40, 40, 40, 128}, 0, 5}}, {}, 6, PL_CLIPPED | PL_MARK};
+  face.polys.push_back(quad(-0.9f, -0.9f, 0.9f, 0.9f, 0.01f, 0));
+  lists.push_back(face);
   return lists;
 }
 
@@ -160,6 +234,10 @@ TEST_F(Bands, MessagesComeInOneThreadsOrder) {
     size_t unpaired = 0;
     for (size_t at = 0; (at = one.find("EDGE MATCH BLOW UP", at)) != std::string::npos; ++at) ++unpaired;
     EXPECT_GT(unpaired, 60u) << one;
+    EXPECT_NE(one.find("colshadow: shadow of light 5, which the light list has not got - ignored\n"),
+              std::string::npos) << one;
+    const size_t built = one.find("getNewShaderMth: unknown shaderID (0)\n");
+    EXPECT_TRUE(built != std::string::npos && built > one.find("Scan line:   40\r")) << one;
     for (int32_t n : {2, 5, 16}) {
       CapturedMessages log;
       render(path, type, n, 64, 90, "1");
@@ -192,6 +270,53 @@ TEST_F(Bands, AFatalErrorInABandIsOneThreadsExit) {
           render(path, 2, n);
         },
         testing::ExitedWithCode(50), testing::Matcher<const std::string&>(once));
+  }
+}
+
+// Keeps what a death test's program printed (the parent checks it).
+class KeepsOutput : public testing::MatcherInterface<const std::string&> {
+ public:
+  explicit KeepsOutput(std::string* into) : into_(into) {}
+  bool MatchAndExplain(const std::string& text, testing::MatchResultListener*) const override {
+    *into_ = text;
+    return true;
+  }
+  void DescribeTo(std::ostream* os) const override { *os << "anything"; }
+
+ private:
+  std::string* into_;
+};
+
+// A polygon naming an attribute its list has not got ends the render when
+// its attribute is first built, on the row where it enters: with bands the
+// same progress lines and rows come first, then the same message and code.
+TEST_F(Bands, AnUnusableAttributeIsOneThreadsExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::vector<ListPlan> scene = randomSoup(7, 100, 0.2f);
+  scene.back().polys.push_back(quad(-0.2f, -0.8f, 0.2f, -0.6f, 0.5f, 12));  // the list has 9 attributes
+  const std::string path = dir_.file("corrupt.pac");
+  ASSERT_TRUE(writeScene(path, scene));
+  std::string one;
+  for (int32_t n : {1, 4, 16}) {
+    SCOPED_TRACE(testing::Message() << n << " threads");
+    std::string printed;
+    EXPECT_EXIT(
+        {
+          unsetenv("ERROR");
+          resetErrorChannel();
+          render(path, 2, n, 96, 72, "1");
+        },
+        testing::ExitedWithCode(52), testing::MakeMatcher(new KeepsOutput(&printed)));
+    // (No fatal assertion here: the death tests' child runs these lines too.)
+    if (n == 1) {
+      one = printed;
+      const std::string message = "getEntryByIndex: invalid attribute index (12)\n";
+      EXPECT_TRUE(one.size() > message.size() && one.compare(one.size() - message.size(), message.size(), message) == 0)
+          << one;
+      EXPECT_NE(one.find("Scan line:   40\r"), std::string::npos) << one;
+    } else {
+      EXPECT_EQ(printed, one);
+    }
   }
 }
 

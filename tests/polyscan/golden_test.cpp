@@ -77,10 +77,11 @@ Picture readPicture(const std::string& name) {
   return ::testing::AssertionSuccess();
 }
 
+// The source tree, from the examples' directory (absolute, unlike a
+// __FILE__ that a compiler cache may have made relative).
 std::string sourceRoot() {
-  std::string file = __FILE__;  // <root>/tests/polyscan/golden_test.cpp
-  for (int i = 0; i < 3; ++i) file = file.substr(0, file.rfind('/'));
-  return file;
+  const std::string examples = EXAMPLES_DIR;  // <root>/examples
+  return examples.substr(0, examples.rfind('/'));
 }
 std::string example(const std::string& name) { return sourceRoot() + "/examples/" + name; }
 std::string golden(const std::string& name) { return sourceRoot() + "/tests/golden/" + name; }

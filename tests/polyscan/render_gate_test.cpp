@@ -35,10 +35,11 @@ using namespace scene_writer;
 
 constexpr int kPhong = 3, kMetal = 4, kEnvironment = 5;
 
+// The source tree, from the examples' directory (absolute, unlike a
+// __FILE__ that a compiler cache may have made relative).
 std::string sourceRoot() {
-  std::string file = __FILE__;  // <root>/tests/polyscan/render_gate_test.cpp
-  for (int i = 0; i < 3; ++i) file = file.substr(0, file.rfind('/'));
-  return file;
+  const std::string examples = EXAMPLES_DIR;  // <root>/examples
+  return examples.substr(0, examples.rfind('/'));
 }
 
 // FNV-1a, 64 bits, over the file without the header's date and time
@@ -276,6 +277,11 @@ TEST_F(RenderGate, OutputsMatchTheCommittedChecksums) {
   add("soup_dense", scene("soup_dense.pac"), 1280, 1024, 2);
   add("sphere", scene("sphere.pac"), 640, 480, 1);
   add("soup_mid no drawing", scene("soup_mid.pac"), 160, 120, 2, {"-X"});
+  // Spans long enough to be shaded in several chunks, under the filters
+  // that average across and down in sixteenths and in 1/256 pixel.
+  for (const char* g : {"soup_mid", "lit", "textured", "sphere", "torus"})
+    for (int f : {1, 2, 4, 7, 8}) add(g, scene(std::string(g) + ".pac"), 640, 480, f);
+  for (int f : {0, 3, 5, 6, 7}) add("soup_dense", scene("soup_dense.pac"), 640, 480, f);
   // The box filters.
   for (const char* e : examples)
     for (int f = 5; f <= 8; ++f) add(std::string("examples/") + e, ex + e + ".pac", 203, 117, f);

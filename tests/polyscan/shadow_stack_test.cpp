@@ -494,10 +494,11 @@ TEST(ShadowFrame, FloorIsDarkOnlyWhereTheVolumeReachesThrough) {
   EXPECT_EQ(log.text(), "");
 }
 
+// The source tree, from the examples' directory (absolute, unlike a
+// __FILE__ that a compiler cache may have made relative).
 std::string sourceRoot() {
-  std::string file = __FILE__;  // <root>/tests/polyscan/shadow_stack_test.cpp
-  for (int i = 0; i < 3; ++i) file = file.substr(0, file.rfind('/'));
-  return file;
+  const std::string examples = EXAMPLES_DIR;  // <root>/examples
+  return examples.substr(0, examples.rfind('/'));
 }
 
 // One pixel of a native image file, counted from the top row.

@@ -125,7 +125,7 @@ void sinkPixels(Frame*, const uint8_t pixel[4], int32_t sink, int32_t x, int32_t
     out[x + i] = Rgba{pixel[0], pixel[1], pixel[2], pixel[3]};
   }
 }
-std::vector<Rgba> sweepToPixels(rig::Rig& r, std::initializer_list<Span*> spans) {
+std::vector<Rgba> sweepToPixels(rig::Rig& r, const std::vector<Span*>& spans) {
   r.f->build = RunBuildState{};
   r.od->runMth = bldRunAHNV;
   r.od->sinkMths[0] = r.od->sinkMths[1] = sinkPixels;
@@ -139,42 +139,82 @@ std::vector<Rgba> sweepToPixels(rig::Rig& r, std::initializer_list<Span*> spans)
 }
 
 // Spans ending within 1/256 pixel after the sweep position leave the sweep
-// there; what they still cover must not turn into background.
-TEST(Visibility, SpansEndingJustAfterTheSweepLeaveNoGap) {
+// there, and narrower ones never enter it; what they still cover must show
+// them, in front of whatever lies behind (background or a wall), exactly
+// over the sample points of the run builder they hold (sixteenths here).
+TEST(Visibility, SpansTheSweepLetsGoStillCoverTheirSamplePoints) {
   constexpr Rgba kSky{90, 160, 220, 255};
-  {
-    SCOPED_TRACE("back span to 8, front span to 8 - 1/1024");
-    rig::Rig r(16, 1);
-    Span* back = r.span(r.hand(kSky), 0, 8, 10, 10);
-    Span* front = r.span(r.hand(kSky), 0, 8, 5, 5);
-    front->xr = fx(8) - 0x40;
-    const std::vector<Rgba> px = sweepToPixels(r, {back, front});
-    ASSERT_EQ(px.size(), 16u);
-    EXPECT_EQ(px[7], kSky);
-    EXPECT_EQ(px[8], kBg);
-  }
-  {
-    SCOPED_TRACE("spans meeting across a dropped sliver");
-    rig::Rig r(16, 1);
-    Span* a = r.span(r.hand(kSky), 2, 7, 5, 5);
-    a->xr = fx(8) - 1;
-    Span* sliver = r.span(r.hand(kSky), 7, 8, 5, 5);
-    sliver->xl = fx(8) - 5;
-    Span* b = r.span(r.hand(kSky), 8, 12, 5, 5);
-    const std::vector<Rgba> px = sweepToPixels(r, {a, sliver, b});
-    ASSERT_EQ(px.size(), 16u);
-    EXPECT_EQ(px[7], kSky);
-  }
-  {
-    SCOPED_TRACE("a sliver on its own is still not drawn");
-    rig::Rig r(16, 1);
-    Span* a = r.span(r.hand(kSky), 2, 6, 5, 5);
-    Span* sliver = r.span(r.hand(kSky), 7.5, 7.5, 5, 5);  // across a sixteenth boundary
-    sliver->xl -= 0x40;
-    sliver->xr += 0x40;
-    const std::vector<Rgba> px = sweepToPixels(r, {a, sliver});
-    ASSERT_EQ(px.size(), 16u);
-    EXPECT_EQ(px[7], kBg);
+  constexpr Rgba kOneSixteenth{90 >> 4, 160 >> 4, 220 >> 4, 255 >> 4};  // one sample of 16 over nothing
+  for (const bool wall : {false, true}) {
+    SCOPED_TRACE(wall ? "over a red wall" : "over the background");
+    const Rgba behind = wall ? kRed : kBg;
+    auto withWall = [&](rig::Rig& r, const std::vector<Span*>& spans) {
+      std::vector<Span*> all;
+      if (wall) all.push_back(r.span(r.hand(kRed), 0, 16, 50, 50));
+      all.insert(all.end(), spans.begin(), spans.end());
+      return sweepToPixels(r, all);
+    };
+    {
+      SCOPED_TRACE("back span to 8, front span to 8 - 1/1024");
+      rig::Rig r(16, 1);
+      Span* back = r.span(r.hand(kSky), 0, 8, 10, 10);
+      Span* front = r.span(r.hand(kSky), 0, 8, 5, 5);
+      front->xr = fx(8) - 0x40;
+      const std::vector<Rgba> px = withWall(r, {back, front});
+      ASSERT_EQ(px.size(), 16u);
+      EXPECT_EQ(px[7], kSky);
+      EXPECT_EQ(px[8], behind);
+    }
+    {
+      SCOPED_TRACE("spans meeting across a sliver");
+      rig::Rig r(16, 1);
+      Span* a = r.span(r.hand(kSky), 2, 7, 5, 5);
+      a->xr = fx(8) - 1;
+      Span* sliver = r.span(r.hand(kSky), 7, 8, 5, 5);
+      sliver->xl = fx(8) - 5;
+      Span* b = r.span(r.hand(kSky), 8, 12, 5, 5);
+      const std::vector<Rgba> px = withWall(r, {a, sliver, b});
+      ASSERT_EQ(px.size(), 16u);
+      EXPECT_EQ(px[7], kSky);
+    }
+    {
+      SCOPED_TRACE("a fan of slivers, each 1/512 pixel, over pixels 7 and 8");
+      rig::Rig r(16, 1);
+      std::vector<Span*> fan;
+      for (Fix1616 x = fx(7); x < fx(9); x += 0x80) {
+        Span* s = r.span(r.hand(kSky), 7, 7, 5, 5);
+        s->xl = x;
+        s->xr = x + 0x80;
+        fan.push_back(s);
+      }
+      const std::vector<Rgba> px = withWall(r, fan);
+      ASSERT_EQ(px.size(), 16u);
+      EXPECT_EQ(px[6], behind);
+      EXPECT_EQ(px[7], kSky);
+      EXPECT_EQ(px[8], kSky);
+      EXPECT_EQ(px[9], behind);
+    }
+    if (!wall) {
+      SCOPED_TRACE("a sliver on its own counts the one sample point it holds");
+      rig::Rig r(16, 1);
+      Span* a = r.span(r.hand(kSky), 2, 6, 5, 5);
+      Span* sliver = r.span(r.hand(kSky), 7.5, 7.5, 5, 5);  // across a sixteenth boundary
+      sliver->xl -= 0x40;
+      sliver->xr += 0x40;
+      const std::vector<Rgba> px = withWall(r, {a, sliver});
+      ASSERT_EQ(px.size(), 16u);
+      EXPECT_EQ(px[7], kOneSixteenth);
+    }
+    {
+      SCOPED_TRACE("a sliver between two sample points shows nowhere");
+      rig::Rig r(16, 1);
+      Span* sliver = r.span(r.hand(kSky), 7.5, 7.5, 5, 5);
+      sliver->xl += 0x40;
+      sliver->xr += 0xc0;
+      const std::vector<Rgba> px = withWall(r, {sliver});
+      ASSERT_EQ(px.size(), 16u);
+      EXPECT_EQ(px[7], behind);
+    }
   }
 }
 
