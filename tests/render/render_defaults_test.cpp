@@ -311,6 +311,10 @@ TEST_F(RenderTextures, OneWarningPerTextureLeftOutSayingWhy) {
   EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1) << bad.err;
   EXPECT_NE(bad.err.find("WARNING texture 'bad.tga' left out: "), std::string::npos) << bad.err;
   EXPECT_NE(bad.err.find("is no image format known here"), std::string::npos) << bad.err;
+  // The MD5 cube's material names a texture of no name.
+  const ProgramRun md5 = render({"-s", "32", "24", model("MD5/SimpleCube.md5mesh"), "md5.png"});
+  ASSERT_EQ(md5.exitCode, 0) << md5.err;
+  EXPECT_EQ(md5.err, "tavelle-render: WARNING 1 material(s) name a texture without a file name: left out\n");
 }
 
 TEST_F(RenderTextures, EmbeddedAndTransformedTexturesShow) {

@@ -368,7 +368,13 @@ void renderFrame(FrameJob& job, const CameraSpec& camera, int frame, bool facing
 // descriptors name them by full path.
 std::vector<std::string> makeTables(const RenderArgs& args, Model* model) {
   std::vector<std::string> names;
-  if (model->textures.empty() || args.noTextures) return names;
+  if (args.noTextures) return names;
+  if (model->textures.empty()) {
+    // What loadTextureImages says of textures without a file name.
+    std::vector<TextureImage> none;
+    loadTextureImages(kProgram, model, dirOf(args.modelName), &none);
+    return names;
+  }
   const char* tmp = std::getenv("TMPDIR");
   std::string dir = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/tavelle-render-XXXXXX";
   // No signal between making the directory and noting it for removal.
