@@ -80,153 +80,177 @@ void setBank(VesaGeometry* g, int16_t window, int32_t bank) {
   videoInterrupt(&r);
 }
 
-// Checks for the VESA BIOS, sets the wanted mode (the current one for -1)
-// and reads the geometry of its bank windows; false after the message.
-bool setUpMode(Display* d, int32_t mode) {
+// VESA function 4F00h: whether the BIOS extension answers, and then its
+// information block; false after the message when the block is not VESA's.
+bool probeVesa(Display* d) {
   VesaGeometry& g = d->vesa;
   VideoRegs r;
   r.ax = 0x4F00;
   vesaBufferCall(d, &r);
-  g.vesaPresent = r.ax == 0x004F;
-  if (g.vesaPresent) {
-    const uint8_t* info = lowMemPtr(d->lowBuffer, sizeof g.vesaInfo, LowAccess::kRead);
-    if (info == nullptr) {
-      Error("initDisplay: VESA signature block not found\n");
-      return false;
-    }
-    std::memcpy(g.vesaInfo, info, sizeof g.vesaInfo);
-    g.oemString = farToLinear(g.vesaInfo + 6);
-    g.modeList = farToLinear(g.vesaInfo + 14);
-    if (std::memcmp(g.vesaInfo, "VESA", 4) != 0) {
-      Error("initDisplay: VESA signature block not found\n");
-      return false;
-    }
-  }
-
-  int32_t current;
-  if (g.vesaPresent) {
-    r = {};
-    r.ax = 0x4F03;
-    videoInterrupt(&r);
-    if (r.ax != 0x004F) {
-      Error("initDisplay: Error reading VESA mode\n");
-      return false;
-    }
-    current = r.bx;
-  } else {
-    r = {};
-    r.ax = 0x0F00;
-    videoInterrupt(&r);
-    current = r.ax & 0xFF;
-  }
-
-  int32_t wanted = mode == -1 ? current : mode;
-  const ModeRow* row = findMode(wanted);
-  if (row == nullptr) {
-    Error("initDisplay: VDI does not support ");
-    Error("SVGA mode (0x%04x)\n", static_cast<unsigned>(wanted));
+  g.vesaPresent = r.ax == kVesaOk;
+  if (!g.vesaPresent) return true;
+  const uint8_t* info = lowMemPtr(d->lowBuffer, sizeof g.vesaInfo, LowAccess::kRead);
+  if (info == nullptr) {
+    Error("initDisplay: VESA signature block not found\n");
     return false;
   }
-  d->screen.width = d->window.width = row->width;
-  d->screen.height = d->window.height = row->height;
+  std::memcpy(g.vesaInfo, info, sizeof g.vesaInfo);
+  g.oemString = farToLinear(g.vesaInfo + vbe_at::oemString);
+  g.modeList = farToLinear(g.vesaInfo + vbe_at::modeList);
+  if (std::memcmp(g.vesaInfo + vbe_at::signature, "VESA", 4) != 0) {
+    Error("initDisplay: VESA signature block not found\n");
+    return false;
+  }
+  return true;
+}
 
-  if (wanted != current) {
-    if (wanted != kVgaMode) {
-      if (!g.vesaPresent) {
-        Error("initDisplay: VESA BIOS Extension ");
-        Error("not present\n");
-        return false;
-      }
-      if (!modeListed(g, static_cast<uint16_t>(wanted))) {
-        Error("initDisplay: VGA card does not");
-        Error(" support VESA mode (0x%04x)\n", static_cast<unsigned>(wanted));
-        return false;
-      }
+// The mode the adapter is in: VESA function 4F03h, or BIOS function 0Fh
+// without VESA; false after the message.
+bool currentMode(const Display* d, int32_t* mode) {
+  VideoRegs r;
+  if (!d->vesa.vesaPresent) {
+    r.ax = 0x0F00;
+    videoInterrupt(&r);
+    *mode = r.ax & 0xFF;
+    return true;
+  }
+  r.ax = 0x4F03;
+  videoInterrupt(&r);
+  if (r.ax != kVesaOk) {
+    Error("initDisplay: Error reading VESA mode\n");
+    return false;
+  }
+  *mode = r.bx;
+  return true;
+}
+
+// Puts the adapter in `wanted`, a mode of the table: any but 13h needs VESA
+// and a place in its mode list; false after the message.
+bool setMode(const Display* d, int32_t wanted) {
+  const VesaGeometry& g = d->vesa;
+  const auto mode = static_cast<unsigned>(wanted);
+  if (wanted != kVgaMode) {
+    if (!g.vesaPresent) {
+      Error("initDisplay: VESA BIOS Extension not present\n");
+      return false;
     }
-    r = {};
-    if (g.vesaPresent) {
-      r.ax = 0x4F02;
-      r.bx = static_cast<uint16_t>(wanted);
-      videoInterrupt(&r);
-      if (r.ax != 0x004F) {
-        Error("initDisplay: Error initializing ");
-        Error("VESA mode (0x%04x)\n", static_cast<unsigned>(wanted));
-        return false;
-      }
-    } else {
-      r.ax = static_cast<uint16_t>(wanted & 0xFF);  // AH 0: set mode
-      videoInterrupt(&r);
+    if (!modeListed(g, static_cast<uint16_t>(wanted))) {
+      Error("initDisplay: VGA card does not support VESA mode (0x%04x)\n", mode);
+      return false;
     }
   }
+  VideoRegs r;
+  if (!g.vesaPresent) {
+    r.ax = static_cast<uint16_t>(wanted & 0xFF);  // AH 0: set mode
+    videoInterrupt(&r);
+    return true;
+  }
+  r.ax = 0x4F02;
+  r.bx = static_cast<uint16_t>(wanted);
+  videoInterrupt(&r);
+  if (r.ax != kVesaOk) {
+    Error("initDisplay: Error initializing VESA mode (0x%04x)\n", mode);
+    return false;
+  }
+  return true;
+}
 
+// What the bank-window geometry is made from, as the mode information
+// block gives it.
+struct WindowFacts {
   uint8_t winAAttr, winBAttr;
-  uint32_t granularity, windowKB, segA, segB;
-  if (wanted == kVgaMode) {
-    winAAttr = 7;
-    winBAttr = 0;
-    granularity = windowKB = 64;
-    segA = 0xA000;
-    segB = 0;
-    g.bytesPerLine = 320;
-  } else {
-    r = {};
-    r.ax = 0x4F01;
-    r.cx = static_cast<uint16_t>(wanted);
-    vesaBufferCall(d, &r);
-    const uint8_t* info = lowMemPtr(d->lowBuffer, sizeof g.modeInfo, LowAccess::kRead);
-    if (r.ax != 0x004F || info == nullptr) {
-      Error("initDisplay: Error getting info ");
-      Error("about VESA mode (0x%04x)\n", static_cast<unsigned>(wanted));
-      return false;
-    }
-    std::memcpy(g.modeInfo, info, sizeof g.modeInfo);
-    if ((load16(g.modeInfo) & 1) == 0) {
-      Error("initDisplay: VESA mode ");
-      Error("(0x%04x) is disabled\n", static_cast<unsigned>(wanted));
-      return false;
-    }
-    winAAttr = g.modeInfo[2];
-    winBAttr = g.modeInfo[3];
-    granularity = load16(g.modeInfo + 4);
-    windowKB = load16(g.modeInfo + 6);
-    segA = load16(g.modeInfo + 8);
-    segB = load16(g.modeInfo + 10);
-    g.bytesPerLine = load16(g.modeInfo + 16);
-  }
+  uint32_t granularity, windowKB, segA, segB, bytesPerLine;
+};
 
+// Mode 13h has one fixed 64 KB window; the others are asked with VESA
+// function 4F01h. False after the message.
+bool modeFacts(Display* d, int32_t mode, WindowFacts* f) {
+  if (mode == kVgaMode) {
+    *f = WindowFacts{7, 0, 64, 64, 0xA000, 0, 320};
+    return true;
+  }
+  VesaGeometry& g = d->vesa;
+  VideoRegs r;
+  r.ax = 0x4F01;
+  r.cx = static_cast<uint16_t>(mode);
+  vesaBufferCall(d, &r);
+  const uint8_t* info = lowMemPtr(d->lowBuffer, sizeof g.modeInfo, LowAccess::kRead);
+  if (r.ax != kVesaOk || info == nullptr) {
+    Error("initDisplay: Error getting info about VESA mode (0x%04x)\n", static_cast<unsigned>(mode));
+    return false;
+  }
+  std::memcpy(g.modeInfo, info, sizeof g.modeInfo);
+  const uint8_t* m = g.modeInfo;
+  if ((load16(m + vmi_at::attributes) & 1) == 0) {
+    Error("initDisplay: VESA mode (0x%04x) is disabled\n", static_cast<unsigned>(mode));
+    return false;
+  }
+  f->winAAttr = m[vmi_at::winAAttributes];
+  f->winBAttr = m[vmi_at::winBAttributes];
+  f->granularity = load16(m + vmi_at::granularityKB);
+  f->windowKB = load16(m + vmi_at::windowKB);
+  f->segA = load16(m + vmi_at::winASegment);
+  f->segB = load16(m + vmi_at::winBSegment);
+  f->bytesPerLine = load16(m + vmi_at::bytesPerLine);
+  return true;
+}
+
+// The bank windows of the mode just set: their step, size and segments, and
+// which window reads and which writes; false after the message.
+bool readGeometry(Display* d, int32_t mode, const ModeRow& row) {
+  WindowFacts f;
+  if (!modeFacts(d, mode, &f)) return false;
+  VesaGeometry& g = d->vesa;
+  g.bytesPerLine = f.bytesPerLine;
   int16_t shift = -1;
   for (int16_t s = 0; s <= 6; ++s)
-    if (granularity == (1u << s)) shift = static_cast<int16_t>(s + 10);
+    if (f.granularity == (1u << s)) shift = static_cast<int16_t>(s + 10);
   if (shift < 0) {
-    Error("initDisplay: Unsupported window granularity ");
-    Error("(%d)\n", static_cast<int>(granularity));
+    Error("initDisplay: Unsupported window granularity (%d)\n", static_cast<int>(f.granularity));
     return false;
   }
   // A window smaller than a bank step would leave offsets that no window
   // position reaches.
-  if (windowKB < granularity) {
-    Error("initDisplay: Unsupported window size (%d)\n", static_cast<int>(windowKB));
+  if (f.windowKB < f.granularity) {
+    Error("initDisplay: Unsupported window size (%d)\n", static_cast<int>(f.windowKB));
     return false;
   }
-  if (g.bytesPerLine < static_cast<uint32_t>(row->width)) {
+  if (g.bytesPerLine < static_cast<uint32_t>(row.width)) {
     Error("initDisplay: Unsupported bytes per line (%d)\n", static_cast<int>(g.bytesPerLine));
     return false;
   }
   g.winShift = shift;
-  g.winMask = granularity * 1024 - 1;
-  g.winBytes = windowKB * 1024;
-  g.winBase[0] = segA * 16;
-  g.winBase[1] = segB * 16;
-  bool aReads = (winAAttr & 3) == 3, aWrites = (winAAttr & 5) == 5;
-  bool bReads = (winBAttr & 3) == 3, bWrites = (winBAttr & 5) == 5;
+  g.winMask = f.granularity * 1024 - 1;
+  g.winBytes = f.windowKB * 1024;
+  g.winBase[0] = f.segA * 16;
+  g.winBase[1] = f.segB * 16;
+  bool aReads = (f.winAAttr & 3) == 3, aWrites = (f.winAAttr & 5) == 5;
+  bool bReads = (f.winBAttr & 3) == 3, bWrites = (f.winBAttr & 5) == 5;
   g.readWindow = !aReads && bReads ? 1 : 0;
   g.writeWindow = !aWrites && bWrites ? 1 : 0;
-  g.pixAddr = granularity == 64 ? pixAddr64k : pixAddrNk;
-  g.rowAddr = granularity == 64 ? rowAddr64k : rowAddrNk;
-  g.currentMode = wanted;
+  g.pixAddr = f.granularity == 64 ? pixAddr64k : pixAddrNk;
+  g.rowAddr = f.granularity == 64 ? rowAddr64k : rowAddrNk;
+  g.currentMode = mode;
   // A mode set puts the adapter's banks back to 0.
   g.currentBank[0] = g.currentBank[1] = -1;
   return true;
+}
+
+// Checks for the VESA BIOS, sets the wanted mode (the current one for -1)
+// and reads the geometry of its bank windows; false after the message.
+bool setUpMode(Display* d, int32_t mode) {
+  int32_t current;
+  if (!probeVesa(d) || !currentMode(d, &current)) return false;
+  const int32_t wanted = mode == -1 ? current : mode;
+  const ModeRow* row = findMode(wanted);
+  if (row == nullptr) {
+    Error("initDisplay: VDI does not support SVGA mode (0x%04x)\n", static_cast<unsigned>(wanted));
+    return false;
+  }
+  d->screen.width = d->window.width = row->width;
+  d->screen.height = d->window.height = row->height;
+  if (wanted != current && !setMode(d, wanted)) return false;
+  return readGeometry(d, wanted, *row);
 }
 }  // namespace
 
@@ -304,8 +328,7 @@ int attachDisplay(Display* display) {
   }
   for (const ModeRow& row : kModeTable)
     if (row.width == width && row.height == height) return initDisplay(display, row.mode);
-  Error("attachDisplay: %d x %d ", width, height);
-  Error("resolution - not supported\n");
+  Error("attachDisplay: %d x %d resolution - not supported\n", width, height);
   return 1;
 }
 

@@ -1,6 +1,7 @@
 #include "display/filter_kinds.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace {
 constexpr FilterKind kKinds[] = {
@@ -17,6 +18,14 @@ constexpr FilterKind kKinds[] = {
     {8, "BOX16F", "8", 16, 0, 0, 1, 8, true},
 };
 constexpr const FilterKind& kAHNV = kKinds[2];
+
+constexpr bool typesRunWithoutGap() {
+  for (size_t i = 0; i < std::size(kKinds); ++i)
+    if (kKinds[i].type != kFirstFilterType + int(i)) return false;
+  return true;
+}
+static_assert(std::size(kKinds) == kFilterKindCount && typesRunWithoutGap(),
+              "kFilterKindCount kinds, their types counted up from kFirstFilterType");
 }  // namespace
 
 const FilterKind* filterKindOf(int16_t type) {
@@ -24,6 +33,8 @@ const FilterKind* filterKindOf(int16_t type) {
     if (k.type == type) return &k;
   return &kAHNV;
 }
+
+int filterKindIndex(const FilterKind* kind) { return int(filterKindOf(kind->type) - kKinds); }
 
 const FilterKind* filterKindByName(const char* text, bool numbers) {
   for (const FilterKind& k : kKinds) {

@@ -22,6 +22,12 @@ struct FilterKind {
 const FilterKind* filterKindOf(int16_t type);
 // By name, and by number too when `numbers` is set; null for other texts.
 const FilterKind* filterKindByName(const char* text, bool numbers);
+// The types run from kFirstFilterType up without a gap: a table of one entry
+// per kind in the order of their types is indexed by filterKindIndex.
+inline constexpr int16_t kFirstFilterType = -1;
+inline constexpr int kFilterKindCount = 10;
+// The index of filterKindOf(kind->type), 0 to kFilterKindCount - 1.
+int filterKindIndex(const FilterKind* kind);
 // Internal rows for `rows` output rows.
 inline int32_t internalRows(const FilterKind* kind, int32_t rows) {
   return kind->rowsPerLine * rows + kind->extraRows;

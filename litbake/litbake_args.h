@@ -5,7 +5,6 @@
 #include "scene/light_list.h"
 
 inline constexpr int kMaxCmdLights = 10;
-inline constexpr int kUsageExit = 90;
 
 // What the command line asks for.
 struct LitbakeCommand {

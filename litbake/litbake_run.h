@@ -1,10 +1,6 @@
 #pragma once
 #include "litbake/litbake_args.h"
-
-inline constexpr int kFilterSetupExit = 34;
-inline constexpr int kFilterRunExit = 35;
-inline constexpr int kLightListExit = 58;
-inline constexpr int kNothingShadedExit = 93;
+#include "litbake/litbake_exit.h"
 
 // Sets up the readers and writers, bakes the input into the output in one
 // filter pass and tears everything down: the exit code (0 or 93). Fatal

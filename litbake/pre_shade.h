@@ -2,13 +2,12 @@
 #include <cstdint>
 
 #include "litbake/bake_context.h"
+#include "litbake/litbake_exit.h"
 #include "litbake/shade_options.h"
 #include "scene/light_list.h"
 #include "scene/packet.h"
 #include "scene/poly_list.h"
 #include "scene/vert_list.h"
-
-inline constexpr int kShaderErrorExit = 50;
 
 // The polygon-list action: shades the list's vertices and facets and writes
 // it with its companions, marked baked; the run's polyListError follows.

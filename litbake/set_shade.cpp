@@ -43,7 +43,7 @@ FieldCounts fieldCounts(AttrList* al, AttrList* facetList) {
     const AttrDesc* f = getDescByIndex(facetList, nullptr, i);
     if (f == nullptr || descType(f) != ATTR_SHADER) {
       Error("facet attr list entry NOT SHADER!!\n");
-      ourExit(1);
+      ourExit(kFacetNotShaderExit);
     }
     const int32_t facet = shaderCount(getNumShaderVars_psh, sdShaderID(f));
     if (in > c.inMax) c.inMax = in;

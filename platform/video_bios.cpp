@@ -50,11 +50,11 @@ uint16_t vesaInfo(VideoRegs* r) {
   uint8_t* b = esDi(r, kBlockBytes, LowAccess::kWrite);
   if (b == nullptr) return kVesaFailed;
   std::memset(b, 0, kBlockBytes);
-  std::memcpy(b, gBios.config.signature, 4);
-  store16(b + 4, 0x0102);
-  storeFar(b + 6, kVideoRomSegment, kVideoRomOemString);
-  storeFar(b + 14, kVideoRomSegment, kVideoRomModeList);
-  store16(b + 18, static_cast<uint16_t>(kVideoMemoryBytes >> 16));
+  std::memcpy(b + vbe_at::signature, gBios.config.signature, 4);
+  store16(b + vbe_at::version, 0x0102);
+  storeFar(b + vbe_at::oemString, kVideoRomSegment, kVideoRomOemString);
+  storeFar(b + vbe_at::modeList, kVideoRomSegment, kVideoRomModeList);
+  store16(b + vbe_at::memory64KB, static_cast<uint16_t>(kVideoMemoryBytes >> 16));
   return kVesaOk;
 }
 
@@ -66,16 +66,16 @@ uint16_t vesaModeInfo(VideoRegs* r) {
   if (b == nullptr) return kVesaFailed;
   std::memset(b, 0, kBlockBytes);
   // supported, extended information, colour, graphics
-  store16(b + 0, r->cx == c.disabledMode ? 0x001A : 0x001B);
-  b[2] = c.winAAttributes;
-  b[3] = c.winBAttributes;
-  store16(b + 4, c.granularityKB);
-  store16(b + 6, c.windowKB);
-  store16(b + 8, c.winASegment);
-  store16(b + 10, c.winBSegment);
-  store16(b + 16, width);  // bytes per scan line
-  store16(b + 18, width);
-  store16(b + 20, height);
+  store16(b + vmi_at::attributes, r->cx == c.disabledMode ? 0x001A : 0x001B);
+  b[vmi_at::winAAttributes] = c.winAAttributes;
+  b[vmi_at::winBAttributes] = c.winBAttributes;
+  store16(b + vmi_at::granularityKB, c.granularityKB);
+  store16(b + vmi_at::windowKB, c.windowKB);
+  store16(b + vmi_at::winASegment, c.winASegment);
+  store16(b + vmi_at::winBSegment, c.winBSegment);
+  store16(b + vmi_at::bytesPerLine, width);
+  store16(b + vmi_at::width, width);
+  store16(b + vmi_at::height, height);
   b[22] = 8;   // character cell
   b[23] = 16;
   b[24] = 1;   // planes

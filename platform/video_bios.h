@@ -44,6 +44,16 @@ struct VideoAdapterConfig {
 const VideoAdapterConfig& videoAdapterConfig();
 void setVideoAdapterConfig(const VideoAdapterConfig* config);  // null: the standard adapter
 
+// The fields of the VESA information block (function 4F00h) and of the mode
+// information block (4F01h), by offset; far pointers are offset, segment.
+namespace vbe_at {
+inline constexpr uint32_t signature = 0, version = 4, oemString = 6, modeList = 14, memory64KB = 18;
+}
+namespace vmi_at {
+inline constexpr uint32_t attributes = 0, winAAttributes = 2, winBAttributes = 3, granularityKB = 4, windowKB = 6,
+                          winASegment = 8, winBSegment = 10, bytesPerLine = 16, width = 18, height = 20;
+}
+
 inline constexpr uint16_t kVesaOk = 0x004F;
 inline constexpr uint16_t kVesaFailed = 0x014F;
 // The video ROM holds the OEM string and the VESA mode list.

@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "runtime/object.h"
-#include "shading/fix_point.h"
+#include "scene/fix_point.h"
 
 struct OutputDesc;
 struct RenderPools;

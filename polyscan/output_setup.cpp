@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <iterator>
 
 #include "display/disp_params.h"
 #include "display/display.h"
@@ -31,7 +32,7 @@ constexpr int32_t kMaxInternalRows = 32767;
 // The tallest window whose internal raster fits, for the filter type.
 int32_t tallestWindow(const FilterKind* kind) { return (kMaxInternalRows - kind->extraRows) / kind->rowsPerLine; }
 
-// The run builder of each filter kind.
+// The run builder of each filter kind, in the order of the kinds' types.
 struct RunBuilderOf {
   int16_t type;
   RunStageFn build;
@@ -41,11 +42,14 @@ constexpr RunBuilderOf kRunBuilders[] = {
     {4, bldRun4},      {5, bldRunBox4},  {6, bldRunBox16}, {7, bldRunBox4F},  {8, bldRunBox16F},
 };
 
-RunStageFn runBuilderOf(const FilterKind* kind) {
-  for (const RunBuilderOf& b : kRunBuilders)
-    if (b.type == kind->type) return b.build;
-  return bldRunAHNV;
+constexpr bool oneBuilderPerKind() {
+  for (size_t i = 0; i < std::size(kRunBuilders); ++i)
+    if (kRunBuilders[i].type != kFirstFilterType + int(i)) return false;
+  return std::size(kRunBuilders) == kFilterKindCount;
 }
+static_assert(oneBuilderPerKind(), "a run builder for every filter kind, in the order of their types");
+
+RunStageFn runBuilderOf(const FilterKind* kind) { return kRunBuilders[filterKindIndex(kind)].build; }
 
 void openDiskSink(OutputDesc* od, const char* diskname, const char* title) {
   // Whatever ends the run early, nothing that looks like a finished picture

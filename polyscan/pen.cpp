@@ -9,7 +9,7 @@
 #include "polyscan/poly_intake.h"
 #include "polyscan/skeleton.h"
 #include "shading/span.h"
-#include "shading/trunc_float.h"
+#include "scene/trunc_float.h"
 #include "polyscan/view_port.h"
 #include "polyscan/y_sort_list.h"
 #include "runtime/error.h"

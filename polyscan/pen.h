@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "shading/fix_point.h"
+#include "scene/fix_point.h"
 #include "polyscan/render_pools.h"
 #include "shading/passive_edge.h"
 

@@ -1,6 +1,6 @@
 #include "polyscan/poly_id.h"
 
-#include "shading/trunc_float.h"
+#include "scene/trunc_float.h"
 
 void initGlobalPolyID(GlobalPolyID* ids) { *ids = GlobalPolyID{}; }
 

@@ -72,14 +72,26 @@ RowFrame* readRowFrame(const SceneInput& scene, const RenderOptions& options, st
                        options.quitOnKey);
   releaseRef(od);
   rf->frame->rowSink = &rf->sink;
-  readScene(scene, rf->frame);
+  // A caller that catches exits (runtime/exit.h) gets a failed read back
+  // with the frame freed.
+  try {
+    readScene(scene, rf->frame);
+  } catch (...) {
+    freeRowFrame(rf);
+    throw;
+  }
   return rf;
 }
 }  // namespace
 
 RowFrame* newRowFrame(const SceneInput& scene, const RenderOptions& options, std::vector<uint8_t>* rgba) {
   RowFrame* rf = readRowFrame(scene, options, rgba);
-  resolveEdgeAttrs(rf->frame);
+  try {
+    resolveEdgeAttrs(rf->frame);
+  } catch (...) {
+    freeRowFrame(rf);
+    throw;
+  }
   return rf;
 }
 

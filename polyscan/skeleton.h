@@ -3,7 +3,7 @@
 
 #include "runtime/object.h"
 #include "shading/eye_map.h"
-#include "shading/fix_point.h"
+#include "scene/fix_point.h"
 
 struct Band;
 struct ClipInfo;

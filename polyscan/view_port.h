@@ -1,6 +1,6 @@
 #pragma once
 #include "runtime/object.h"
-#include "shading/fix_point.h"
+#include "scene/fix_point.h"
 
 struct OutputDesc;
 

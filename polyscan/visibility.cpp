@@ -7,7 +7,7 @@
 #include "polyscan/output_desc.h"
 #include "polyscan/frame.h"
 #include "shading/span.h"
-#include "shading/trunc_float.h"
+#include "scene/trunc_float.h"
 
 namespace {
 // Spans that end within this of the sweep position leave the sweep, and

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "shading/fix_point.h"
+#include "scene/fix_point.h"
 
 struct Frame;
 struct Span;

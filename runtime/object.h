@@ -20,6 +20,14 @@ inline void releaseRef(Object* object) {
   if (--object->refCount <= 0) object->freeMth(object);
 }
 
+// Lets go of the one reference a holder keeps in `held`, if it keeps one,
+// and leaves it null.
+template <class T>
+void dropRef(T*& held) {
+  if (held != nullptr) releaseRef(held);
+  held = nullptr;
+}
+
 // A record T deriving from Object, zero-filled, count 0, free method set.
 template <class T>
 T* newObjectOf(void (*freeMth)(Object*) = freeObject) {

@@ -7,11 +7,6 @@
 #include "scene/packet_context.h"
 
 namespace {
-void dropRef(AttrList*& list) {
-  if (list != nullptr) releaseRef(list);
-  list = nullptr;
-}
-
 int streamResult(const Stream* s, int failed) {
   if (s->flags & STREAM_ERROR) return STREAM_ERROR;
   return failed != 0 ? 1 : 0;
@@ -130,11 +125,8 @@ void initGetAL(PacketContext* ctx, AttrListAction action) {
 
 int getALPac(Stream* src, Stream* dst, const PacketHeader* header, PacketContext* ctx) {
   ALReaderState& reader = ctx->alReader;
-  dropRef(reader.currAL);
-  AttrList* list = readAttrList(src, header);
+  AttrList* list = readCurrent(reader.currAL, [&] { return readAttrList(src, header); });
   if (list == nullptr) return 1;
-  takeRef(list);
-  reader.currAL = list;
   return reader.action != nullptr ? reader.action(list, dst, header, ctx) : 0;
 }
 
@@ -157,14 +149,8 @@ void putAllAL(PacketContext* ctx) {
 
 int putALPac(PacketContext* ctx, Stream* dst, AttrList* list, int value) {
   ALWriterState& writer = ctx->alWriter;
-  int result = 0;
-  if (writer.putAll == 1 || list != writer.lastAL) result = putAttrListPac(dst, list, value);
-  if (writer.putAll == 0 && list != writer.lastAL) {
-    takeRef(list);
-    dropRef(writer.lastAL);
-    writer.lastAL = list;
-  }
-  return result;
+  return writeUnlessLast(writer.lastAL, writer.putAll, list,
+                         [&](AttrList* l) { return putAttrListPac(dst, l, value); });
 }
 
 void freePutAL(PacketContext* ctx) { dropRef(ctx->alWriter.lastAL); }

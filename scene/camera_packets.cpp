@@ -5,13 +5,6 @@
 #include "scene/camera_io.h"
 #include "scene/packet_context.h"
 
-namespace {
-void dropRef(Camera*& camera) {
-  if (camera != nullptr) releaseRef(camera);
-  camera = nullptr;
-}
-}  // namespace
-
 void initGetCAM(PacketContext* ctx, CameraAction action, Camera* change) {
   CAMReaderState& reader = ctx->camReader;
   dropRef(reader.currCAM);
@@ -28,11 +21,8 @@ void initGetCAM(PacketContext* ctx, CameraAction action, Camera* change) {
 
 int getCAMPac(Stream* src, Stream* dst, const PacketHeader* header, PacketContext* ctx) {
   CAMReaderState& reader = ctx->camReader;
-  Camera* cam = readCamera(src, header);
+  Camera* cam = readCurrent(reader.currCAM, [&] { return readCamera(src, header); });
   if (cam == nullptr) return 1;
-  dropRef(reader.currCAM);
-  takeRef(cam);
-  reader.currCAM = cam;
   if (reader.change != nullptr) changeCamera(cam, reader.change);
   return reader.action != nullptr ? reader.action(cam, dst, header, ctx) : 0;
 }

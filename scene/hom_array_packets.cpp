@@ -91,20 +91,14 @@ void initGetFA(PacketContext* ctx, FacetArrayAction action) {
 HomArray* getFacetArray(Stream* src, const PacketHeader* header) { return readFacetArray(src, header); }
 
 int getFAPac(Stream* src, Stream* dst, const PacketHeader* header, PacketContext* ctx) {
-  HomArray* array = readFacetArray(src, header);
+  HomArray* array = readCurrent(ctx->faReader.currFA, [&] { return readFacetArray(src, header); });
   if (array == nullptr) return 1;
-  clearCurrFA(ctx);
-  takeRef(array);
-  ctx->faReader.currFA = array;
   return ctx->faReader.action != nullptr ? ctx->faReader.action(array, dst, header, ctx) : 0;
 }
 
 HomArray* getCurrFA(const PacketContext* ctx) { return ctx->faReader.currFA; }
 
-void clearCurrFA(PacketContext* ctx) {
-  if (ctx->faReader.currFA != nullptr) releaseRef(ctx->faReader.currFA);
-  ctx->faReader.currFA = nullptr;
-}
+void clearCurrFA(PacketContext* ctx) { dropRef(ctx->faReader.currFA); }
 
 void freeGetFA(PacketContext* ctx) {
   clearCurrFA(ctx);

@@ -8,9 +8,16 @@
 #include "scene/vert_list_packets.h"
 
 namespace {
-void dropRef(LightList*& list) {
-  if (list != nullptr) releaseRef(list);
-  list = nullptr;
+// The list of a light list packet, bound to the attribute and vertex lists
+// current before it (count 0), or null when it cannot be read or bound.
+LightList* readBoundList(Stream* src, const PacketHeader* header, PacketContext* ctx) {
+  LightList* list = readLightList(src, header);
+  if (list == nullptr) return nullptr;
+  if (bindListsToLL(list, getCurrAL(ctx), getCurrVL(ctx)) != 0) {
+    Ref<LightList> last(list);
+    return nullptr;
+  }
+  return list;
 }
 }  // namespace
 
@@ -25,19 +32,14 @@ void initGetLL(PacketContext* ctx, LightListAction action, LightList* list) {
 
 int getLLPac(Stream* src, Stream* dst, const PacketHeader* header, PacketContext* ctx) {
   LLReaderState& reader = ctx->llReader;
-  LightList* list = readLightList(src, header);
-  if (list == nullptr) return 1;
-  takeRef(list);
-  if (bindListsToLL(list, getCurrAL(ctx), getCurrVL(ctx)) != 0) {
-    releaseRef(list);
-    return 1;
-  }
-  if (reader.lightsFixed) {
-    releaseRef(list);
+  if (reader.lightsFixed) {  // read, bound and let go of
+    LightList* list = readBoundList(src, header, ctx);
+    if (list == nullptr) return 1;
+    Ref<LightList> last(list);
     return 0;
   }
-  dropRef(reader.currLL);
-  reader.currLL = list;
+  LightList* list = readCurrent(reader.currLL, [&] { return readBoundList(src, header, ctx); });
+  if (list == nullptr) return 1;
   return reader.action != nullptr ? reader.action(list, dst, header, ctx) : 0;
 }
 

@@ -33,6 +33,49 @@ void initPacketContext(PacketContext* ctx, void* argument);
 // Lets go of every record the readers and writers still hold.
 void freePacketContext(PacketContext* ctx);
 
+// When the record a packet brings replaces the current one of its kind.
+// An attribute list packet lets the current list go before it reads its own:
+// a packet that cannot be read leaves no list current, and an old list that
+// nothing else holds is freed before the new one takes memory (the memory
+// high mark of the timing stamps shows it). Every other kind keeps the
+// current record until the new one has been read, so a damaged packet leaves
+// it current.
+enum class DropCurrent { beforeReading, afterReading };
+template <class T>
+inline constexpr DropCurrent kDropCurrent = DropCurrent::afterReading;
+template <>
+inline constexpr DropCurrent kDropCurrent<AttrList> = DropCurrent::beforeReading;
+
+// Reads a packet's record with `read` (a new record with count 0, or null)
+// and makes it `current`, which keeps one reference; the record it replaces
+// is let go of at the moment its kind's kDropCurrent names. Null when the
+// read fails.
+template <class T, class Read>
+T* readCurrent(T*& current, Read read) {
+  if constexpr (kDropCurrent<T> == DropCurrent::beforeReading) dropRef(current);
+  T* record = read();
+  if (record == nullptr) return nullptr;
+  dropRef(current);
+  takeRef(record);
+  current = record;
+  return record;
+}
+
+// Writes `record` with `write` unless it is `last`, the record written last
+// (one reference kept); with putAll it is written every time and nothing is
+// kept. What `write` returns, or 0 when nothing is written.
+template <class T, class Write>
+int writeUnlessLast(T*& last, int16_t putAll, T* record, Write write) {
+  const bool fresh = record != last;
+  const int result = putAll == 1 || fresh ? write(record) : 0;
+  if (putAll == 0 && fresh) {
+    takeRef(record);
+    dropRef(last);
+    last = record;
+  }
+  return result;
+}
+
 // An action of the caller's own that takes the caller's argument, as an
 // entry of an action table or a record action: withArgument<setupClipInfo>.
 template <auto Action, class Item>

@@ -5,6 +5,7 @@
 #include "runtime/error.h"
 #include "runtime/memory.h"
 #include "scene/stream_bytes.h"
+#include "scene/trunc_float.h"
 
 namespace {
 // The body, with its 74-byte header, must fit a packet on a signed 32-bit stream.
@@ -71,15 +72,6 @@ int32_t fastFix(const float* f) {
 }
 
 namespace {
-// Float to integer, truncated toward zero; NaN and values beyond 32 bits,
-// which have no defined conversion, are pinned first.
-int32_t truncFloat(float f) {
-  if (!(f == f)) return 0;
-  if (f >= 2147483648.0f) return INT32_MAX;
-  if (f <= -2147483648.0f) return INT32_MIN;
-  return static_cast<int32_t>(f);
-}
-
 // One number per (from, to) pair of types, for the dispatch below.
 int conversionOf(int from, int to) { return from * 16 + to; }
 }  // namespace

@@ -9,11 +9,6 @@
 #include "scene/packet_context.h"
 
 namespace {
-void dropRef(VertList*& vl) {
-  if (vl != nullptr) releaseRef(vl);
-  vl = nullptr;
-}
-
 // header is null when the body's length is not known.
 VertList* readVertList(Stream* src, const PacketHeader* header) {
   if (header != nullptr && header->numBytes < vl_at::header) {
@@ -101,11 +96,8 @@ void initGetVL(PacketContext* ctx, VertListAction action) {
 
 int getVLPac(Stream* src, Stream* dst, const PacketHeader* header, PacketContext* ctx) {
   VLReaderState& reader = ctx->vlReader;
-  VertList* vl = readVertList(src, header);
+  VertList* vl = readCurrent(reader.currVL, [&] { return readVertList(src, header); });
   if (vl == nullptr) return 1;
-  dropRef(reader.currVL);
-  takeRef(vl);
-  reader.currVL = vl;
   return reader.action != nullptr ? reader.action(vl, dst, header, ctx) : 0;
 }
 
@@ -128,14 +120,7 @@ void putAllVL(PacketContext* ctx) {
 
 int putVLPac(PacketContext* ctx, Stream* dst, VertList* vl, int value) {
   VLWriterState& writer = ctx->vlWriter;
-  int result = 0;
-  if (writer.putAll == 1 || vl != writer.lastVL) result = putVertListPac(dst, vl, value);
-  if (writer.putAll == 0 && vl != writer.lastVL) {
-    takeRef(vl);
-    dropRef(writer.lastVL);
-    writer.lastVL = vl;
-  }
-  return result;
+  return writeUnlessLast(writer.lastVL, writer.putAll, vl, [&](VertList* v) { return putVertListPac(dst, v, value); });
 }
 
 void freePutVL(PacketContext* ctx) { dropRef(ctx->vlWriter.lastVL); }

@@ -1,7 +1,7 @@
 #include <bit>
 #include <cstring>
 
-#include "shading/trunc_float.h"
+#include "scene/trunc_float.h"
 #include "shading/mul_fix1616.h"
 #include "shading/span_vars.h"
 

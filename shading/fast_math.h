@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "shading/fix_point.h"
+#include "scene/fix_point.h"
 
 // Reciprocal square root by tangent segments. Segment i covers the 16-bit
 // argument b = 128i .. 128i + 127 (b in 2.14); t1 is the intercept and t2 the

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "shading/trunc_float.h"
+#include "scene/trunc_float.h"
 #include "scene/light_list.h"
 #include "scene/rt_light_list.h"
 #include "shading/fast_math.h"

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "shading/fix_point.h"
+#include "scene/fix_point.h"
 
 // a*b/65536 from the exact 64-bit product, truncated toward zero, low 32 bits
 // kept. A plain >> 16 would round negative products toward minus infinity.

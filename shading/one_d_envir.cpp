@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "shading/trunc_float.h"
+#include "scene/trunc_float.h"
 #include "shading/shader.h"
 #include "shading/stuff_span.h"
 #include "shading/tables.h"

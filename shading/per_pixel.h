@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "shading/fix_point.h"
+#include "scene/fix_point.h"
 #include "shading/shader.h"
 #include "shading/table.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "shading/fix_point.h"
+#include "scene/fix_point.h"
 
 // One shaded piece of a scan line: its colour, the transmission colour of
 // the surface (tints what lies behind a non-opaque surface) and its width.

@@ -1,6 +1,6 @@
 #include <bit>
 
-#include "shading/trunc_float.h"
+#include "scene/trunc_float.h"
 #include "shading/span_vars.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "shading/span.h"
 #include "shading/span_vars.h"
 #include "shading/table.h"
-#include "shading/trunc_float.h"
+#include "scene/trunc_float.h"
 #include "shading/un_do_persp.h"
 
 void prepareShader(ShadeFrame* frame, Shader* shader) {

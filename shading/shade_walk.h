@@ -12,7 +12,7 @@
 #include "shading/shader_methods.h"
 #include "shading/span.h"
 #include "shading/span_vars.h"
-#include "shading/trunc_float.h"
+#include "scene/trunc_float.h"
 #include "shading/un_do_persp.h"
 
 // Initialises the shader on its first use in the frame (tables are loaded

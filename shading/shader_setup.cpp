@@ -1,4 +1,4 @@
-#include "shading/trunc_float.h"
+#include "scene/trunc_float.h"
 #include "shading/shade_span.h"
 
 namespace {

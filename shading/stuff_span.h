@@ -3,7 +3,7 @@
 
 #include "shading/passive_edge.h"
 #include "shading/span.h"
-#include "shading/trunc_float.h"
+#include "scene/trunc_float.h"
 
 // Which vertex field goes into which span variable.
 struct FieldToVar {

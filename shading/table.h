@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "scene/attr_list.h"
-#include "shading/fix_point.h"
+#include "scene/fix_point.h"
 
 struct Shader;
 struct Dictionary;

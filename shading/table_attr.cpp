@@ -1,7 +1,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "shading/trunc_float.h"
+#include "scene/trunc_float.h"
 #include "runtime/error.h"
 #include "runtime/memory.h"
 #include "shading/table_desc.h"

@@ -1,6 +1,6 @@
 #include "shading/un_do_persp.h"
 
-#include "shading/trunc_float.h"
+#include "scene/trunc_float.h"
 
 namespace {
 inline constexpr float kFix = 65536.0f;

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "shading/fix_point.h"
+#include "scene/fix_point.h"
 #include "shading/shade_frame.h"
 
 // Eye-space position of the span point xyz (cur[6..8]: x, y, depth), by the

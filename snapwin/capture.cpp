@@ -37,9 +37,9 @@ void captureWindow(Display* display, const SnapOptions& options) {
   // The whole window, also where it leaves the screen: those pixels are black.
   image->xres = display->window.width;
   image->yres = display->window.height;
-  if (image->mth->creatImage(image, options.outName, 0, IMG_RGBA8RUN) != 0) ourExit(kSnapNoImage);
+  if (image->mth->creatImage(image, options.outName, 0, IMG_RGBA8RUN) != 0) ourExit(kNoImageExit);
   snapState().partialOutput = options.outName;
-  if (image->mth->prepWriteImage(image, 0) != 0) ourExit(kSnapWriteFailed);
+  if (image->mth->prepWriteImage(image, 0) != 0) ourExit(kWriteFailedExit);
 
   display->mths.setMode(display, DM_DISPMODE, DM_COLOR);
   // Key presses must not end the capture half-way; a keyboard break still does.
@@ -56,14 +56,14 @@ void captureWindow(Display* display, const SnapOptions& options) {
     setAlpha(row, width, options.alpha);
     if (image->mth->rgba82fstrm(image, width, row) != 0) {
       Error("snapwin: Error at scanline %d\n", y);
-      ourExit(kSnapWriteFailed);
+      ourExit(kWriteFailedExit);
     }
   }
   freeBytes(row);
   // Complete the file here, so that a failed header write is not lost in the release.
   if (KEXfinishImage(image) != 0) {
     Error("snapwin: Error writing '%s'\n", options.outName);
-    ourExit(kSnapWriteFailed);
+    ourExit(kWriteFailedExit);
   }
   snapState().partialOutput = nullptr;
   releaseRef(image);

@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   Display* display = newDisplay();
   if (display == nullptr) {
     Error("snapwin: Error opening display\n");
-    ourExit(kSnapNoDisplay);
+    ourExit(kNoDisplayExit);
   }
   takeRef(display);
   snapState().display = display;
@@ -37,5 +37,5 @@ int main(int argc, char** argv) {
   }
   freeAtArgs();
   stamp("snapwin end");
-  ourExit(kSnapDone);
+  ourExit(kDoneExit);
 }

@@ -23,7 +23,7 @@ void snapwinExit(int code) {
   // A capture cut short has no header yet; a file that only looks like an
   // image would be worse than none. Devices and links are left alone.
   struct stat info{};
-  if (state.partialOutput != nullptr && code != kSnapDone && lstat(state.partialOutput, &info) == 0 &&
+  if (state.partialOutput != nullptr && code != kDoneExit && lstat(state.partialOutput, &info) == 0 &&
       S_ISREG(info.st_mode))
     unlink(state.partialOutput);
   state.partialOutput = nullptr;
@@ -33,5 +33,5 @@ void snapwinExit(int code) {
 void snapwinUsage() {
   Error("Usage:   snapwin [options] outImgFile\n");
   Error("options: [-a alpha] [-r xRes yRes] [-o xOff yOff] [-T title] \n");
-  ourExit(kSnapUsage);
+  ourExit(kUsageExit);
 }

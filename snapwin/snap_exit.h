@@ -2,13 +2,13 @@
 #include "display/display.h"
 
 // Exit codes.
-inline constexpr int kSnapDone = 0;
-inline constexpr int kSnapNoHandler = 8;
-inline constexpr int kSnapInterrupted = 9;
-inline constexpr int kSnapNoImage = 11;
-inline constexpr int kSnapWriteFailed = 14;
-inline constexpr int kSnapUsage = 90;
-inline constexpr int kSnapNoDisplay = 92;
+inline constexpr int kDoneExit = 0;
+inline constexpr int kNoHandlerExit = 8;
+inline constexpr int kInterruptedExit = 9;
+inline constexpr int kNoImageExit = 11;
+inline constexpr int kWriteFailedExit = 14;
+inline constexpr int kUsageExit = 90;
+inline constexpr int kNoDisplayExit = 92;
 
 inline constexpr const char* kSnapVersion = "V3.20";
 

@@ -4,14 +4,14 @@
 #   platform < runtime < scene < image < shading < display
 # image reads its files through the scene library's streams, shading loads
 # its tables through image, display stands on the runtime and the platform
-# alone. The programs (polyscan, litbake, snapwin, tools, bench, examples,
+# alone. The programs (polyscan, litbake, snapwin, tools, python, bench, examples,
 # fuzz) sit above every library and may include any of them.
 set -euo pipefail
 root=${1:?usage: layers_test.sh <source dir>}
 cd "$root"
 
 layers=(platform runtime scene image shading display)
-programs=(polyscan litbake snapwin tools bench examples fuzz)
+programs=(polyscan litbake snapwin tools python bench examples fuzz)
 
 # Pairs "lower higher" allowed despite the order (none today).
 exceptions=()

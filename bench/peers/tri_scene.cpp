@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "bench/scene_readers.h"
 #include "litbake/vert_values.h"
 #include "litbake/vertex_colour.h"
 #include "runtime/object.h"
@@ -62,16 +63,7 @@ int readClipInfo(Stream* src, Stream*, const PacketHeader* header, void* arg) {
   return 0;
 }
 
-const PacketAction kActions[] = {
-    {PAC_ATTRLIST, 0xff, getALPac},
-    {PAC_VERTLIST, 0xff, getVLPac},
-    {PAC_SIMPLEPOLYS, 0xff, getPLPac},
-    {PAC_INDEXPOLYS, 0xff, getPLPac},
-    {PAC_LIGHTLIST, 0xff, getLLPac},
-    {PAC_CLIPINFO, 0xff, withArgument<readClipInfo>},
-    {makeTag(PAC_HOMARRAY, HA_FACETARRAY, 0), 0xffff, getFAPac},
-    {0, 0, nullptr},
-};
+constexpr const PacketAction* kActions = bench_scene::kSceneReaders<readClipInfo>;
 
 // A facet colour replaces the shader's colour at every vertex of the polygon.
 const uint8_t* facetColour(const HomArray* facets, int attrIndex) {

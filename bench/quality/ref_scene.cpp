@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "bench/scene_readers.h"
 #include "runtime/error.h"
 #include "scene/attr_list.h"
 #include "scene/attr_list_packets.h"
@@ -186,18 +187,9 @@ int takePolyList(PolyList* list, Stream*, const PacketHeader*, void* arg) {
   return 0;
 }
 
-const PacketAction kActions[] = {
-    {PAC_ATTRLIST, 0xff, getALPac},
-    {PAC_VERTLIST, 0xff, getVLPac},
-    {PAC_SIMPLEPOLYS, 0xff, getPLPac},
-    {PAC_INDEXPOLYS, 0xff, getPLPac},
-    {PAC_LIGHTLIST, 0xff, getLLPac},
-    {PAC_CLIPINFO, 0xff, withArgument<readClipInfo>},
-    {makeTag(PAC_HOMARRAY, HA_FACETARRAY, 0), 0xffff, getFAPac},
-    {0, 0, nullptr},
-};
+constexpr const PacketAction* kActions = bench_scene::kSceneReaders<readClipInfo>;
 
-// The renderer lights the whole frame with the file's last light list,
+// The renderer lights the whole picture with the file's last light list,
 // which may follow the polygon lists: a first pass reads the lights.
 int lightsOf(const char* name, RefScene* scene) {
   PacketFilter* filter = newPacketFilter(name, nullptr, nullptr);

@@ -1,4 +1,8 @@
+#include <string>
+#include <vector>
+
 #include "display_fixture.h"
+#include "runtime/error.h"
 #include "runtime/memory.h"
 
 namespace {
@@ -149,8 +153,13 @@ TEST_F(AttachDisplay, FailuresAreReportedAndUndone) {
     writeFile(messages_.dir().file("messages.log"), "");
     resetErrorChannel();
     uint32_t before = byteCnt();
+    // Each message in one piece, so that no other thread's can come between.
+    std::vector<std::string> taken;
+    const MessageCapture previous = captureThreadMessages(
+        {[](void* arg, const char* text) { static_cast<std::vector<std::string>*>(arg)->push_back(text); }, &taken});
     EXPECT_EQ(newDisplay(), nullptr);
-    EXPECT_EQ(messages(), c.message);
+    captureThreadMessages(previous);
+    EXPECT_EQ(taken, std::vector<std::string>{c.message});
     EXPECT_EQ(getVideoVector(), videoBios);
     EXPECT_EQ(byteCnt(), before);
     uint16_t seg = 0;  // the transfer buffer was given back

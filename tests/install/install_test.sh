@@ -79,6 +79,11 @@ done
 # --- The README's commands -------------------------------------------------------
 mkdir -p "$tmp/work/tmp" "$tmp/work/shared"
 env=(PATH="$prefix/bin:/usr/bin:/bin" TAVELLE_SCREEN="$tmp/screen")
+# The Python package, where a prefix of its own keeps it (a sanitizer build
+# makes none); the README's python3 lines and ```python blocks use it.
+site=""
+for dir in "$prefix"/lib/python3*/site-packages; do [[ -f $dir/tavelle/__init__.py ]] && site=$dir; done
+[[ -n $site ]] && env+=(PYTHONPATH="$site")
 if ((cluster)); then
   "$source/tools/local-cluster.sh" start "$tmp/cluster" --cpus 2 >"$tmp/cluster.log" 2>&1
   rc=$?
@@ -93,6 +98,7 @@ if ((cluster)); then
 fi
 isProgram() {
   local name=${1##*/} p
+  [[ $name == python3 && -n $site ]] && return 0
   for p in "${programs[@]}"; do [[ $name == "$p" ]] && return 0; done
   return 1
 }
@@ -125,6 +131,8 @@ while IFS= read -r line; do
     left=$((left + 1))
     continue
   fi
+  # Without the package (a sanitizer build makes none) its lines are left.
+  [[ $first == python3 && -z $site ]] && continue
   if [[ $first == export ]]; then
     if [[ $rest =~ ^export[[:space:]]+([A-Z_][A-Z0-9_]*)=([^[:space:]]+)$ ]]; then
       env+=("${BASH_REMATCH[1]}=$(private "${BASH_REMATCH[2]}")")
@@ -158,6 +166,27 @@ while IFS= read -r line; do
   [[ $first == tavelle-farm ]] && farmed=$((farmed + 1))
   ran=$((ran + 1))
 done < <(grep -E '^    [^ ]' "$source/README.md")
+
+# The README's Python examples, each ```python block a script run as the
+# commands are.
+if ((!cluster)) && [[ -n $site ]]; then
+  scripts=0 inScript=0 script=""
+  while IFS= read -r line; do
+    if ((!inScript)) && [[ $line == '```python' ]]; then
+      inScript=1 script=""
+    elif ((inScript)) && [[ $line == '```' ]]; then
+      inScript=0 scripts=$((scripts + 1))
+      if ! (cd "$share" && env -u ERROR -u STAMP -u STBLPATH "${env[@]}" python3 - <<<"$script" >"$tmp/out.log" 2>&1); then
+        cat "$tmp/out.log" >&2
+        fail "README Python example $scripts"
+      fi
+    elif ((inScript)); then
+      script+="$(private "$line")"$'\n'
+    fi
+  done <"$source/README.md"
+  ((scripts > 0)) || fail "no Python example found in the README"
+  ran=$((ran + scripts))
+fi
 
 if ((cluster)); then
   ((farmed > 0)) || fail "no tavelle-farm command found in the README"

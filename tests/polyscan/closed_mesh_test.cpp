@@ -58,11 +58,13 @@ ListPlan wall(Rgba c = {255, 0, 0, 255}, float depth = 0.99f) {
           6};
 }
 
-// Every filter type; the sanitizer build keeps to both sub-row counts and
-// both horizontal steps of the box filters (BOX16 and BOX4F are the same
-// builder with the other pairs).
+// Every filter type; the sanitizer build, which looks for memory faults
+// rather than coverage, keeps to one of each builder: NHNV, the AH kinds
+// with two and with three sub-rows, and both sub-row counts and horizontal
+// steps of the box filters (BOX16 and BOX4F are the same builder with the
+// other pairs).
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kFilterTypes[] = {0, 1, 2, 3, 4, 5, 8};
+constexpr int kFilterTypes[] = {0, 2, 4, 5, 8};
 #else
 constexpr int kFilterTypes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
 #endif
@@ -160,11 +162,10 @@ TEST_F(ClosedMesh, SpheresToriAndRandomClosedMeshesAreOpaqueInside) {
 // 300,000 triangles: 2 * 500 * 300.
 TEST_F(ClosedMesh, SphereOfThreeHundredThousandTrianglesIsOpaqueInside) {
 #if defined(__SANITIZE_ADDRESS__)
-  const MeshCase c{"sphere 60 x 500 (sanitizer build)", sphere(60, 500, 0.5f), 320, 240};
+  GTEST_SKIP() << "the sanitizer build renders this mesh's smaller twin over a wall (LargeSphereInFrontOfAWallHidesIt)";
 #else
-  const MeshCase c{"sphere 301 x 500", sphere(301, 500, 0.5f), 640, 480};
+  expectOpaqueInside({"sphere 301 x 500", sphere(301, 500, 0.5f), 640, 480});
 #endif
-  expectOpaqueInside(c);
 }
 
 

@@ -26,12 +26,12 @@ namespace {
 constexpr const char* kVersionText = "V3.27";
 
 // Exit codes.
-constexpr int kExitDone = 0;
-constexpr int kExitBadInput = 10;     // the input cannot be opened or is no image
-constexpr int kExitNoOutput = 11;     // the output cannot be created
-constexpr int kExitDamaged = 12;      // the input's pixels cannot be read or converted
-constexpr int kExitWriteFailed = 14;  // writing the output failed
-constexpr int kExitUsage = 90;
+constexpr int kDoneExit = 0;
+constexpr int kBadInputExit = 10;     // the input cannot be opened or is no image
+constexpr int kNoOutputExit = 11;     // the output cannot be created
+constexpr int kDamagedExit = 12;      // the input's pixels cannot be read or converted
+constexpr int kWriteFailedExit = 14;  // writing the output failed
+constexpr int kUsageExit = 90;
 
 // The kinds of file on either side of a conversion.
 enum class FileKind { native, pix, png };
@@ -65,7 +65,7 @@ struct Conversion {
   const char* partialOutput = nullptr;  // removed when the program fails
   bool fileIsStdout = false;
   const char* pngName = "";
-  int pngFailCode = kExitDamaged;
+  int pngFailCode = kDamagedExit;
   uint8_t* pixels = nullptr;
 };
 Conversion gConv;
@@ -77,7 +77,7 @@ void kexconvExit(int code) {
   if (gConv.file != nullptr && !gConv.fileIsStdout) std::fclose(gConv.file);
   if (gConv.output != nullptr) releaseRef(gConv.output);
   if (gConv.image != nullptr) releaseRef(gConv.image);
-  if (gConv.partialOutput != nullptr && code != kExitDone) unlink(gConv.partialOutput);
+  if (gConv.partialOutput != nullptr && code != kDoneExit) unlink(gConv.partialOutput);
   freeBytes(gConv.pixels);
   freeAtArgs();
   gConv = Conversion{};
@@ -108,7 +108,7 @@ void kexconvUsage() {
         "            snapwin -a below 255 is straight)\n"
         "exit codes: 0 done, 10 input not an image, 11 output not created,\n"
         "            12 input damaged or too large, 14 writing failed, 90 usage\n");
-  ourExit(kExitUsage);
+  ourExit(kUsageExit);
 }
 
 [[noreturn]] void fail(int code) { ourExit(code); }
@@ -242,7 +242,7 @@ FILE* createOutput(const char* name) {
   FILE* f = std::fopen(name, "wb");
   if (f == nullptr) {
     Error("kexconv: Cannot create '%s'\n", name);
-    fail(kExitNoOutput);
+    fail(kNoOutputExit);
   }
   gConv.partialOutput = name;
   return f;
@@ -262,7 +262,7 @@ FileKind outputKind(const Options& o, FileKind input) {
   if (isStdStreamName(name)) {
     if (input == FileKind::png) {
       Error("kexconv: a native image cannot be written to standard output ('-'); name a file\n");
-      fail(kExitNoOutput);
+      fail(kNoOutputExit);
     }
     if (o.info) {
       Error("kexconv: -i and the PNG for '-' would both go to standard output\n");
@@ -274,11 +274,11 @@ FileKind outputKind(const Options& o, FileKind input) {
   if (named.kind == NamedKind::foreign) {
     Error("kexconv: '%s' names a %s file; kexconv writes PNG (*.png), PIX (*.pix) and native images\n", name,
           named.format);
-    fail(kExitNoOutput);
+    fail(kNoOutputExit);
   }
   if (named.kind == NamedKind::png && input == FileKind::png) {
     Error("kexconv: '%s' is a PNG already; name the output *.6tv for a native image or *.pix\n", o.inName);
-    fail(kExitNoOutput);
+    fail(kNoOutputExit);
   }
   if (named.kind == NamedKind::png) return FileKind::png;
   if (named.kind == NamedKind::pix) return FileKind::pix;
@@ -316,13 +316,13 @@ Image* openInput(const Options& o, FileKind kind) {
   if (image->mth->openImage(image, o.inName, 0) != 0) {
     if (kind == FileKind::native)
       Error("kexconv: '%s' is neither a PNG nor a readable native image\n", o.inName);
-    fail(kExitBadInput);
+    fail(kBadInputExit);
   }
-  if (image->mth->prepReadImage(image, o.level) != 0) fail(kExitBadInput);
+  if (image->mth->prepReadImage(image, o.level) != 0) fail(kBadInputExit);
   if (o.info) dumpHeader(image);
   if (o.outName != nullptr && (image->xres <= 0 || image->yres <= 0)) {
     Error("kexconv: '%s' level %d holds no pixels\n", o.inName, o.level);
-    fail(kExitDamaged);
+    fail(kDamagedExit);
   }
   return image;
 }
@@ -330,7 +330,7 @@ Image* openInput(const Options& o, FileKind kind) {
 void readRow(const Options& o, Image* image, int32_t y) {
   if (image->mth->fstrm2rgba8(image, image->xres, gConv.pixels) < 0) {
     Error("kexconv: '%s' cannot be read at row %d\n", o.inName, y);
-    fail(kExitDamaged);
+    fail(kDamagedExit);
   }
 }
 
@@ -345,15 +345,15 @@ void imageToImage(const Options& o, Image* in, FileKind outKind) {
   out->yoff = in->yoff;
   titleImage(out, "kexconv", kVersionText, o.title != nullptr ? o.title : in->title);
   int32_t format = outKind == FileKind::pix ? IMG_RGBA8PIX : o.format;
-  if (out->mth->creatImage(out, o.outName, 0, format) != 0) fail(kExitNoOutput);
+  if (out->mth->creatImage(out, o.outName, 0, format) != 0) fail(kNoOutputExit);
   gConv.partialOutput = o.outName;
-  if (out->mth->prepWriteImage(out, 0) != 0) fail(kExitWriteFailed);
+  if (out->mth->prepWriteImage(out, 0) != 0) fail(kWriteFailedExit);
   gConv.pixels = static_cast<uint8_t*>(getLBytes(static_cast<uint32_t>(in->xres) * 4));
   for (int32_t y = 0; y < in->yres; ++y) {
     readRow(o, in, y);
-    if (out->mth->rgba82fstrm(out, in->xres, gConv.pixels) != 0) fail(kExitWriteFailed);
+    if (out->mth->rgba82fstrm(out, in->xres, gConv.pixels) != 0) fail(kWriteFailedExit);
   }
-  if (outKind == FileKind::native && KEXfinishImage(out) != 0) fail(kExitWriteFailed);
+  if (outKind == FileKind::native && KEXfinishImage(out) != 0) fail(kWriteFailedExit);
   gConv.output = nullptr;
   releaseRef(out);  // a PIX file's last rows reach it here
 }
@@ -363,11 +363,11 @@ void imageToPng(const Options& o, Image* image, FileKind kind) {
 
   gConv.file = createOutput(o.outName);
   gConv.pngName = o.outName;
-  gConv.pngFailCode = kExitWriteFailed;
+  gConv.pngFailCode = kWriteFailedExit;
   gConv.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
-  if (gConv.png == nullptr) fail(kExitWriteFailed);
+  if (gConv.png == nullptr) fail(kWriteFailedExit);
   gConv.info = png_create_info_struct(gConv.png);
-  if (gConv.info == nullptr) fail(kExitWriteFailed);
+  if (gConv.info == nullptr) fail(kWriteFailedExit);
   png_structp png = gConv.png;
   png_infop info = gConv.info;
   png_init_io(png, gConv.file);
@@ -396,7 +396,7 @@ void imageToPng(const Options& o, Image* image, FileKind kind) {
   if (gConv.fileIsStdout ? std::fflush(stdout) != 0 || std::ferror(stdout) != 0 : std::fclose(gConv.file) != 0) {
     gConv.file = nullptr;
     Error("kexconv: Error writing '%s'\n", o.outName);
-    fail(kExitWriteFailed);
+    fail(kWriteFailedExit);
   }
   gConv.file = nullptr;
 }
@@ -408,7 +408,7 @@ constexpr uint64_t kInterlaceBandBytes = 16u << 20;
 
 [[noreturn]] void pngReadFailed() {
   Error("kexconv: PNG error in '%s': %s\n", gConv.pngName, gConv.reader->message().c_str());
-  fail(kExitDamaged);
+  fail(kDamagedExit);
 }
 
 // Reads the PNG's header from the start of the file, as 8-bit r, g, b, a;
@@ -420,7 +420,7 @@ int startPngRead(const char* name, png_uint_32* width, png_uint_32* height) {
   if (*width > INT16_MAX || *height > INT16_MAX) {
     Error("kexconv: '%s' is %u x %u pixels; a native image holds at most 32767 x 32767\n", name,
           static_cast<unsigned>(*width), static_cast<unsigned>(*height));
-    fail(kExitDamaged);
+    fail(kDamagedExit);
   }
   return gConv.reader->passes();
 }
@@ -429,7 +429,7 @@ void pngToImage(const Options& o, FileKind outKind) {
   gConv.file = std::fopen(o.inName, "rb");
   if (gConv.file == nullptr) {
     Error("kexconv: Cannot open '%s'\n", o.inName);
-    fail(kExitBadInput);
+    fail(kBadInputExit);
   }
   gConv.pngName = o.inName;
   gConv.reader = new PngReader;
@@ -453,9 +453,9 @@ void pngToImage(const Options& o, FileKind outKind) {
   image->xres = static_cast<int32_t>(width);
   image->yres = static_cast<int32_t>(height);
   int32_t format = outKind == FileKind::pix ? IMG_RGBA8PIX : o.format;
-  if (image->mth->creatImage(image, o.outName, 0, format) != 0) fail(kExitNoOutput);
+  if (image->mth->creatImage(image, o.outName, 0, format) != 0) fail(kNoOutputExit);
   gConv.partialOutput = o.outName;
-  if (image->mth->prepWriteImage(image, 0) != 0) fail(kExitWriteFailed);
+  if (image->mth->prepWriteImage(image, 0) != 0) fail(kWriteFailedExit);
 
   const bool associated = outputIsAssociated(o);
   const uint64_t rowBytes = uint64_t{width} * 4;
@@ -464,7 +464,7 @@ void pngToImage(const Options& o, FileKind outKind) {
     for (png_uint_32 y = 0; y < height; ++y) {
       if (png.readRow(gConv.pixels) != 0) pngReadFailed();
       if (associated) toAssociatedAlpha(gConv.pixels, width);
-      if (image->mth->rgba82fstrm(image, static_cast<int32_t>(width), gConv.pixels) != 0) fail(kExitWriteFailed);
+      if (image->mth->rgba82fstrm(image, static_cast<int32_t>(width), gConv.pixels) != 0) fail(kWriteFailedExit);
     }
   } else {
     // Each band's rows are complete once the last pass has passed them; the
@@ -486,7 +486,7 @@ void pngToImage(const Options& o, FileKind outKind) {
       for (uint64_t y = first; y < end; ++y) {
         uint8_t* row = gConv.pixels + (y - first) * rowBytes;
         if (associated) toAssociatedAlpha(row, width);
-        if (image->mth->rgba82fstrm(image, static_cast<int32_t>(width), row) != 0) fail(kExitWriteFailed);
+        if (image->mth->rgba82fstrm(image, static_cast<int32_t>(width), row) != 0) fail(kWriteFailedExit);
       }
     }
   }
@@ -497,7 +497,7 @@ void pngToImage(const Options& o, FileKind outKind) {
     releaseRef(image);  // writes the last rows
     return;
   }
-  if (KEXfinishImage(image) != 0) fail(kExitWriteFailed);
+  if (KEXfinishImage(image) != 0) fail(kWriteFailedExit);
   if (o.info) {
     Image* written = newImage(IMAGE_KIND_KEX);
     takeRef(written);
@@ -521,13 +521,13 @@ void editHeader(const Options& o, FileKind kind) {
   gConv.image = image;
   if (image->mth->openImage(image, o.inName, dosf::RDWR) != 0) {
     Error("kexconv: '%s' is not a native image that can be changed\n", o.inName);
-    fail(kExitBadInput);
+    fail(kBadInputExit);
   }
   if (image->mth->chagImage(image) != 0) {
     Error("kexconv: '%s' left unchanged\n", o.inName);
-    fail(kExitUsage);
+    fail(kUsageExit);
   }
-  if (KEXputHeader(asKEX(image)) != 0) fail(kExitWriteFailed);
+  if (KEXputHeader(asKEX(image)) != 0) fail(kWriteFailedExit);
   if (o.info) {
     std::printf("\n");
     KEXdumpHeader(asKEX(image)->header, stdout);
@@ -561,5 +561,5 @@ int main(int argc, char** argv) {
       }
     }
   }
-  ourExit(kExitDone);
+  ourExit(kDoneExit);
 }

@@ -304,6 +304,10 @@ void answer(std::vector<uint8_t>* bytes, AnswerKind kind, std::string messages) 
   for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL})
     signal(s, SIG_DFL);
   setExitRoutine([](int code) { _exit(code == 0 ? 1 : code); });
+  // A caller that catches its exits (the library's calls) does not catch
+  // the child's: an exit here ends the child, never returns into the
+  // caller's code in this process.
+  catchExitsOnThisThread(false);
   setUsageRoutine(nullptr);
   if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(nullptr);
   prctl(PR_SET_PDEATHSIG, SIGKILL);

@@ -655,6 +655,10 @@ bool isUtf16(const char* path) {
   return n == 2 && ((bom[0] == 0xff && bom[1] == 0xfe) || (bom[0] == 0xfe && bom[1] == 0xff));
 }
 
+// The steps after the meshes are read; name is the model file's path when
+// file is set.
+int finishModelOf(const char* name, bool file, const LoadOptions& options, Model* model);
+
 }  // namespace
 
 int loadModel(const char* path, Model* model) { return loadModel(path, LoadOptions{}, model); }
@@ -730,8 +734,19 @@ int loadModelInProcess(const char* path, const LoadOptions& options, Model* mode
     Error("%s: WARNING the vertex colours of %d mesh(es) of '%s' lie outside 0..1 (misread?): their "
           "materials' colours are used\n",
           program, misread, path);
-  for (ModelTri& t : model->tris)
-    if (t.material < 0 || t.material >= static_cast<int>(model->materials.size())) t.material = 0;
+  if (model->tris.empty()) {
+    unsigned points = 0, lines = 0;
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m)
+      for (unsigned f = 0; f < scene->mMeshes[m]->mNumFaces; ++f) {
+        points += scene->mMeshes[m]->mFaces[f].mNumIndices == 1;
+        lines += scene->mMeshes[m]->mFaces[f].mNumIndices == 2;
+      }
+    if (points + lines > 0) {
+      Error("%s: '%s' holds only points (%u) and lines (%u), which are not drawn: no triangles\n", program, path,
+            points, lines);
+      return 1;
+    }
+  }
   if (options.guessUp && options.upAxis == 0 && model->upAxis == "default") {
     const int guessed = guessUpAxis(path, *model, &model->upReason);
     if (guessed != 0) {
@@ -740,32 +755,41 @@ int loadModelInProcess(const char* path, const LoadOptions& options, Model* mode
       model->guessedUp = guessed;
     }
   }
-  colourMaterials(model, endsWith(path, ".dxf"));
+  return finishModelOf(path, true, options, model);
+}
+
+void addModelMesh(const aiMesh* mesh, Model* model) {
+  int misread = 0;
+  addMesh(mesh, 0, model, &misread);
+}
+
+int finishModel(const char* name, const LoadOptions& options, Model* model) {
+  return finishModelOf(name, false, options, model);
+}
+
+namespace {
+int finishModelOf(const char* name, bool file, const LoadOptions& options, Model* model) {
+  const char* path = name;
+  const char* program = options.program;
+  for (ModelTri& t : model->tris)
+    if (t.material < 0 || t.material >= static_cast<int>(model->materials.size())) t.material = 0;
+  colourMaterials(model, file && endsWith(path, ".dxf"));
   if (model->tris.size() > UINT32_MAX / 3) {  // the corners are counted in 32 bits
     Error("%s: '%s' holds more than %u triangles\n", program, path, UINT32_MAX / 3);
     return 1;
   }
   makeCreasedNormals(model, options.creaseAngle);
   if (model->tris.empty()) {
-    unsigned points = 0, lines = 0;
-    for (unsigned m = 0; m < scene->mNumMeshes; ++m)
-      for (unsigned f = 0; f < scene->mMeshes[m]->mNumFaces; ++f) {
-        points += scene->mMeshes[m]->mFaces[f].mNumIndices == 1;
-        lines += scene->mMeshes[m]->mFaces[f].mNumIndices == 2;
-      }
-    if (points + lines > 0)
-      Error("%s: '%s' holds only points (%u) and lines (%u), which are not drawn: no triangles\n", program, path,
-            points, lines);
-    else
-      Error("%s: '%s' holds no triangles (its meshes are empty)\n", program, path);
+    Error("%s: '%s' holds no triangles (its meshes are empty)\n", program, name);
     return 1;
   }
   if (std::none_of(model->tris.begin(), model->tris.end(), hasArea)) {
     Error("%s: every triangle of '%s' has zero area: nothing to draw%s\n", program, path,
-          isUtf16(path) ? " (the file is UTF-16 text, which the import library misreads: save it as UTF-8 or ASCII)"
+          file && isUtf16(path) ? " (the file is UTF-16 text, which the import library misreads: save it as UTF-8 or ASCII)"
                         : "");
     return 1;
   }
   findBox(model);
   return 0;
 }
+}  // namespace

@@ -5,6 +5,8 @@
 
 #include "tools/modelimport/vec3.h"
 
+struct aiMesh;
+
 // A model flattened to world-space triangles, with a vertex normal at
 // every corner and the material each triangle uses.
 inline constexpr uint8_t kTriHasUV = 0x1;      // uv holds the first texture coordinates
@@ -90,3 +92,10 @@ int loadModel(const char* path, Model* model);
 int loadModel(const char* path, const LoadOptions& options, Model* model);
 // The same in this process: what that child runs.
 int loadModelInProcess(const char* path, const LoadOptions& options, Model* model);
+
+// A model from meshes already in the import library's form, as loadModel
+// takes a file's: each mesh's triangles added (its material index into
+// model->materials, which the caller fills), then finishModel: normals
+// made, the box found. 0, or 1 after a message when no triangle is left.
+void addModelMesh(const aiMesh* mesh, Model* model);
+int finishModel(const char* name, const LoadOptions& options, Model* model);

@@ -18,7 +18,7 @@ void pacdumpUsage() {
   Error("  Included files are looked for along PACPATH.\n");
   Error("  Exit codes: 0 all read, 2 bad usage, 3 input or match string unusable,\n");
   Error("  4 the file (or an included one) is damaged or an include is missing.\n");
-  ourExit(kPacdumpUsage);
+  ourExit(kUsageExit);
 }
 
 [[noreturn]] void badUsage(const char* format, const char* arg) {

@@ -109,7 +109,7 @@ int pacdump(const PacdumpOptions& options, FILE* out) {
   // The filter checks the match string; the actions apply it themselves, so
   // that include packets can be shown and followed whatever it selects.
   PacketFilter* filter = newPacketFilter(options.inName, nullptr, options.matchString);
-  if (filter == nullptr) return kPacdumpCannotOpen;
+  if (filter == nullptr) return kCannotOpenExit;
   DumpContext ctx;
   ctx.filter = filter;
   ctx.options = &options;
@@ -137,5 +137,5 @@ int pacdump(const PacdumpOptions& options, FILE* out) {
                result != 0 ? " (incomplete)" : "");
   freePacketFilter(filter);
   for (char* name : ctx.ownedNames) freeBytes(name);
-  return result != 0 ? kPacdumpDamaged : kPacdumpOk;
+  return result != 0 ? kDamagedExit : kDoneExit;
 }

@@ -4,10 +4,10 @@
 #include "tools/pacdump/body_dump.h"
 
 // Exit codes of pacdump.
-inline constexpr int kPacdumpOk = 0;
-inline constexpr int kPacdumpUsage = 2;
-inline constexpr int kPacdumpCannotOpen = 3;  // input missing or match string invalid
-inline constexpr int kPacdumpDamaged = 4;     // the file stops being readable
+inline constexpr int kDoneExit = 0;
+inline constexpr int kUsageExit = 2;
+inline constexpr int kCannotOpenExit = 3;  // input missing or match string invalid
+inline constexpr int kDamagedExit = 4;     // the file stops being readable
 
 struct PacdumpOptions {
   const char* inName = nullptr;       // "-": standard input

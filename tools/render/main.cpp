@@ -29,6 +29,7 @@
 #include "tools/render/band_render.h"
 #include "tools/render/memory_packets.h"
 #include "tools/render/model_files.h"
+#include "tools/render/model_render.h"
 #include "tools/render/picture_write.h"
 #include "tools/render/progress_bar.h"
 #include "tools/render/render_args.h"
@@ -95,162 +96,24 @@ Vec3 turnAbout(Vec3 eye, Vec3 target, Vec3 up, float angle) {
   return target + v * c + cross(k, v) * s + k * (dot(k, v) * (1 - c));
 }
 
-// Whether a camera shows the model: its eye outside the model's box and
-// most of the model's corners (up to 4096 of them, evenly taken) in its
-// view. Null, or why not.
-const char* whyNotShown(const View& view, const Model& model) {
-  const Vec3 e = view.eye, lo = model.boxMin, hi = model.boxMax;
-  if (e.x >= lo.x && e.x <= hi.x && e.y >= lo.y && e.y <= hi.y && e.z >= lo.z && e.z <= hi.z)
-    return "has its eye inside the model";
-  const size_t step = std::max<size_t>(1, model.tris.size() / 1366);
-  size_t seen = 0, inside = 0;
-  for (size_t t = 0; t < model.tris.size(); t += step)
-    for (const Vec3& p : model.tris[t].p) {
-      const Vec3 v = toEye(view, p);
-      ++seen;
-      inside += v.z > 0 && std::fabs(v.x * view.xScale) <= v.z && std::fabs(v.y * view.yScale) <= v.z;
-    }
-  return 2 * inside > seen ? nullptr : "leaves most of the model out of view";
-}
-
-// The camera of the first frame: the options, the model's own camera for
-// what they leave open when it shows the model (or --camera model asks for
-// it), else one placed to fit the model. Says whether the stored one is used.
-int firstCamera(const RenderArgs& args, const Model& model, CameraSpec* spec, bool* stored) {
-  *spec = args.camera;
-  *stored = false;
-  const bool placed = spec->haveEye || spec->haveTarget;
-  if (args.modelCamera && !placed && model.cameras.empty())
-    Error("%s: WARNING '%s' holds no camera: one is placed to fit the model\n", kProgram, args.modelName);
-  if (!args.autoCamera && !placed && !model.cameras.empty()) {
-    const ModelCamera& c = model.cameras.front();
-    CameraSpec own = *spec;
-    own.haveEye = own.haveTarget = true;
-    own.eye = c.eye;
-    own.target = c.target;
-    if (!args.haveUp) own.up = c.up;
-    if (!args.haveFov && c.fovY > 0) own.fovY = c.fovY;
-    View view;
-    const char* why = nullptr;
-    if (!args.modelCamera && setupView(own, model.boxMin, model.boxMax, &view) == 0)
-      why = whyNotShown(view, model);
-    if (why == nullptr) {
-      *spec = own;
-      *stored = true;
-    } else {
-      Error("%s: the camera stored in '%s' %s: the model is framed automatically (--camera model uses the "
-            "stored one)\n",
-            kProgram, args.modelName, why);
-    }
-  }
-  View view;
-  if (setupView(*spec, model.boxMin, model.boxMax, &view) != 0) return 1;
-  // Later frames keep this eye distance and turn about the target.
-  spec->haveEye = true;
-  spec->eye = view.eye;
-  if (!spec->haveTarget) {
-    spec->haveTarget = true;
-    spec->target = (model.boxMin + model.boxMax) * 0.5f;
-  }
-  return 0;
-}
-
-// Without lights from the command line or the model: a key light from
-// above right of the eye, a softer fill from the left and a light from
-// above, so that a white surface facing the eye comes out near white and
-// the sides stay apart.
-const RenderLight kDefaultRig[] = {
-    {{1, 1, -2.5f}, {255, 255, 255}},
-    {{-1, 0.2f, -0.6f}, {160, 160, 160}},
-    {{0.1f, 1, 0.3f}, {96, 96, 96}},
-};
-
-std::vector<LightSpec> lightsFor(const RenderArgs& args, const Model& model, const View& view) {
-  std::vector<LightSpec> out;
-  auto add = [&](Vec3 dir, const float colour[3]) {
-    if (out.size() >= kMaxRenderLights) return;
-    LightSpec l{};
-    l.index = static_cast<int16_t>(out.size());
-    l.lightKind = 0;
-    l.dir[0] = dir.x, l.dir[1] = dir.y, l.dir[2] = dir.z;
-    for (int c = 0; c < 3; ++c) l.colour[c] = static_cast<uint8_t>(std::lround(std::fmin(std::fmax(colour[c], 0.0f), 1.0f) * 255));
-    out.push_back(l);
-  };
-  // The renderer's lights are parallel: a point light shines from where it
-  // stands as seen from the model's centre.
-  const Vec3 centre = (model.boxMin + model.boxMax) * 0.5f;
-  auto addLight = [&](const RenderLight& l) {
-    const float colour[3] = {l.colour[0] / 255.0f, l.colour[1] / 255.0f, l.colour[2] / 255.0f};
-    const Vec3 v{l.dir[0], l.dir[1], l.dir[2]};
-    if (!l.point) return add(v, colour);
-    const Vec3 dir = normalise(v - centre);
-    if (length(dir) > 0) add(normalToEye(view, dir), colour);
-  };
-  for (const RenderLight& l : args.lights) addLight(l);
-  if (args.modelLights) {
-    for (const ModelLight& l : model.lights) {
-      const Vec3 dir = l.point ? normalise(l.pos - centre) : l.dir;
-      if (length(dir) <= 0) continue;
-      add(normalToEye(view, dir), l.colour);
-    }
-    if (model.lights.empty()) Error("%s: WARNING '%s' holds no lights; the default lights are used\n", kProgram, args.modelName);
-  }
-  if (out.empty())
-    for (const RenderLight& l : kDefaultRig) addLight(l);
-  return out;
-}
-
 struct FrameJob {
   const RenderArgs* args;
   Model* model;  // its triangles are let go once a single picture has its packets
   std::vector<std::string> tableNames;
   Picture picture;
   uint64_t identity;
-  bool storedCamera;  // the first frame's camera is the model's own
-  bool twoSided;      // asked for, or chosen at frame 0 for inward normals
+  FrameChoice choice;  // two-sided lighting decided at frame 0; the model's own camera
 };
 
-// What takes the user from "nothing in view" to a picture.
-const char* wayOut(const FrameJob& job) {
-  if (job.storedCamera) return " (the camera stored in the model; --camera auto frames the model)";
-  const CameraSpec& c = job.args->camera;
-  if (c.haveEye || c.haveTarget || job.args->haveFov) return " (leave out --eye, --target or --fov to frame the model)";
-  return "";
-}
-
-// Most of the visible surface facing away from the eye: inward normals.
-bool facesAway(const Scene& scene) { return scene.frontFacing > 0 && 2 * scene.backFacing > scene.frontFacing; }
-
-void buildFrameScene(const Model& model, const View& view, const Projection& proj, bool twoSided, Scene* scene) {
-  *scene = Scene();
-  buildScene(model, view, proj, scene, twoSided ? Facing::twoSided : Facing::keep);
-}
-
-void sayTwoSided(const Scene& scene) {
-  Error("%s: WARNING normals face away from the eye at %d of %d sampled points of the visible surface "
-        "(inward normals?): lit from both sides (--one-sided turns this off)\n",
-        kProgram, scene.backFacing, scene.frontFacing);
-}
-
 // Frame 0 decides two-sided lighting for every frame of the run, so that
-// a part of a turntable is what the whole run gives.
+// a part of a turntable is what the whole run gives: baked here when it is
+// not rendered.
 void chooseFacing(FrameJob* job, const CameraSpec& camera) {
-  const RenderArgs& args = *job->args;
-  job->twoSided = args.twoSided;
-  if (args.twoSided) return;
-  View view;
-  if (setupView(camera, job->model->boxMin, job->model->boxMax, &view) != 0) ourExit(kRenderBadCamera);
   Scene scene;
-  buildFrameScene(*job->model, view, projectionOf(view, maxTexCoord(*job->model)), false, &scene);
-  if (!facesAway(scene)) return;
-  if (args.oneSided) {
-    Error("%s: WARNING normals face away from the eye at %d of %d sampled points of the visible surface "
-          "(inward normals?): --two-sided lights them from the other side\n",
-          kProgram, scene.backFacing, scene.frontFacing);
-    return;
-  }
-  sayTwoSided(scene);
-  job->twoSided = true;
+  MemoryPackets imported, baked;
+  const int rc = bakeFrame(kProgram, *job->args, *job->model, job->tableNames, camera, false, &scene, &imported,
+                           &baked, &job->choice);
+  if (rc != 0) ourExit(rc);
 }
 
 void onRow(int32_t done, int32_t total, void* arg) {
@@ -266,14 +129,10 @@ bool renderPackets(Stream* packets, const RenderArgs& args, Picture picture, con
   const bool sinkWrites = picture == Picture::native && args.bands == 0;
   AtomicFile out;
   if (!sinkWrites && beginAtomicFile(kProgram, outName, &out) != 0) ourExit(kRenderWriteFailed);
-  RenderOptions spec;
-  spec.width = args.camera.width;
-  spec.height = args.camera.height;
-  spec.filterType = args.filterType;
+  RenderOptions spec = renderOptionsFor(args);
   spec.diskName = sinkWrites ? outName.c_str() : nullptr;
   spec.onRow = onRow;
   spec.arg = &frame;
-  spec.threads = args.threads > 0 ? args.threads : static_cast<int32_t>(std::thread::hardware_concurrency());
   SceneInput scene;
   scene.stream = packets;
   std::vector<uint8_t> rgba;
@@ -289,8 +148,7 @@ bool renderPackets(Stream* packets, const RenderArgs& args, Picture picture, con
     renderToRows(scene, spec, &rgba);
   }
   // A band may rightly be empty, and the NULL filter draws no pixels.
-  bool drawn = args.bands > 0 || args.filterType < 0;
-  for (size_t i = 3; i < rgba.size() && !drawn; i += 4) drawn = rgba[i] != 0;
+  const bool drawn = anythingDrawn(args, rgba);
   if (picture == Picture::png) {
     if (args.haveBackground) compositeOver(&rgba, args.background);
     if (writeRenderPng(kProgram, out.fd(), outName.c_str(), spec.width, rows, std::move(rgba)) != 0)
@@ -300,57 +158,24 @@ bool renderPackets(Stream* packets, const RenderArgs& args, Picture picture, con
   return drawn;
 }
 
-void renderFrame(FrameJob& job, const CameraSpec& camera, int frame, bool facingChosen) {
+void renderFrame(FrameJob& job, const CameraSpec& camera, int frame) {
   const RenderArgs& args = *job.args;
-  const Model& model = *job.model;
-  View view;
-  if (setupView(camera, model.boxMin, model.boxMax, &view) != 0) ourExit(kRenderBadCamera);
-  const Projection proj = projectionOf(view, maxTexCoord(model));
-  Scene scene;
-  buildFrameScene(model, view, proj, job.twoSided, &scene);
-  if (!facingChosen && !job.twoSided && facesAway(scene)) {
-    // Frame 0, seen as it is: lit from both sides unless asked otherwise.
-    if (args.oneSided) {
-      Error("%s: WARNING normals face away from the eye at %d of %d sampled points of the visible surface "
-            "(inward normals?): --two-sided lights them from the other side\n",
-            kProgram, scene.backFacing, scene.frontFacing);
-    } else {
-      sayTwoSided(scene);
-      job.twoSided = true;
-      buildFrameScene(model, view, proj, true, &scene);
-    }
-  }
-  if (scene.polys.empty()) {
-    Error("%s: none of the %d triangles of '%s' is in view%s\n", kProgram, static_cast<int>(model.tris.size()),
-          args.modelName, wayOut(job));
-    ourExit(kRenderNothingInView);
-  }
-  if (frame == args.firstFrame) warnAboutScene(kProgram, args.modelName, model, scene, true);
-  WriteOptions write;
-  write.shaderID = args.flat ? 1 : 2;
-  write.lights = lightsFor(args, model, view);
-  write.ambient = args.ambient;
-  write.tableNames = job.tableNames;
-
   MemoryPackets baked;
-  const int polys = static_cast<int>(scene.polys.size());
-  const double area = scene.area;
+  int polys = 0;
+  double area = 0;
   bool opaque = true;
   {
-    // The scene and its unlit packets are let go before the render.
+    // The scene and its unlit packets are let go before the render, and a
+    // single picture lets go of the model's triangles too.
+    Scene scene;
     MemoryPackets imported;
-    Stream* out = imported.openWrite();
-    if (out == nullptr || writeSceneTo(out, scene, model.materials, proj, write) != 0 || flushStream(out) != 0) {
-      Error("%s: cannot hold the scene's packets in memory\n", kProgram);
-      ourExit(1);
-    }
-    closeStream(out);
-    scene = Scene();
-    if (args.frames == 0) {
-      opaque = anythingOpaque(model);
-      std::vector<ModelTri>().swap(job.model->tris);
-    }
-    bakePackets(&imported, &baked);
+    const int rc = bakeFrame(kProgram, args, *job.model, job.tableNames, camera, frame == args.firstFrame, &scene,
+                             &imported, &baked, &job.choice);
+    if (rc != 0) ourExit(rc);
+    polys = static_cast<int>(scene.polys.size());
+    area = scene.area;
+    opaque = anythingOpaque(*job.model);
+    if (args.frames == 0) std::vector<ModelTri>().swap(job.model->tris);
   }
   Stream* packets = baked.openRead();
   if (packets == nullptr) ourExit(1);
@@ -358,9 +183,9 @@ void renderFrame(FrameJob& job, const CameraSpec& camera, int frame, bool facing
     return;
   // Nothing drawn: transparency has been warned about; otherwise nothing
   // of the model reached a pixel.
-  if (args.frames > 0 ? !anythingOpaque(model) : !opaque) return;
+  if (!opaque) return;
   Error("%s: WARNING nothing was drawn of '%s': its %d polygons in view %s%s\n", kProgram, args.modelName, polys,
-        area > 0 ? "cover too little of any pixel to show" : "are all seen edge-on", wayOut(job));
+        area > 0 ? "cover too little of any pixel to show" : "are all seen edge-on", wayOut(args, job.choice));
   ourExit(kRenderNothingInView);
 }
 
@@ -375,26 +200,20 @@ std::vector<std::string> makeTables(const RenderArgs& args, Model* model) {
     loadTextureImages(kProgram, model, dirOf(args.modelName), &none);
     return names;
   }
-  const char* tmp = std::getenv("TMPDIR");
-  std::string dir = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/tavelle-render-XXXXXX";
+  std::string dir;
   // No signal between making the directory and noting it for removal.
   sigset_t cleaned, before;
   sigemptyset(&cleaned);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&cleaned, sig);
   sigprocmask(SIG_BLOCK, &cleaned, &before);
-  const bool made = mkdtemp(dir.data()) != nullptr;
+  const bool made = makeTableDir(kProgram, &dir);
   if (made) {
     gState.tableDir = dir;
     registerTempDir(dir.c_str());
   }
   sigprocmask(SIG_SETMASK, &before, nullptr);
-  if (!made) {
-    Error("%s: WARNING cannot make a directory for the texture tables; textures left out\n", kProgram);
-    return names;
-  }
-  std::vector<TextureImage> images;
-  loadTextureImages(kProgram, model, dirOf(args.modelName), &images);
-  if (writeTextureTables(*model, images, dir, "tex", true, &names) != 0)
+  if (!made) return names;
+  if (makeTextureTables(kProgram, model, dirOf(args.modelName), dir, &names) != 0)
     ourExit(kRenderWriteFailed);
   return names;
 }
@@ -483,11 +302,12 @@ uint64_t identityFor(const RenderArgs& args, const std::vector<std::string>& fil
     for (ModelMaterial& m : model.materials) m.colour[3] = 255;
   CameraSpec camera;
   bool stored = false;
-  if (firstCamera(args, model, &camera, &stored) != 0) ourExit(kRenderBadCamera);
+  if (firstCamera(args, model, &camera, &stored, kProgram) != 0) ourExit(kRenderBadCamera);
   const std::vector<std::string> files = modelFiles(args.modelName, model, opened);
   if (args.listFiles) listFiles(files);
   const uint64_t identity = identityFor(args, files);
-  FrameJob job{&args, &model, makeTables(args, &model), picture, identity, stored, args.twoSided};
+  FrameJob job{&args, &model, makeTables(args, &model), picture, identity, FrameChoice{}};
+  job.choice.storedCamera = stored;
   // Frame 0 decides two-sided lighting: seen here when it is not rendered.
   if (args.firstFrame > 0) chooseFacing(&job, camera);
   const int frames = args.frames > 0 ? args.frames : 1;
@@ -505,7 +325,7 @@ uint64_t identityFor(const RenderArgs& args, const std::vector<std::string>& fil
       spec.target = turnAbout(camera.target, pivot, axis, angle);
       if (length(cross(camera.up, axis)) > 0) spec.up = turnAbout(camera.up, Vec3{0, 0, 0}, axis, angle);
     }
-    renderFrame(job, spec, k, k > 0 || args.twoSided);
+    renderFrame(job, spec, k);
   }
   ourExit(kRenderDone);
 }

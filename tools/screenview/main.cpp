@@ -9,7 +9,11 @@
 #include "tools/screenview/screen_png.h"
 
 namespace {
-constexpr int kUsageExit = 2, kNoScreenExit = 3, kWriteExit = 4;
+// Exit codes.
+constexpr int kDoneExit = 0;
+constexpr int kUsageExit = 2;
+constexpr int kNoScreenExit = 3;  // no screen file, or not a usable one
+constexpr int kWriteExit = 4;     // the PNG file cannot be written
 
 void screenviewUsage() {
   Error("usage: screenview outPngFile\n");
@@ -55,5 +59,5 @@ int main(int argc, char** argv) {
     ourExit(kWriteExit);
   }
   closeVideoScreen();
-  ourExit(0);
+  ourExit(kDoneExit);
 }

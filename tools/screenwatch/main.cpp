@@ -15,7 +15,12 @@
 #include "tools/screenwatch/watch_options.h"
 
 namespace {
-constexpr int kUsageExit = 2, kNoScreenExit = 3, kWriteExit = 4, kNoDisplayExit = 5;
+// Exit codes.
+constexpr int kDoneExit = 0;
+constexpr int kUsageExit = 2;
+constexpr int kNoScreenExit = 3;   // no screen file, or not a usable one
+constexpr int kWriteExit = 4;      // the PNG file cannot be written
+constexpr int kNoDisplayExit = 5;  // no window can be opened
 // The screen file does not notify; ten looks a second follow a drawing
 // program closely enough and cost little.
 constexpr uint32_t kPollMs = 100;
@@ -246,5 +251,5 @@ int main(int argc, char** argv) {
     if (failed) unlink(w.options.shotName);
   }
   freeScreenWatch(&w);
-  ourExit(failed ? kWriteExit : 0);
+  ourExit(failed ? kWriteExit : kDoneExit);
 }

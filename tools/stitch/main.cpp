@@ -179,7 +179,9 @@ int joinBands(const StitchArgs& a, std::vector<BandFile>& bands, const AtomicFil
   if (openNativeWriter(&writer, kProgram, out.tempName(), width, height, "", 0, bands.front().date.c_str()) != 0)
     return kStitchWriteFailed;
   std::vector<uint8_t> row(size_t(width) * 4);
-  if (!a.pngName.empty()) rgba->reserve(size_t(width) * size_t(height) * 4);
+  // No room is reserved from the size the titles claim: the picture grows
+  // with the rows the bands really hold, so a small band claiming a huge
+  // frame fails on its first missing row, not on an allocation.
   int rc = 0;
   for (size_t k = 0; k < bands.size() && rc == 0; ++k) {
     for (int32_t y = bands[k].rows.y0; y < bands[k].rows.y1 && rc == 0; ++y) {

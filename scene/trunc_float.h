@@ -3,7 +3,7 @@
 
 // Float to 32-bit integer, truncated toward zero. NaN and values beyond 32
 // bits have no defined conversion; they are pinned so that a degenerate
-// scene cannot make the scan loop misbehave.
+// scene cannot make a conversion or the scan loop misbehave.
 inline int32_t truncFloat(float f) {
   if (!(f == f)) return 0;
   if (f >= 2147483648.0f) return INT32_MAX;
