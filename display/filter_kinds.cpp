@@ -5,17 +5,17 @@
 
 namespace {
 constexpr FilterKind kKinds[] = {
-    {-1, "NULL", nullptr, 1, 0, 0, 0, 4, false},
-    {0, "NHNV", "0", 1, 0, 0, 0, 0, false},
-    {1, "AHNV", "1", 1, 0, 0, 0, 4, false},
-    {2, "AHSV", "2", 2, 1, 1, 0, 4, false},
-    {3, "3", nullptr, 3, 1, 1, 0, 4, false},
-    {4, "4", nullptr, 4, 3, 2, 0, 4, false},
+    {-1, "NULL", nullptr, 1, 0, 0, 0, 4, false, false},
+    {0, "NHNV", "0", 1, 0, 0, 0, 0, false, false},
+    {1, "AHNV", "1", 1, 0, 0, 0, 4, false, false},
+    {2, "AHSV", "2", 2, 1, 1, 0, 4, false, false},
+    {3, "3", nullptr, 3, 1, 1, 0, 4, false, false},
+    {4, "4", nullptr, 4, 3, 2, 0, 4, false, false},
     // Box filters: N sub-rows per output row, none shared, equal weights.
-    {5, "BOX4", "5", 4, 0, 0, 1, 4, true},
-    {6, "BOX16", "6", 16, 0, 0, 1, 4, true},
-    {7, "BOX4F", "7", 4, 0, 0, 1, 8, true},
-    {8, "BOX16F", "8", 16, 0, 0, 1, 8, true},
+    {5, "BOX4", "5", 4, 0, 0, 1, 4, true, true},
+    {6, "BOX16", "6", 16, 0, 0, 1, 4, true, true},
+    {7, "BOX4F", "7", 4, 0, 0, 1, 8, true, true},
+    {8, "BOX16F", "8", 16, 0, 0, 1, 8, true, true},
 };
 constexpr const FilterKind& kAHNV = kKinds[2];
 

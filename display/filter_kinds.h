@@ -16,6 +16,10 @@ struct FilterKind {
   // down half an internal row, so output row k samples at heights
   // k + (i + 0.5) / rowsPerLine. The other types sample at k + i / rowsPerLine.
   bool centred;
+  // Each piece of a partly covered pixel is shaded at the centre of the part
+  // it covers, not at the pixel centre or the nearest span end, so smooth
+  // colour across an edge pixel is weighed as exactly as its coverage.
+  bool coverShaded;
 };
 
 // The kind of a type; any type without one of its own works as AHNV.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "display/filter_kinds.h"
 #include "polyscan/bld_scn.h"
 #include "polyscan/draw_spans_fused.h"
 #include "polyscan/frame.h"
@@ -149,6 +150,7 @@ void drawSpans(Frame* f, Span* list, Fix1616 x0, Fix1616 x1) {
   PieceState& p = f->pieces;
   if (!p.fusedKnown) {
     p.fused = fusedOf(f->od->runMth);
+    p.coverShaded = f->od->kind != nullptr && f->od->kind->coverShaded;
     p.fusedKnown = true;
   }
   if (p.fused != nullptr && list == surf.last && isOpaque(list) && fusedDrawable(f, list)) {
@@ -157,6 +159,7 @@ void drawSpans(Frame* f, Span* list, Fix1616 x0, Fix1616 x1) {
   }
   SpanParts& parts = p.parts;
   shaderSetup(x0, x1, &parts);
+  if (p.coverShaded) centreSamples(x0, x1, &parts);
   SpanChunks chunks{};
   firstChunk(&parts, x0, &chunks);
   do {

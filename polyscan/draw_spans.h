@@ -19,6 +19,9 @@ struct PieceState {
   SpanParts parts{};
   // The fused path of the frame's run builder, looked up once.
   bool fusedKnown = false;
+  // The filter shades partly covered pixels at the centres of their covered
+  // parts; looked up with the fused path.
+  bool coverShaded = false;
   void (*fused)(Frame* frame, Span* span, Fix1616 x0, Fix1616 x1) = nullptr;
 };
 

@@ -72,7 +72,9 @@ inline bool fusedDrawable(Frame* f, Span* s) {
   return shadesFlat(sh) || shadesByPointAlone(sh) || shadesTexturedAlone(sh);
 }
 
-template <ColourPieceFn Piece>
+// Centred: the partly covered pixels shaded at the centres of their covered
+// parts (the box filters).
+template <ColourPieceFn Piece, bool Centred = false>
 void drawFused(Frame* f, Span* s, Fix1616 x0, Fix1616 x1) {
   const int32_t row = f->sweep.row;
   bldScnStart(f, row, x0);
@@ -84,6 +86,7 @@ void drawFused(Frame* f, Span* s, Fix1616 x0, Fix1616 x1) {
   } else {
     SpanParts parts;
     shaderSetup(x0, x1, &parts);
+    if constexpr (Centred) centreSamples(x0, x1, &parts);
     SpanChunks chunks{};
     firstChunk(&parts, x0, &chunks);
     auto add = [&](const uint8_t* c, Fix1616 coverage) { pieces.add(c, coverage); };

@@ -114,7 +114,7 @@ void bldRunBox16F(Frame* f, const PixelShade* piece, int32_t row, Fix1616 xs, Fi
   bldRunBox<16, 8>(f, piece->colour, row, xs, xe);
 }
 
-void fusedBox4(Frame* f, Span* s, Fix1616 x0, Fix1616 x1) { drawFused<bldRunBox<4, 4>>(f, s, x0, x1); }
-void fusedBox16(Frame* f, Span* s, Fix1616 x0, Fix1616 x1) { drawFused<bldRunBox<16, 4>>(f, s, x0, x1); }
-void fusedBox4F(Frame* f, Span* s, Fix1616 x0, Fix1616 x1) { drawFused<bldRunBox<4, 8>>(f, s, x0, x1); }
-void fusedBox16F(Frame* f, Span* s, Fix1616 x0, Fix1616 x1) { drawFused<bldRunBox<16, 8>>(f, s, x0, x1); }
+void fusedBox4(Frame* f, Span* s, Fix1616 x0, Fix1616 x1) { drawFused<bldRunBox<4, 4>, true>(f, s, x0, x1); }
+void fusedBox16(Frame* f, Span* s, Fix1616 x0, Fix1616 x1) { drawFused<bldRunBox<16, 4>, true>(f, s, x0, x1); }
+void fusedBox4F(Frame* f, Span* s, Fix1616 x0, Fix1616 x1) { drawFused<bldRunBox<4, 8>, true>(f, s, x0, x1); }
+void fusedBox16F(Frame* f, Span* s, Fix1616 x0, Fix1616 x1) { drawFused<bldRunBox<16, 8>, true>(f, s, x0, x1); }

@@ -11,6 +11,10 @@ struct Span;
 // pixel, each with its coverage and sample position: the pixel centre when
 // the interval covers it, else the end nearest to it.
 void shaderSetup(Fix1616 xl, Fix1616 xr, SpanParts* parts);
+// After shaderSetup over the same [xl, xr): the partly covered pixels are
+// shaded at the centres of their covered parts instead (a whole pixel's
+// centre is its own).
+void centreSamples(Fix1616 xl, Fix1616 xr, SpanParts* parts);
 
 // The walk over a partition in chunks of at most kMaxPieces records: the
 // first partial pixel with 31 whole ones, then 32 whole ones at a time, then

@@ -50,6 +50,11 @@ void shaderSetup(Fix1616 xl, Fix1616 xr, SpanParts* p) {
   p->midX = p->nMid > 0 ? wrapAdd(a, kHalf) : 0;
 }
 
+void centreSamples(Fix1616 xl, Fix1616 xr, SpanParts* p) {
+  p->firstX = wrapAdd(xl, p->firstCov / 2);  // firstCov is the width of a lone piece
+  if (p->hasLast != 0) p->lastX = wrapSub(xr, p->lastCov / 2);
+}
+
 void firstChunk(SpanParts* p, Fix1616 xl, SpanChunks* c) {
   c->chunkX = xl;
   c->wholeLeft = 0;

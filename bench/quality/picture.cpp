@@ -54,6 +54,15 @@ int writeNativePicture(const char* name, const Picture& picture, const char* tit
   return failed;
 }
 
+Picture inWholeLevels(const Picture& picture) {
+  Picture out = picture;
+  for (float& v : out.rgba) {
+    const float r = std::lround(v);
+    v = r < 0 ? 0 : r > 255 ? 255 : r;
+  }
+  return out;
+}
+
 double meanError(const Picture& a, const Picture& b, const std::vector<uint8_t>& mask, size_t* count) {
   double sum = 0;
   size_t n = 0;

@@ -18,6 +18,10 @@ int readNativePicture(const char* name, Picture* out);
 // Rounds each value to the nearest byte.
 int writeNativePicture(const char* name, const Picture& picture, const char* title);
 
+// The picture in whole output levels: each value rounded to nearest and
+// kept inside 0..255, as an output byte holds it.
+Picture inWholeLevels(const Picture& picture);
+
 // Mean absolute difference over R, G and B (0-255 units) of the pixels
 // whose mask entry is non-zero, or of all pixels with an empty mask. The
 // count of pixels measured goes to *count when it is not null.

@@ -7,7 +7,9 @@
 // per frame over the runs and its ratio to filter type 2. The synthetic
 // scenes of exact areas are always included: their errors are measured
 // against the exact box-filtered picture, and the reference's own error
-// appears as the row "ref".
+// appears as the row "ref". Errors are counted in whole output levels: the
+// reference (and the exact picture) rounded to output bytes first, so a
+// renderer that rounds the exact value scores 0.
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -82,6 +84,8 @@ bool measureScene(const Scene& sc, const std::string& polyscan, const std::strin
     }
     truth = exactAreaPicture(flat, kWidth, kHeight);
   }
+  truth = inWholeLevels(truth);
+  const Picture refLevels = inWholeLevels(ref.picture);
   const size_t triangles = scene.triangles.size();
   freeRefScene(&scene);
   writeNativePicture((work + "/ref_" + sc.name + ".6tv").c_str(), ref.picture, sc.name.c_str());
@@ -95,7 +99,7 @@ bool measureScene(const Scene& sc, const std::string& polyscan, const std::strin
     double all, edge, ms;
   };
   std::vector<Row> rows;
-  if (sc.exact) rows.push_back({"ref", meanError(ref.picture, truth, {}), meanError(ref.picture, truth, ref.edge), 0});
+  if (sc.exact) rows.push_back({"ref", meanError(refLevels, truth, {}), meanError(refLevels, truth, ref.edge), 0});
   double baseMs = 0;
   for (const FilterType& ft : kFilterTypes) {
     const std::string out = work + "/" + sc.name + "_f" + std::to_string(ft.number) + ".6tv";

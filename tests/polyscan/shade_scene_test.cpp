@@ -1,5 +1,6 @@
 // Scenes whose polygons carry shading values, rendered through the scan
 // loop and the span shading into pieces.
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -116,6 +117,48 @@ TEST(ShadeScene, GouraudPiecesFollowTheBakedLightTerms) {
   const std::vector<Piece> lower = painted(rig::row(11));
   ASSERT_EQ(lower.size(), p.size());
   for (size_t i = 0; i < p.size(); ++i) EXPECT_EQ(lower[i].colour, p[i].colour) << "the terms do not change with y";
+}
+
+// Under the box filters a partly covered pixel takes the mean colour of the
+// part it covers. The same ramp as above, moved to run from x 4.5 to 20.5,
+// leaves pixels 4 and 20 half covered; the expected colours are means over
+// many points of the covered halves of the channel formulas above.
+TEST(ShadeScene, BoxFilterShadesHalfCoveredPixelsByTheirCoveredPart) {
+  rig::Rig r(32, 16, 0, 7);  // BOX4F: 64 internal rows
+  lightTheScene(r, {255, 128, 255, 255});
+  auto corner = [](double x, double y, float term) {
+    FieldVert v{x, y};
+    v.f[2] = term;
+    v.f[4] = 1.0f;
+    return v;
+  };
+  addPolygon(r, shaderList(2, {255, 255, 255, 255}, 0.375f, 0.625f),
+             {corner(4.5, 16, 0), corner(20.5, 16, 256), corner(20.5, 48, 256), corner(4.5, 48, 0)}, 6);
+  renderFrame(r);
+  const std::vector<Piece> p = painted(rig::row(32));
+  ASSERT_EQ(p.size(), 17u);
+  auto meanOver = [](double x0, double x1, bool halved) {
+    constexpr int kSamples = 4096;
+    double sum = 0;
+    for (int i = 0; i < kSamples; ++i) {
+      const double x = x0 + (x1 - x0) * (i + 0.5) / kSamples;
+      const int term = static_cast<int>(16.0 * (x - 4.5));
+      int t = std::min((159 * term) >> 8, 159);
+      if (halved) t /= 2;
+      sum += (255 * (t + 96)) >> 8;
+    }
+    return sum / kSamples;
+  };
+  struct Edge { size_t piece; double x0, x1; };
+  for (const Edge& e : {Edge{0, 4.5, 5.0}, Edge{16, 20.0, 20.5}}) {
+    SCOPED_TRACE(e.x0);
+    EXPECT_EQ(p[e.piece].x1 - p[e.piece].x0, fx(0.5));
+    EXPECT_NEAR(p[e.piece].colour.r, meanOver(e.x0, e.x1, false), 0.5);
+    EXPECT_NEAR(p[e.piece].colour.g, meanOver(e.x0, e.x1, true), 0.5);
+    EXPECT_NEAR(p[e.piece].colour.b, meanOver(e.x0, e.x1, false), 0.5);
+  }
+  // A whole pixel is still shaded at its centre: column 10, term 96, t 59.
+  EXPECT_EQ(p[6].colour, (Rgba{154, 124, 154, 255}));
 }
 
 TEST(ShadeScene, TranslucentBlackWithWhiteFilterOverRed) {
