@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """tavelle-render on every model file of Debian's assimp-testmodels, at default options.
 
-Prints how many render, how many are empty, how many exit 4 (nothing in view)
-and how many of the models with a texture show it, and writes a contact sheet
-of every picture so the rest (upright, lit, framed) can be judged by eye.
+Prints how many render, how many are empty, how many exit 4 (nothing in view),
+how many of the models with a texture show it (the picture changes when
+rendered again with --no-textures) and how many had their up axis guessed, and
+writes a contact sheet of every picture so the rest (upright, lit, framed) can
+be judged by eye.
 
 usage: all_models.py [--render PATH] [--out DIR] [--jobs N] [--size W H] [MODELS_DIR]
 
@@ -110,8 +112,35 @@ def render_one(args, index, path):
         w, h, rows = read_png_rgba(out)
         covered = sum(1 for r in rows for x in range(3, w * 4, 4) if r[x] != 0)
         thumb = thumbnail(w, h, rows)
+    textured = has_texture(path)
+    # A texture shows when leaving textures out changes the picture.
+    texture_shown = False
+    if textured and code == 0 and covered > 0:
+        bare = pathlib.Path(args.out) / f"{index:04d}_bare.png"
+        try:
+            subprocess.run(cmd[:-2] + ["--no-textures", str(path), str(bare)], capture_output=True,
+                           timeout=args.timeout)
+            texture_shown = bare.exists() and out.read_bytes() != bare.read_bytes() and \
+                changed_share(read_png_rgba(out)[2], read_png_rgba(bare)[2]) > 0.01
+        except subprocess.TimeoutExpired:
+            pass
+        if bare.exists():
+            bare.unlink()
+    up = next((l for l in err.splitlines() if "which way is up" in l), "")
     return dict(path=path, out=out, code=code, stderr=err, covered=covered, thumb=thumb,
-                textured=has_texture(path))
+                textured=textured, texture_shown=texture_shown, up_guessed=up)
+
+
+def changed_share(rows_a, rows_b):
+    """Share of the covered pixels whose colour differs by more than 8 levels."""
+    changed = covered = 0
+    for ra, rb in zip(rows_a, rows_b):
+        for x in range(0, len(ra), 4):
+            if ra[x + 3] == 0 and rb[x + 3] == 0:
+                continue
+            covered += 1
+            changed += max(abs(ra[x + k] - rb[x + k]) for k in range(4)) > 8
+    return changed / covered if covered else 0.0
 
 
 CELL = 96
@@ -166,9 +195,10 @@ def main():
     listing = pathlib.Path(args.out) / "results.txt"
     with open(listing, "w") as f:
         for i, r in enumerate(results):
-            f.write(f"{i:04d}\t{r['code']}\t{r['covered']}\t{'T' if r['textured'] else '-'}\t"
+            f.write(f"{i:04d}\t{r['code']}\t{r['covered']}\t{'T' if r['textured'] else '-'}"
+                    f"{'v' if r['texture_shown'] else ''}\t"
                     f"{r['path'].relative_to(args.models)}\t"
-                    f"{r['stderr'].strip().splitlines()[0] if r['stderr'].strip() else ''}\n")
+                    f"{' | '.join(r['stderr'].strip().splitlines())}\n")
     shown = contact_sheet(results, pathlib.Path(args.out) / "sheet.png")
     print(f"model files:                 {len(results)}")
     print(f"rendered (something drawn):  {count(drawn)}")
@@ -179,6 +209,10 @@ def main():
     print(f"with a texture (assimp):     {count(lambda r: r['textured'])}")
     print(f"  drawn, no texture warning: {count(lambda r: r['textured'] and drawn(r) and not tex_warned(r))}")
     print(f"  drawn, texture warning:    {count(lambda r: r['textured'] and drawn(r) and tex_warned(r))}")
+    print(f"  texture visible:           {count(lambda r: r['texture_shown'])}")
+    print(f"  not visible, no warning:   "
+          f"{count(lambda r: r['textured'] and drawn(r) and not r['texture_shown'] and not tex_warned(r))}")
+    print(f"up axis guessed (named):     {count(lambda r: r['up_guessed'])}")
     print(f"per model: {listing}; contact sheet of the {len(shown)} pictures (upright? lit?): "
           f"{pathlib.Path(args.out) / 'sheet.png'}")
 

@@ -63,10 +63,10 @@ TEST(SetupView, RefusesImpossibleCameras) {
   nearBeyondFar.nearZ = 5;
   nearBeyondFar.farZ = 4;
   const Case cases[] = {
-      {"eye on the target", sameSpot, "setupView: eye and target are the same point\n"},
-      {"up along the view", upAlongView, "setupView: up vector is zero or along the view direction\n"},
-      {"field of view too wide", wideOpen, "setupView: field of view 180 is not between 0.5 and 170 degrees\n"},
-      {"far before near", nearBeyondFar, "setupView: far plane (4) is not beyond the near plane (5)\n"},
+      {"eye on the target", sameSpot, "modelimport: eye and target are the same point\n"},
+      {"up along the view", upAlongView, "modelimport: up vector is zero or along the view direction\n"},
+      {"field of view too wide", wideOpen, "modelimport: field of view 180 is not between 0.5 and 170 degrees\n"},
+      {"far before near", nearBeyondFar, "modelimport: far plane (4) is not beyond the near plane (5)\n"},
   };
   std::string want;
   for (const Case& c : cases) {

@@ -92,14 +92,14 @@ TEST_F(HostileModels, EachIsUnreadableWithItsReasonAndTheProgramLives) {
   for (const Hostile& c : cases) {
     SCOPED_TRACE(c.why);
     if (*c.name != 'f') writeFile(dir_.file(c.name), c.bytes);
-    const std::string expected = std::string("loadModel: cannot load '") + c.name + "': " + c.reason;
+    const std::string expected = std::string("cannot load '") + c.name + "': " + c.reason;
     const auto start = std::chrono::steady_clock::now();
     const ProgramRun i = run(MODELIMPORT_PATH, {c.name, "out.pac"});
     EXPECT_EQ(i.exitCode, 2) << i.err;
-    EXPECT_EQ(i.err.rfind(expected, 0), 0u) << i.err;
+    EXPECT_EQ(i.err.rfind("modelimport: " + expected, 0), 0u) << i.err;
     const ProgramRun r = run(RENDER_PATH, {"-s", "32", "24", c.name, "out.png"});
     EXPECT_EQ(r.exitCode, 2) << r.err;
-    EXPECT_NE(r.err.find(expected), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("tavelle-render: " + expected), std::string::npos) << r.err;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_FALSE(std::filesystem::exists(dir_.file("out.pac")));
     EXPECT_FALSE(std::filesystem::exists(dir_.file("out.png")));
@@ -342,10 +342,10 @@ TEST_F(HostileModels, TexturesThatAreNoTextureFilesAreLeftOut) {
     std::string texture;
     std::string message;
   } cases[] = {
-      {"folder", "loadTexture: '" + dir_.path() + "/folder' is not a regular file"},
-      {"/dev/zero", "loadTexture: '/dev/zero' is not a regular file"},
-      {"pipe", "loadTexture: '" + dir_.path() + "/pipe' is not a regular file"},
-      {"text.png", "loadTexture: '" + dir_.path() +
+      {"folder", "left out: '" + dir_.path() + "/folder' is not a regular file"},
+      {"/dev/zero", "left out: '/dev/zero' is not a regular file"},
+      {"pipe", "left out: '" + dir_.path() + "/pipe' is not a regular file"},
+      {"text.png", "left out: '" + dir_.path() +
                        "/text.png': the tEXt chunk at offset 33 claims 2147483646 bytes, past the end of the file"},
   };
   for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 // it replaces: modelimport, litbake, polyscan (and the picture conversion).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,7 +24,11 @@ class RenderCli : public RenderRun {
     args.insert(args.end(), {"-r", "96", "72", modelPath, "a.pac"});
     ProgramRun r = run(MODELIMPORT_PATH, args);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    r = run(LITBAKE_PATH, {"a.pac", "b.pac"});
+    // tavelle-render's default lights, unless the case gives its own.
+    std::vector<std::string> bake{"-l", "1", "1", "-2.5", "255", "255", "255", "-l", "-1", "0.2", "-0.6", "160", "160",
+                                  "160", "-l", "0.1", "1", "0.3", "96", "96", "96", "a.pac", "b.pac"};
+    if (std::find(importArgs.begin(), importArgs.end(), "-l") != importArgs.end()) bake.erase(bake.begin(), bake.end() - 2);
+    r = run(LITBAKE_PATH, bake);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     // The tables modelimport wrote lie beside the packet file.
     r = run(POLYSCAN_PATH, {"-D", "-R", "-f", filter, "-r", "96", "72", "b.pac", "pipe.6tv"},
@@ -54,6 +59,8 @@ TEST_F(RenderCli, OneCommandEqualsThePipelineByteForByte) {
       {"OBJ/spider.obj", {"-l", "-1", "1", "-1", "-c", "255", "200", "150", "-e", "0", "40", "-60"},
        {"-l", "-1", "1", "-1", "255", "200", "150", "--eye", "0", "40", "-60"}, "1"},
       {"OFF/Wuson.off", {"-2", "-a", "30"}, {"--two-sided", "--crease", "30"}, "3"},
+      // Inward normals: two-sided on its own accord; the ambient share.
+      {"OFF/Wuson.off", {"-2", "-A", "0.5"}, {"--ambient", "0.5"}, "7"},
   };
   for (const SameCase& c : cases) {
     SCOPED_TRACE(c.model);
@@ -169,7 +176,7 @@ TEST_F(RenderCli, DamagedTexturesAreLeftOutWithAWarning) {
     const char* message;
   };
   const Case cases[] = {
-      {"not a picture", "just some text\n", "is neither PNG nor JPEG"},
+      {"not a picture", "just some text\n", "is no image format known here"},
       {"no pixels", pngWithoutPixels(16, 16), "t.png': "},
       {"absurd size", pngWithoutPixels(100000, 100000), "t.png' is 100000 x 100000 texels"},
       {"JPEG cut short", std::string("\xff\xd8\xff\xe0\x00\x10JFIF", 10), "t.png': "},
@@ -206,18 +213,28 @@ TEST_F(RenderCli, BadInputGetsItsMessageAndCode) {
       {"zero light", {"-l", "0", "0", "0", cube, "x.png"}, 1, "the light direction is zero"},
       {"unknown picture kind", {cube, "x.gif"}, 1, "name the picture .png, .jpg, .ppm or .6tv"},
       {"background on a native image", {"-b", "1", "2", "3", cube, "x.6tv"}, 1, "--background applies to PNG"},
-      {"missing model", {"none.obj", "x.png"}, 2, "loadModel: cannot load 'none.obj'"},
+      {"missing model", {"none.obj", "x.png"}, 2, "tavelle-render: cannot load 'none.obj': no such file"},
+      {"a directory", {"adir", "x.png"}, 2, "tavelle-render: cannot load 'adir': it is a directory"},
+      {"an empty file", {"empty.obj", "x.png"}, 2, "tavelle-render: cannot load 'empty.obj': the file is empty"},
+      {"points and lines only", {"dots.obj", "x.png"}, 2,
+       "tavelle-render: 'dots.obj' holds only points (3) and lines (1), which are not drawn: no triangles"},
       {"eye on the target", {"--eye", "0", "0", "0", "--target", "0", "0", "0", cube, "x.png"}, 3,
        "eye and target are the same point"},
       {"model behind the eye", {"--eye", "0", "0", "50", "--target", "0", "0", "100", cube, "x.png"}, 4,
        "is in view"},
       {"output not writable", {cube, "no/such/dir/x.png"}, 5, "cannot write 'no/such/dir/x.png'"},
   };
+  std::filesystem::create_directory(file("adir"));
+  writeFile(file("empty.obj"), "");
+  writeFile(file("dots.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\np 1 2 3\nl 1 2\n");
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.why);
     const ProgramRun r = render(c.args);
     EXPECT_EQ(r.exitCode, c.code) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    // Every line names the program, never a function of it.
+    for (const char* inner : {"loadModel", "setupView", "loadTexture"})
+      EXPECT_EQ(r.err.find(inner), std::string::npos) << r.err;
   }
   EXPECT_FALSE(std::filesystem::exists(file("x.png")));
 }

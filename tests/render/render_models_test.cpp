@@ -29,7 +29,8 @@ const Curated kCurated[] = {
     {"glTF2/BoxTextured-glTF/BoxTextured.gltf", "glTF 2 with a PNG texture", 0.2, 1000, false, nullptr},
     {"glTF/CesiumMilkTruck/CesiumMilkTruck.gltf", "glTF 1 with a PNG texture", 0.15, 100, false, nullptr, true},
     {"MS3D/jeep1.ms3d", "Milkshape with a JPEG texture", 0.08, 30, false, nullptr, true},
-    {"X/kwxport_test_cubewithvcolors.x", "DirectX with vertex colours", 0.2, 1500, false, "texture"},
+    {"X/kwxport_test_cubewithvcolors.x", "DirectX with vertex colours over its TGA textures", 0.2, 1500, false,
+     "left out where the model gives vertex colours, which are drawn instead"},
     {"COB/dwarf.cob", "trueSpace, z up, its textures missing", 0.1, 0, true, "texture 'dwarf.jpg' left out"},
     {"3MF/box.3mf", "3MF, z up, hard edges", 0.05, 0, true, nullptr},
     {"BLEND/BlenderDefault_271.blend", "Blender with its own camera and a highlight", 0.03, 0, false, nullptr},
@@ -39,8 +40,9 @@ const Curated kCurated[] = {
     {"OBJ/spider.obj", "OBJ with a material library and JPEG textures", 0.04, 0, false, nullptr},
     {"FBX/phong_cube.fbx", "FBX with a phong material", 0.1, 0, false, nullptr},
     {"PLY/cube.ply", "PLY", 0.1, 0, false, nullptr},
-    {"Collada/duck.dae", "Collada with a TGA texture, which is left out with a warning", 0.04, 0, false,
-     "WARNING texture './duckCM.tga' left out"},
+    {"Collada/duck.dae", "Collada with a TGA texture: a yellow duck", 0.04, 300, false, nullptr},
+    {"3DS/test1.3ds", "3DS naming its JPEG texture in capitals", 0.1, 300, false, nullptr},
+    {"MDL/MDL (HL1)/man.mdl", "Half-Life model with palette skins", 0.02, 100, false, nullptr},
 };
 
 class RenderModels : public RenderRun {
@@ -170,11 +172,19 @@ TEST_F(RenderModels, StoredCameraIsUsedUnlessAskedNot) {
 }
 
 TEST_F(RenderModels, TwoSidedLightsInwardNormals) {
-  const double inward = meanLight(renderModel("OFF/Wuson.off"));
+  // Wuson's normals point inwards: lit from both sides unless asked not.
   std::string err;
+  const double inward = meanLight(renderModel("OFF/Wuson.off", {"--one-sided"}, &err));
+  EXPECT_NE(err.find("(inward normals?): --two-sided lights them from the other side"), std::string::npos) << err;
+  const double chosen = meanLight(renderModel("OFF/Wuson.off", {}, &err));
+  EXPECT_NE(err.find("(inward normals?): lit from both sides (--one-sided turns this off)"), std::string::npos) << err;
   const double twoSided = meanLight(renderModel("OFF/Wuson.off", {"--two-sided"}, &err));
   EXPECT_GT(twoSided, inward * 1.5);
+  EXPECT_EQ(chosen, twoSided);
   EXPECT_EQ(err.find("WARNING"), std::string::npos) << err;
+  // Outward normals are left alone.
+  renderModel("PLY/cube.ply", {}, &err);
+  EXPECT_EQ(err, "");
 }
 
 TEST_F(RenderModels, LightsFromTheCommandLineOrTheModel) {
@@ -189,7 +199,7 @@ TEST_F(RenderModels, LightsFromTheCommandLineOrTheModel) {
   EXPECT_EQ(err, "");
   EXPECT_NE(own.rgba, renderModel("Collada/lights.dae", {"--two-sided"}).rgba);
   renderModel(cube, {"--model-lights"}, &err);
-  EXPECT_NE(err.find("holds no lights; the default light is used"), std::string::npos) << err;
+  EXPECT_NE(err.find("holds no lights; the default lights are used"), std::string::npos) << err;
 }
 
 TEST_F(RenderModels, TurntableWritesNumberedFramesAroundTheModel) {

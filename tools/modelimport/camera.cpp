@@ -13,11 +13,11 @@ constexpr Vec3 kDefaultDirection{0.5f, 0.4f, 1.0f};
 
 int setupView(const CameraSpec& spec, Vec3 boxMin, Vec3 boxMax, View* view) {
   if (!(spec.fovY > 0.5f && spec.fovY < 170.0f)) {
-    Error("setupView: field of view %g is not between 0.5 and 170 degrees\n", static_cast<double>(spec.fovY));
+    Error("%s: field of view %g is not between 0.5 and 170 degrees\n", spec.program, static_cast<double>(spec.fovY));
     return 1;
   }
   if (spec.width <= 0 || spec.height <= 0) {
-    Error("setupView: raster %d x %d is empty\n", spec.width, spec.height);
+    Error("%s: raster %d x %d is empty\n", spec.program, spec.width, spec.height);
     return 1;
   }
   const Vec3 centre = (boxMin + boxMax) * 0.5f;
@@ -35,12 +35,12 @@ int setupView(const CameraSpec& spec, Vec3 boxMin, Vec3 boxMax, View* view) {
   }
   const Vec3 forward = normalise(target - eye);
   if (length(target - eye) <= 0) {
-    Error("setupView: eye and target are the same point\n");
+    Error("%s: eye and target are the same point\n", spec.program);
     return 1;
   }
   const Vec3 right = cross(forward, spec.up);
   if (length(right) < 1e-6f * length(spec.up) || length(spec.up) <= 0) {
-    Error("setupView: up vector is zero or along the view direction\n");
+    Error("%s: up vector is zero or along the view direction\n", spec.program);
     return 1;
   }
   view->eye = eye;
@@ -56,7 +56,7 @@ int setupView(const CameraSpec& spec, Vec3 boxMin, Vec3 boxMax, View* view) {
   view->nearZ = spec.nearZ > 0 ? spec.nearZ : std::max(centreZ - radius * 1.01f, radius * 0.01f);
   view->farZ = spec.farZ > 0 ? spec.farZ : std::max(centreZ + radius * 1.01f, view->nearZ * 2.0f);
   if (!(view->farZ > view->nearZ)) {
-    Error("setupView: far plane (%g) is not beyond the near plane (%g)\n", static_cast<double>(view->farZ),
+    Error("%s: far plane (%g) is not beyond the near plane (%g)\n", spec.program, static_cast<double>(view->farZ),
           static_cast<double>(view->nearZ));
     return 1;
   }

@@ -9,6 +9,7 @@ struct CameraSpec {
   float fovY = 45.0f;       // degrees, vertical
   int width = 640, height = 480;  // raster the picture is meant for: its aspect
   float nearZ = 0, farZ = 0;      // 0: fitted to the model
+  const char* program = "modelimport";  // named at the start of messages
 };
 
 // The eye frame: x right, y up, z along the view direction, so depths grow

@@ -1,6 +1,7 @@
 #include "tools/modelimport/import_checks.h"
 
 #include <cstring>
+#include <set>
 
 #include "runtime/error.h"
 #include "tools/modelimport/texture_image.h"
@@ -35,10 +36,42 @@ std::string dirOf(const std::string& path) {
 void loadTextureImages(const char* program, Model* model, const std::string& modelDir,
                        std::vector<TextureImage>* images) {
   images->assign(model->textures.size(), TextureImage());
+  if (model->unnamedTextures > 0)
+    Error("%s: WARNING %d material(s) name a texture without a file name: left out\n", program,
+          model->unnamedTextures);
+  // Vertex colours are interpolated in place of a texture.
+  std::vector<bool> coloured(model->textures.size(), false);
+  for (const ModelTri& t : model->tris) {
+    const int tex = model->materials[static_cast<size_t>(t.material)].texture;
+    if (tex >= 0 && (t.flags & kTriHasColour) && (t.flags & kTriHasUV)) coloured[static_cast<size_t>(tex)] = true;
+  }
+  for (size_t i = 0; i < coloured.size(); ++i)
+    if (coloured[i])
+      Error("%s: WARNING texture '%s' left out where the model gives vertex colours, which are drawn instead\n",
+            program, model->textures[i].path.c_str());
+  std::set<std::string> warned;  // one warning per texture, whatever its wraps
   for (size_t i = 0; i < model->textures.size(); ++i) {
     ModelTexture& t = model->textures[i];
-    if (loadTexture(t, modelDir, &(*images)[i]) != 0) {
-      Error("%s: WARNING texture '%s' left out\n", program, t.path.c_str());
+    // The decoders' messages become the reason of one warning line.
+    std::string why;
+    const MessageCapture before = captureThreadMessages(
+        {[](void* arg, const char* text) { *static_cast<std::string*>(arg) += text; }, &why});
+    const int failed = loadTexture(t, modelDir, &(*images)[i]);
+    captureThreadMessages(before);
+    if (failed != 0) {
+      if (warned.insert(t.path).second) {
+        std::string reason;
+        for (size_t at = 0; at < why.size();) {
+          size_t end = why.find('\n', at);
+          if (end == std::string::npos) end = why.size();
+          std::string line = why.substr(at, end - at);
+          at = end + 1;
+          if (line.rfind("loadTexture: ", 0) == 0) line.erase(0, 13);
+          if (!line.empty()) reason += (reason.empty() ? "" : "; ") + line;
+        }
+        Error("%s: WARNING texture '%s' left out%s%s\n", program, t.path.c_str(), reason.empty() ? "" : ": ",
+              reason.c_str());
+      }
       (*images)[i] = TextureImage();
       continue;
     }

@@ -142,7 +142,7 @@ class Reader {
 // Bytes each item takes on the wire.
 constexpr size_t kTriBytes = 24 * 4 + 12 + 4 + 1;
 constexpr size_t kMaterialBytes = 4 + 4 + 4 + 4 + 1;
-constexpr size_t kTextureBytes = 4 + 4 + 2;
+constexpr size_t kTextureBytes = 4 + 4 + 2 + 8;
 constexpr size_t kCameraBytes = 10 * 4;
 constexpr size_t kLightBytes = 1 + 9 * 4;
 
@@ -343,7 +343,7 @@ void answer(std::vector<uint8_t>* bytes, AnswerKind kind, std::string messages) 
       answer(&bytes, kLoaded, messages);
       if (encodeModel(model, &bytes) != 0) {
         bytes.clear();
-        answer(&bytes, kRefused, std::string("loadModel: cannot load '") + path + "': it holds more than 4 billion items\n");
+        answer(&bytes, kRefused, std::string(options.program) + ": cannot load '" + path + "': it holds more than 4 billion items\n");
       }
     }
   } catch (const std::bad_alloc&) {
@@ -413,7 +413,7 @@ int encodeModel(const Model& model, std::vector<uint8_t>* bytes) {
   bool fits = model.tris.size() <= kMost && model.materials.size() <= kMost && model.textures.size() <= kMost &&
               model.cameras.size() <= kMost && model.lights.size() <= kMost && model.upAxis.size() <= kMost;
   for (const ModelTexture& t : model.textures) fits &= t.path.size() <= kMost && t.embedded.size() <= kMost;
-  fits &= model.filesOpened.size() <= kMost;
+  fits &= model.filesOpened.size() <= kMost && model.upReason.size() <= kMost;
   for (const std::string& f : model.filesOpened) fits &= f.size() <= kMost;
   if (!fits) return 1;
   size_t size = 4 + model.tris.size() * kTriBytes + 4 + model.materials.size() * kMaterialBytes + 4 +
@@ -422,6 +422,7 @@ int encodeModel(const Model& model, std::vector<uint8_t>* bytes) {
   for (const ModelTexture& t : model.textures) size += kTextureBytes + t.path.size() + t.embedded.size();
   size += 4;
   for (const std::string& f : model.filesOpened) size += 4 + f.size();
+  size += 4 + 4 + 4 + model.upReason.size();
   Writer w(bytes, size);
   w.u32(static_cast<uint32_t>(model.tris.size()));
   for (const ModelTri& t : model.tris) {
@@ -450,6 +451,8 @@ int encodeModel(const Model& model, std::vector<uint8_t>* bytes) {
     w.bytes(t.embedded.data(), t.embedded.size());
     w.u8(static_cast<uint8_t>(t.wrap[0]));
     w.u8(static_cast<uint8_t>(t.wrap[1]));
+    w.i32(t.rawWidth);
+    w.i32(t.rawHeight);
   }
   w.u32(static_cast<uint32_t>(model.cameras.size()));
   for (const ModelCamera& c : model.cameras) {
@@ -470,6 +473,9 @@ int encodeModel(const Model& model, std::vector<uint8_t>* bytes) {
   w.text(model.upAxis);
   w.u32(static_cast<uint32_t>(model.filesOpened.size()));
   for (const std::string& f : model.filesOpened) w.text(f);
+  w.i32(model.unnamedTextures);
+  w.i32(model.guessedUp);
+  w.text(model.upReason);
   return 0;
 }
 
@@ -510,6 +516,12 @@ int decodeModel(const uint8_t* bytes, size_t size, Model* model, std::string* wh
         const uint8_t k = r.u8();
         wrap = k <= static_cast<uint8_t>(TexWrap::mirror) ? static_cast<TexWrap>(k) : TexWrap::repeat;
       }
+      t.rawWidth = r.i32();
+      t.rawHeight = r.i32();
+      // Raw texels are exactly as many as their sides say, or none.
+      if (t.rawWidth < 0 || t.rawHeight < 0 || t.rawWidth > 16384 || t.rawHeight > 16384 ||
+          (t.rawWidth > 0 && t.embedded.size() != size_t(t.rawWidth) * size_t(t.rawHeight) * 4))
+        t.rawWidth = t.rawHeight = 0, t.embedded.clear();
     }
   }
   if (r.count(&n, kCameraBytes)) {
@@ -537,6 +549,10 @@ int decodeModel(const uint8_t* bytes, size_t size, Model* model, std::string* wh
     model->filesOpened.resize(n);
     for (std::string& f : model->filesOpened) r.text(&f);
   }
+  model->unnamedTextures = r.i32();
+  model->guessedUp = r.i32();
+  if (model->guessedUp < -3 || model->guessedUp > 3) model->guessedUp = 0;
+  r.text(&model->upReason);
   const char* fault = !r.ok() ? "it is cut short or a count runs past its end"
                       : r.left() != 0 ? "bytes follow its end"
                                       : nullptr;
@@ -564,14 +580,14 @@ int loadModelIsolated(const char* path, const LoadOptions& options, const Import
   std::string why;
   int pipeEnds[2];
   if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
-    Error("loadModel: cannot load '%s': no pipe for the importer: %s\n", path, std::strerror(errno));
+    Error("%s: cannot load '%s': no pipe for the importer: %s\n", options.program, path, std::strerror(errno));
     return 1;
   }
   std::fflush(nullptr);  // nothing buffered is written twice
   const pid_t parent = getpid();
   const pid_t child = fork();
   if (child < 0) {
-    Error("loadModel: cannot load '%s': the importer cannot start: %s\n", path, std::strerror(errno));
+    Error("%s: cannot load '%s': the importer cannot start: %s\n", options.program, path, std::strerror(errno));
     close(pipeEnds[0]);
     close(pipeEnds[1]);
     return 1;
@@ -613,14 +629,14 @@ int loadModelIsolated(const char* path, const LoadOptions& options, const Import
   if (reason.empty() && kind == kOutOfMemory)
     reason = "the importer ran out of memory (limit " + megabytes(limits.memoryBytes) + ")";
   if (!reason.empty()) {
-    Error("loadModel: cannot load '%s': %s\n", path, reason.c_str());
+    Error("%s: cannot load '%s': %s\n", options.program, path, reason.c_str());
     return 1;
   }
   if (!messages.empty()) Error("%s", messages.c_str());
   if (kind != kLoaded) return 1;
   const size_t at = bytes.size() - head.left();
   if (decodeModel(bytes.data() + at, head.left(), model, &why) != 0) {
-    Error("loadModel: cannot load '%s': the importer's answer is damaged: %s\n", path, why.c_str());
+    Error("%s: cannot load '%s': the importer's answer is damaged: %s\n", options.program, path, why.c_str());
     return 1;
   }
   if (options.filesOpened != nullptr) *options.filesOpened = std::move(model->filesOpened);
@@ -631,7 +647,7 @@ int loadModelIsolated(const char* path, const LoadOptions& options, const Import
 int loadModelChecked(const char* path, const LoadOptions& options, Model* model) {
   std::string why;
   if (checkModelClaims(path, &why) != 0) {
-    Error("loadModel: cannot load '%s': %s\n", path, why.c_str());
+    Error("%s: cannot load '%s': %s\n", options.program, path, why.c_str());
     return 1;
   }
   return loadModelIsolated(path, options, ImportLimits{}, model);

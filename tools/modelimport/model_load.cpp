@@ -9,6 +9,10 @@
 #include <algorithm>
 #include <assimp/Importer.hpp>
 #include <assimp/config.h>
+#include <assimp/ProgressHandler.hpp>
+#include <unistd.h>
+#include <filesystem>
+#include <system_error>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -50,18 +54,32 @@ int textureOf(const aiScene* scene, const aiMaterial* m, Model* model) {
       m->GetTexture(aiTextureType_BASE_COLOR, 0, &path, nullptr, nullptr, nullptr, nullptr, modes) != AI_SUCCESS)
     return -1;
   const std::string name = path.C_Str();
-  if (name.empty()) return -1;
+  if (name.empty()) {
+    ++model->unnamedTextures;
+    return -1;
+  }
   const TexWrap wrap[2] = {wrapOf(modes[0]), wrapOf(modes[1])};
   for (size_t i = 0; i < model->textures.size(); ++i)
     if (model->textures[i].path == name && model->textures[i].wrap[0] == wrap[0] &&
         model->textures[i].wrap[1] == wrap[1])
       return static_cast<int>(i);
-  ModelTexture t{name, {}, {wrap[0], wrap[1]}};
+  ModelTexture t{name, {}, 0, 0, {wrap[0], wrap[1]}};
   if (const aiTexture* e = scene->GetEmbeddedTexture(path.C_Str())) {
-    // mHeight 0: mWidth compressed bytes; otherwise raw texels, which no file here uses.
-    if (e->mHeight != 0 || e->pcData == nullptr) return -1;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(e->pcData);
-    t.embedded.assign(bytes, bytes + e->mWidth);
+    if (e->pcData == nullptr) return -1;
+    if (e->mHeight == 0) {
+      // mWidth bytes of a compressed image.
+      const auto* bytes = reinterpret_cast<const uint8_t*>(e->pcData);
+      t.embedded.assign(bytes, bytes + e->mWidth);
+    } else if (e->mWidth <= 16384 && e->mHeight <= 16384) {
+      // Raw texels (palette skins are given so), b, g, r, a each.
+      t.rawWidth = static_cast<int>(e->mWidth);
+      t.rawHeight = static_cast<int>(e->mHeight);
+      t.embedded.resize(size_t(e->mWidth) * e->mHeight * 4);
+      for (size_t i = 0; i < size_t(e->mWidth) * e->mHeight; ++i) {
+        const aiTexel& x = e->pcData[i];
+        t.embedded[i * 4] = x.r, t.embedded[i * 4 + 1] = x.g, t.embedded[i * 4 + 2] = x.b, t.embedded[i * 4 + 3] = x.a;
+      }
+    }
   }
   model->textures.push_back(std::move(t));
   return static_cast<int>(model->textures.size() - 1);
@@ -190,6 +208,41 @@ uint32_t keyBits(float v) {
 }
 PointKey pointKey(const Vec3& p) { return {keyBits(p.x), keyBits(p.y), keyBits(p.z)}; }
 constexpr uint32_t kNoPoint = 0xffffffffu;
+
+// Points to their numbers in one flat table of open addressing, sized once
+// for the most points there can be: no allocation per point.
+class PointTable {
+ public:
+  explicit PointTable(size_t most) {
+    size_t n = 16;
+    while (n < most * 2) n *= 2;
+    slots_.assign(n, Slot{{}, kNoPoint});
+  }
+  // The point's number, entering it as next when it is new.
+  std::pair<uint32_t, bool> enter(const PointKey& k, uint32_t next) {
+    for (size_t i = PointKeyHash()(k) & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      Slot& s = slots_[i];
+      if (s.number == kNoPoint) {
+        s = Slot{k, next};
+        return {next, true};
+      }
+      if (s.key == k) return {s.number, false};
+    }
+  }
+  uint32_t find(const PointKey& k) const {
+    for (size_t i = PointKeyHash()(k) & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      const Slot& s = slots_[i];
+      if (s.number == kNoPoint || s.key == k) return s.number;
+    }
+  }
+
+ private:
+  struct Slot {
+    PointKey key;
+    uint32_t number;
+  };
+  std::vector<Slot> slots_;
+};
 
 struct CreaseWork {
   Model* model;
@@ -338,7 +391,9 @@ void makeCreasedNormals(Model* model, float creaseDegrees) {
   std::vector<Vec3> face(count), unit(count);
   // The corners of the triangles with area, by point (-0 and 0 are one
   // point), in the order of the triangles.
-  std::unordered_map<PointKey, uint32_t, PointKeyHash> pointOf;
+  size_t made = 0;
+  for (const ModelTri& tri : model->tris) made += (tri.flags & kTriMakeNormals) ? 3 : 0;
+  PointTable pointOf(made);
   std::vector<uint32_t> cornerPoint(count * 3, kNoPoint);
   std::vector<uint32_t> firstCorner;  // per point, then the end
   for (size_t t = 0; t < count; ++t) {
@@ -351,11 +406,10 @@ void makeCreasedNormals(Model* model, float creaseDegrees) {
     }
     unit[t] = normalise(face[t]);
     for (int k = 0; k < 3; ++k) {
-      const auto [at, added] =
-          pointOf.try_emplace(pointKey(tri.p[k]), static_cast<uint32_t>(firstCorner.size()));
+      const auto [at, added] = pointOf.enter(pointKey(tri.p[k]), static_cast<uint32_t>(firstCorner.size()));
       if (added) firstCorner.push_back(0);
-      cornerPoint[t * 3 + size_t(k)] = at->second;
-      ++firstCorner[at->second];
+      cornerPoint[t * 3 + size_t(k)] = at;
+      ++firstCorner[at];
     }
   }
   uint32_t total = 0;
@@ -381,8 +435,8 @@ void makeCreasedNormals(Model* model, float creaseDegrees) {
     ModelTri& tri = model->tris[t];
     if (!(tri.flags & kTriMakeNormals) || length(face[t]) > 0) continue;
     for (int k = 0; k < 3; ++k) {
-      const auto at = pointOf.find(pointKey(tri.p[k]));
-      if (at != pointOf.end() && length(whole[at->second]) > 0) tri.n[k] = normalise(whole[at->second]);
+      const uint32_t at = pointOf.find(pointKey(tri.p[k]));
+      if (at != kNoPoint && length(whole[at]) > 0) tri.n[k] = normalise(whole[at]);
     }
   }
 }
@@ -424,6 +478,91 @@ int fileUpAxis(const char* path, const aiScene* scene, Model* model) {
   model->upAxis = "default";
   return 0;
 }
+
+// The up axis of a model that does not say, from its triangles as the file
+// gives them: the one side on which the model stands on a plane through the
+// origin (its lowest point along the axis within 1 % of its extent from 0,
+// the model lying wholly beyond it), else the usual axis of its format.
+// 0 keeps y up.
+int guessUpAxis(const char* path, const Model& model, std::string* reason) {
+  // glTF is y up by definition.
+  if (model.tris.empty() || endsWith(path, ".gltf") || endsWith(path, ".glb")) return 0;
+  Vec3 lo = model.tris[0].p[0], hi = lo;
+  for (const ModelTri& t : model.tris)
+    for (const Vec3& p : t.p) {
+      lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+      hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+  const float los[3] = {lo.x, lo.y, lo.z}, his[3] = {hi.x, hi.y, hi.z};
+  int standing = 0, found = 0;
+  for (int a = 0; a < 3; ++a) {
+    const float extent = his[a] - los[a];
+    if (!(extent > 0)) continue;
+    if (std::fabs(los[a]) <= 0.01f * extent) standing = a + 1, ++found;       // rests on a = 0 from above
+    if (std::fabs(his[a]) <= 0.01f * extent) standing = -(a + 1), ++found;    // hangs from it: -a is up
+  }
+  static const char* const kNames[] = {"x", "y", "z"};
+  if (found == 1) {
+    if (standing == 2) return 0;
+    *reason = std::string("it stands on the plane ") + kNames[std::abs(standing) - 1] + " = 0";
+    return standing;
+  }
+  static const char* const kMostlyZUp[] = {".dxf", ".smd", ".stl"};
+  for (const char* ext : kMostlyZUp)
+    if (endsWith(path, ext)) {
+      *reason = "the usual axis of the format";
+      return 3;
+    }
+  return 0;
+}
+
+void turnModel(Model* model, int up) {
+  for (ModelTri& t : model->tris)
+    for (int k = 0; k < 3; ++k) {
+      t.p[k] = turnUp(t.p[k], up);
+      t.n[k] = turnUp(t.n[k], up);
+    }
+  for (ModelCamera& c : model->cameras) {
+    c.eye = turnUp(c.eye, up);
+    c.target = turnUp(c.target, up);
+    c.up = turnUp(c.up, up);
+  }
+  for (ModelLight& l : model->lights) {
+    l.pos = turnUp(l.pos, up);
+    l.dir = turnUp(l.dir, up);
+  }
+}
+
+// Files this large show how their import goes, on a terminal.
+constexpr uintmax_t kProgressBytes = uintmax_t{32} << 20;
+
+class ImportProgress : public Assimp::ProgressHandler {
+ public:
+  ImportProgress(const char* program, const char* path, bool show)
+      : program_(program), path_(path), show_(show && isatty(STDERR_FILENO)) {}
+  bool Update(float share) override {
+    if (!show_) return true;
+    const int percent = std::clamp(static_cast<int>(share * 100), 0, 100);
+    if (percent != last_) {
+      last_ = percent;
+      std::fprintf(stderr, "\r%s: importing '%s': %d%%", program_, path_, percent);
+      std::fflush(stderr);
+      shown_ = true;
+    }
+    return true;
+  }
+  void end() {
+    if (shown_) std::fprintf(stderr, "\r\033[K");
+    shown_ = false;
+  }
+
+ private:
+  const char* program_;
+  const char* path_;
+  bool show_;
+  bool shown_ = false;
+  int last_ = -1;
+};
 
 // The world transform of the node called name, or identity.
 aiMatrix4x4 nodeTransform(const aiScene* scene, const aiString& name) {
@@ -531,15 +670,39 @@ int loadModel(const char* path, const LoadOptions& options, Model* model) {
 int loadModelInProcess(const char* path, const LoadOptions& options, Model* model) {
   Assimp::Importer importer;
   if (options.filesOpened != nullptr) importer.SetIOHandler(newRecordingFileSystem(options.filesOpened));
-  importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+  // Points and lines are kept apart from triangles (and counted, for a file of nothing else).
+  const char* program = options.program;
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (std::filesystem::is_directory(status)) {
+    Error("%s: '%s' is a directory, not a model file\n", program, path);
+    return 1;
+  }
+  if (!std::filesystem::exists(status)) {
+    Error("%s: cannot load '%s': no such file\n", program, path);
+    return 1;
+  }
+  const uintmax_t bytes = std::filesystem::is_regular_file(status) ? std::filesystem::file_size(path, ec) : 1;
+  if (!ec && bytes == 0) {
+    Error("%s: cannot load '%s': the file is empty\n", program, path);
+    return 1;
+  }
+  ImportProgress progress(program, path, options.progress && !ec && bytes >= kProgressBytes);
+  importer.SetProgressHandler(&progress);
   // Missing normals are made here rather than by the library, whose vertices
   // shared between faces can carry one normal only: a box would lose its edges.
-  const unsigned steps = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
-                         aiProcess_PreTransformVertices | aiProcess_SortByPType | aiProcess_ValidateDataStructure;
+  // Texture coordinates of spherical, cylindrical and planar mappings are
+  // made, and the materials' texture transforms applied to them.
+  // Identical vertices are not joined: the triangles are taken apart into
+  // corners here anyway, and made normals find their neighbours by point.
+  const unsigned steps = aiProcess_Triangulate | aiProcess_PreTransformVertices | aiProcess_SortByPType | aiProcess_ValidateDataStructure |
+                         aiProcess_GenUVCoords | aiProcess_TransformUVCoords;
   // Cameras and lights are placed by their nodes, which the flattening removes: read them first.
   const aiScene* scene = importer.ReadFile(path, steps & ~unsigned(aiProcess_PreTransformVertices));
   if (scene == nullptr) {
-    Error("loadModel: cannot load '%s': %s\n", path, importer.GetErrorString());
+    progress.end();
+    importer.SetProgressHandler(nullptr);
+    Error("%s: cannot load '%s': %s\n", program, path, importer.GetErrorString());
     return 1;
   }
   model->tris.clear();
@@ -547,24 +710,51 @@ int loadModelInProcess(const char* path, const LoadOptions& options, Model* mode
   model->textures.clear();
   model->cameras.clear();
   model->lights.clear();
+  model->unnamedTextures = 0;
   const int up = options.upAxis != 0 ? options.upAxis : fileUpAxis(path, scene, model);
   if (options.upAxis != 0) model->upAxis = "option";
   addCameras(scene, up, model);
   addLights(scene, up, model);
   scene = importer.ApplyPostProcessing(aiProcess_PreTransformVertices);
+  progress.end();
+  importer.SetProgressHandler(nullptr);
   if (scene == nullptr) {
-    Error("loadModel: cannot load '%s': %s\n", path, importer.GetErrorString());
+    Error("%s: cannot load '%s': %s\n", program, path, importer.GetErrorString());
     return 1;
   }
   for (unsigned i = 0; i < scene->mNumMaterials; ++i)
     model->materials.push_back(materialOf(scene, scene->mMaterials[i], model));
   if (model->materials.empty()) model->materials.push_back(materialOf(scene, nullptr, model));
   int misread = 0;
+  size_t faces = 0;
+  for (unsigned m = 0; m < scene->mNumMeshes; ++m) faces += scene->mMeshes[m]->mNumFaces;
+  model->tris.reserve(faces);
   for (unsigned m = 0; m < scene->mNumMeshes; ++m) addMesh(scene->mMeshes[m], up, model, &misread);
   if (misread > 0)
-    Error("loadModel: WARNING the vertex colours of %d mesh(es) of '%s' lie outside 0..1 (misread?): their "
+    Error("%s: WARNING the vertex colours of %d mesh(es) of '%s' lie outside 0..1 (misread?): their "
           "materials' colours are used\n",
-          misread, path);
+          program, misread, path);
+  if (model->tris.empty()) {
+    unsigned points = 0, lines = 0;
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m)
+      for (unsigned f = 0; f < scene->mMeshes[m]->mNumFaces; ++f) {
+        points += scene->mMeshes[m]->mFaces[f].mNumIndices == 1;
+        lines += scene->mMeshes[m]->mFaces[f].mNumIndices == 2;
+      }
+    if (points + lines > 0) {
+      Error("%s: '%s' holds only points (%u) and lines (%u), which are not drawn: no triangles\n", program, path,
+            points, lines);
+      return 1;
+    }
+  }
+  if (options.guessUp && options.upAxis == 0 && model->upAxis == "default") {
+    const int guessed = guessUpAxis(path, *model, &model->upReason);
+    if (guessed != 0) {
+      turnModel(model, guessed);
+      model->upAxis = "guessed";
+      model->guessedUp = guessed;
+    }
+  }
   return finishModelOf(path, true, options, model);
 }
 
@@ -580,20 +770,21 @@ int finishModel(const char* name, const LoadOptions& options, Model* model) {
 namespace {
 int finishModelOf(const char* name, bool file, const LoadOptions& options, Model* model) {
   const char* path = name;
+  const char* program = options.program;
   for (ModelTri& t : model->tris)
     if (t.material < 0 || t.material >= static_cast<int>(model->materials.size())) t.material = 0;
   colourMaterials(model, file && endsWith(path, ".dxf"));
   if (model->tris.size() > UINT32_MAX / 3) {  // the corners are counted in 32 bits
-    Error("loadModel: '%s' holds more than %u triangles\n", path, UINT32_MAX / 3);
+    Error("%s: '%s' holds more than %u triangles\n", program, path, UINT32_MAX / 3);
     return 1;
   }
   makeCreasedNormals(model, options.creaseAngle);
   if (model->tris.empty()) {
-    Error("loadModel: '%s' holds no triangles\n", name);
+    Error("%s: '%s' holds no triangles (its meshes are empty)\n", program, name);
     return 1;
   }
   if (std::none_of(model->tris.begin(), model->tris.end(), hasArea)) {
-    Error("loadModel: every triangle of '%s' has zero area: nothing to draw%s\n", path,
+    Error("%s: every triangle of '%s' has zero area: nothing to draw%s\n", program, path,
           file && isUtf16(path) ? " (the file is UTF-16 text, which the import library misreads: save it as UTF-8 or ASCII)"
                         : "");
     return 1;

@@ -35,7 +35,8 @@ struct ModelMaterial {
 // JPEG) are kept here; one entry per path and wrap.
 struct ModelTexture {
   std::string path;
-  std::vector<uint8_t> embedded;
+  std::vector<uint8_t> embedded;  // compressed bytes, or with rawWidth the texels
+  int rawWidth = 0, rawHeight = 0;  // texels embedded as r, g, b, a rows, top first
   TexWrap wrap[2] = {TexWrap::repeat, TexWrap::repeat};  // along u and v
   int width = 0, height = 0;  // texels of the image read; 0 until read
 };
@@ -57,7 +58,10 @@ struct Model {
   std::vector<ModelCamera> cameras;
   std::vector<ModelLight> lights;
   Vec3 boxMin, boxMax;  // of every triangle corner
-  std::string upAxis;   // how the file's up axis was found: "file", "format" or "default"
+  int unnamedTextures = 0;  // materials naming a diffuse texture without a file name
+  std::string upAxis;   // how the file's up axis was found: "file", "format", "guessed" or "default"
+  int guessedUp = 0;    // with "guessed": the axis taken as up (1..3, negative for the minus axes)
+  std::string upReason;  // and why
   std::vector<std::string> filesOpened;  // what the import library opened, when LoadOptions asked
 };
 
@@ -69,6 +73,14 @@ struct LoadOptions {
   int upAxis = 0;
   // When set, receives the name of every file the import library opens.
   std::vector<std::string>* filesOpened = nullptr;
+  // Where neither the file nor its format says which way is up: guess from
+  // the plane the model stands on, then from the usual axis of formats
+  // whose files mostly come z up (DXF, SMD, STL); otherwise y stays up.
+  bool guessUp = false;
+  // The program named at the start of messages.
+  const char* program = "modelimport";
+  // Large files show how their import goes when standard error is a terminal.
+  bool progress = false;
 };
 
 // Loads any format the import library reads: triangulated, node transforms

@@ -82,6 +82,16 @@ bool parseOption(int argc, char** argv, int* i, ImportOptions* o) {
     ++*i;
     return true;
   }
+  if (std::strcmp(arg, "-A") == 0) {
+    float a = 0;
+    if (!takeFloats("modelimport", argc, argv, i, 1, &a)) return false;
+    if (!(a >= 0 && a <= 1)) {
+      Error("modelimport: -A: the ambient share runs from 0 to 1\n");
+      return false;
+    }
+    o->write.ambient = a;
+    return true;
+  }
   if (std::strcmp(arg, "-2") == 0) {
     o->facing = Facing::twoSided;
     return true;
@@ -148,6 +158,8 @@ void printImportUsage() {
   Error("  -l x y z   direction towards a parallel light, in view space (x right, y up,\n");
   Error("             z into the screen; default light 1 1 -1)\n");
   Error("  -c r g b   light colour, 0 to 255 (default 255 255 255)\n");
+  Error("  -A share   ambient share of the surface colour, 0 to 1, diffuse light taking\n");
+  Error("             the rest (default: the shaders' own, 0.375 for gouraud)\n");
   Error("  -a deg     crease angle: made normals stay sharp across sharper edges (default 60)\n");
   Error("  -U axis    the model's up axis, x, y, z, -x, -y or -z (default: from the file)\n");
   Error("  -2         two-sided: light faces whose normals point away from the eye from their other side\n");

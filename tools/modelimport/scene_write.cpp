@@ -49,7 +49,7 @@ Layout layoutOf(const std::vector<ModelMaterial>& materials, const WriteOptions&
 
 // Flat shading is lit once per polygon: the smooth shaders marked to be
 // shaded per facet, which the pre-shader turns into one colour each.
-AttrDesc* shaderFor(const ModelMaterial& m, int shaderID) {
+AttrDesc* shaderFor(const ModelMaterial& m, int shaderID, float ambient) {
   const bool facets = shaderID == 1;
   const bool highlight = (shaderID == 2 || facets) && m.specular > 0;
   AttrDesc* d = getDefaultSD(highlight ? kPhongID : facets ? 2 : shaderID);
@@ -60,6 +60,13 @@ AttrDesc* shaderFor(const ModelMaterial& m, int shaderID) {
     le::storeF32(descBytes(d), sd_at::diffuse, 0.6f);
     le::storeF32(descBytes(d), sd_at::specular, m.specular * 0.5f);
     le::storeI16(descBytes(d), sd_at::exponent, static_cast<int16_t>(m.exponent));
+  }
+  if (ambient >= 0) {
+    // Diffuse light takes what ambient leaves (the phong model keeps the
+    // ratio of its 0.3 ambient to 0.6 diffuse), so that a surface lit
+    // full on comes out at its own colour.
+    le::storeF32(descBytes(d), sd_at::ambient, ambient);
+    le::storeF32(descBytes(d), sd_at::diffuse, (1 - ambient) * (highlight ? 0.6f / 0.7f : 1.0f));
   }
   return d;
 }
@@ -82,10 +89,10 @@ AttrList* surfaceList(const std::vector<ModelMaterial>& materials, const WriteOp
   const float size[3] = {1.0f / 256, 1.0f / 256, 0.0f}, origin[3] = {0, 0, 0};
   for (int i = 0; i < n; ++i) {
     const ModelMaterial& m = materials[size_t(i)];
-    list->entries[i].desc = shaderFor(m, o.shaderID);
+    list->entries[i].desc = shaderFor(m, o.shaderID, o.ambient);
     const int at = (*tableAt)[size_t(i)];
     if (at < 0) continue;
-    AttrDesc* d = shaderFor(m, o.shaderID);
+    AttrDesc* d = shaderFor(m, o.shaderID, o.ambient);
     setDescLink(d, static_cast<int16_t>(at + textured));
     list->entries[at].desc = d;
     list->entries[at + textured].desc =

@@ -17,6 +17,9 @@ struct WriteOptions {
   uint8_t lightColour[4] = {255, 255, 255, 0};
   // Parallel lights in eye space; when given they replace the one above.
   std::vector<LightSpec> lights;
+  // The shaders' ambient share of the surface colour, 0 to 1, the diffuse
+  // share becoming what is left; negative keeps the shaders' own.
+  float ambient = -1;
   // Per texture of the model: the table file its materials name, or empty
   // when the texture could not be made into a table.
   std::vector<std::string> tableNames;

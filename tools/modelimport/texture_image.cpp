@@ -6,6 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+#include <stb/stb_image.h>
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -108,6 +112,38 @@ int decodeJpeg(const uint8_t* bytes, size_t size, const std::string& name, Textu
   return 0;
 }
 
+// TGA, BMP, PSD, GIF (its first frame), HDR (tone-mapped to 8 bits), PIC
+// and PNM, through stb_image; the size is checked before any texel is
+// decoded.
+int decodeOther(const uint8_t* bytes, size_t size, const std::string& name, TextureImage* out) {
+  if (size > size_t{INT32_MAX}) {
+    Error("loadTexture: '%s' is too large\n", name.c_str());
+    return 1;
+  }
+  const int n = static_cast<int>(size);
+  int w = 0, h = 0, channels = 0;
+  if (!stbi_info_from_memory(bytes, n, &w, &h, &channels)) {
+    Error("loadTexture: '%s' is no image format known here (PNG, JPEG, TGA, BMP, PSD, GIF, HDR, PIC, PNM)\n",
+          name.c_str());
+    return 1;
+  }
+  if (w <= 0 || h <= 0 || uint32_t(w) > kMaxDecodeSide || uint32_t(h) > kMaxDecodeSide ||
+      uint64_t(w) * uint64_t(h) > kMaxDecodeTexels) {
+    Error("loadTexture: '%s' is %d x %d texels\n", name.c_str(), w, h);
+    return 1;
+  }
+  stbi_uc* texels = stbi_load_from_memory(bytes, n, &w, &h, &channels, 4);
+  if (texels == nullptr) {
+    Error("loadTexture: '%s': %s\n", name.c_str(), stbi_failure_reason());
+    return 1;
+  }
+  out->width = w;
+  out->height = h;
+  out->rgba.assign(texels, texels + size_t(w) * size_t(h) * 4);
+  stbi_image_free(texels);
+  return 0;
+}
+
 // What reading a texture file came to.
 enum class ReadResult { read, missing, refused };
 
@@ -148,10 +184,80 @@ ReadResult readTextureFile(const std::string& path, std::vector<uint8_t>* bytes)
   return result;
 }
 
-std::string fileNameOf(const std::string& path) {
-  const size_t cut = path.find_last_of("/\\");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
+// The entry of dir whose name is name but for the letter case, or empty.
+std::string entryIgnoringCase(const std::string& dir, const std::string& name) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return {};
+  std::string found;
+  while (const dirent* e = readdir(d))
+    if (strcasecmp(e->d_name, name.c_str()) == 0) {
+      found = e->d_name;
+      break;
+    }
+  closedir(d);
+  return found;
 }
+
+// dir/rel, each part of rel as written or else matched in another letter
+// case; empty when some part is found in neither.
+std::string findIgnoringCase(const std::string& dir, const std::string& rel) {
+  std::string at = dir;
+  size_t from = 0;
+  while (from <= rel.size()) {
+    const size_t slash = std::min(rel.find('/', from), rel.size());
+    const std::string part = rel.substr(from, slash - from);
+    from = slash + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      at += "/..";
+      continue;
+    }
+    std::string name = entryIgnoringCase(at, part);
+    if (name.empty()) return {};
+    at += "/" + name;
+  }
+  return at;
+}
+
+// Where a texture named path may lie: as written (next to the model unless
+// absolute), its last parts (1 to 4) next to the model and in the two
+// directories above it (a path of another machine, such as e:/models/x.png),
+// each matched in any letter case when the exact name is missing.
+std::vector<std::string> textureCandidates(const std::string& path, const std::string& modelDir) {
+  std::vector<std::string> out{path[0] == '/' ? path : modelDir + "/" + path};
+  if (path[0] != '/') out.push_back(findIgnoringCase(modelDir, path));
+  std::vector<std::string> parts;
+  for (size_t from = 0; from < path.size();) {
+    const size_t slash = std::min(path.find('/', from), path.size());
+    if (slash > from) parts.push_back(path.substr(from, slash - from));
+    from = slash + 1;
+  }
+  for (const char* up : {"", "/..", "/../.."})
+    for (size_t k = 1; k <= std::min<size_t>(4, parts.size()); ++k) {
+      std::string rel;
+      for (size_t i = parts.size() - k; i < parts.size(); ++i) rel += (rel.empty() ? "" : "/") + parts[i];
+      if (rel.find("..") != std::string::npos) continue;
+      out.push_back(modelDir + up + "/" + rel);
+      out.push_back(findIgnoringCase(modelDir + up, rel));
+    }
+  // A file name cut short by an importer (by a letter or two), if only one fits.
+  const size_t cut = path.find_last_of('/');
+  const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
+  if (DIR* d = name.size() >= 3 ? opendir(modelDir.c_str()) : nullptr) {
+    std::string only;
+    int fits = 0;
+    while (const dirent* e = readdir(d)) {
+      const size_t n = std::strlen(e->d_name);
+      if (n > name.size() && n <= name.size() + 2 && strncasecmp(e->d_name, name.c_str(), name.size()) == 0)
+        only = e->d_name, ++fits;
+    }
+    closedir(d);
+    if (fits == 1) out.push_back(modelDir + "/" + only);
+  }
+  out.erase(std::remove(out.begin(), out.end(), std::string()), out.end());
+  return out;
+}
+
 
 }  // namespace
 
@@ -163,8 +269,7 @@ int decodeTextureBytes(const uint8_t* bytes, size_t size, const std::string& nam
   } else if (size >= 3 && bytes[0] == 0xff && bytes[1] == 0xd8 && bytes[2] == 0xff) {
     failed = decodeJpeg(bytes, size, name, out);
   } else {
-    Error("loadTexture: '%s' is neither PNG nor JPEG\n", name.c_str());
-    return 1;
+    failed = decodeOther(bytes, size, name, out);
   }
   if (failed) return 1;
   while (out->width > kMaxTextureSide || out->height > kMaxTextureSide) *out = halveTexture(*out);
@@ -172,23 +277,40 @@ int decodeTextureBytes(const uint8_t* bytes, size_t size, const std::string& nam
 }
 
 int loadTexture(const ModelTexture& texture, const std::string& modelDir, TextureImage* out) {
+  if (texture.rawWidth > 0 && texture.rawHeight > 0 &&
+      texture.embedded.size() == size_t(texture.rawWidth) * size_t(texture.rawHeight) * 4) {
+    out->width = texture.rawWidth;
+    out->height = texture.rawHeight;
+    out->rgba = texture.embedded;
+    while (out->width > kMaxTextureSide || out->height > kMaxTextureSide) *out = halveTexture(*out);
+    return 0;
+  }
   if (!texture.embedded.empty())
     return decodeTextureBytes(texture.embedded.data(), texture.embedded.size(), texture.path, out);
   if (texture.path.empty() || texture.path[0] == '*') {
-    Error("loadTexture: embedded texture '%s' is not a PNG or JPEG file\n", texture.path.c_str());
+    Error("loadTexture: the embedded texture is missing from the file\n");
     return 1;
   }
   std::string path = texture.path;
   std::replace(path.begin(), path.end(), '\\', '/');
   if (path.rfind("file://", 0) == 0) path.erase(0, 7);
+  if (path.rfind("//", 0) == 0) path.erase(0, 2);  // Blender's "next to the file"
   std::vector<uint8_t> bytes;
-  const std::string candidates[] = {path[0] == '/' ? path : modelDir + "/" + path, modelDir + "/" + fileNameOf(path)};
-  for (const std::string& c : candidates) {
-    const ReadResult r = readTextureFile(c, &bytes);
-    if (r == ReadResult::read) return decodeTextureBytes(bytes.data(), bytes.size(), c, out);
-    if (r == ReadResult::refused) return 1;
+  // X3D's list of alternative URLs comes as "a""b": each is tried.
+  std::vector<std::string> names;
+  for (size_t from = 0; from <= path.size();) {
+    size_t end = path.find("\"\"", from);
+    if (end == std::string::npos) end = path.size();
+    if (end > from) names.push_back(path.substr(from, end - from));
+    from = end + 2;
   }
-  Error("loadTexture: texture '%s' not found next to the model\n", texture.path.c_str());
+  for (const std::string& name : names)
+    for (const std::string& c : textureCandidates(name, modelDir)) {
+      const ReadResult r = readTextureFile(c, &bytes);
+      if (r == ReadResult::read) return decodeTextureBytes(bytes.data(), bytes.size(), c, out);
+      if (r == ReadResult::refused) return 1;
+    }
+  Error("loadTexture: no such file next to the model\n");
   return 1;
 }
 

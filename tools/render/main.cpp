@@ -2,6 +2,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cmath>
 #include <cstdio>
@@ -105,11 +106,23 @@ Vec3 turnAbout(Vec3 eye, Vec3 target, Vec3 up, float angle) {
 
 struct FrameJob {
   const RenderArgs* args;
-  const Model* model;
+  Model* model;  // its triangles are let go once a single picture has its packets
   std::vector<std::string> tableNames;
   PictureFormat picture;
   uint64_t identity;
+  FrameChoice choice;  // two-sided lighting decided at frame 0; the model's own camera
 };
+
+// Frame 0 decides two-sided lighting for every frame of the run, so that
+// a part of a turntable is what the whole run gives: baked here when it is
+// not rendered.
+void chooseFacing(FrameJob* job, const CameraSpec& camera) {
+  Scene scene;
+  MemoryPackets imported, baked;
+  const int rc = bakeFrame(kProgram, *job->args, *job->model, job->tableNames, camera, false, &scene, &imported,
+                           &baked, &job->choice);
+  if (rc != 0) ourExit(rc);
+}
 
 void onRow(int32_t done, int32_t total, void* arg) {
   drawProgressBar(&gState.bar, *static_cast<int*>(arg), done, total);
@@ -238,25 +251,48 @@ bool renderPackets(Stream* packets, const RenderArgs& args, PictureFormat pictur
   return drawn;
 }
 
-void renderFrame(const FrameJob& job, const CameraSpec& camera, int frame) {
+void renderFrame(FrameJob& job, const CameraSpec& camera, int frame) {
   const RenderArgs& args = *job.args;
-  Scene scene;
-  MemoryPackets imported, baked;
-  const int rc =
-      bakeFrame(kProgram, args, *job.model, job.tableNames, camera, frame == args.firstFrame, &scene, &imported, &baked);
-  if (rc != 0) ourExit(rc);
+  MemoryPackets baked;
+  int polys = 0;
+  double area = 0;
+  bool opaque = true;
+  {
+    // The scene and its unlit packets are let go before the render, and a
+    // single picture lets go of the model's triangles too.
+    Scene scene;
+    MemoryPackets imported;
+    const int rc = bakeFrame(kProgram, args, *job.model, job.tableNames, camera, frame == args.firstFrame, &scene,
+                             &imported, &baked, &job.choice);
+    if (rc != 0) ourExit(rc);
+    polys = static_cast<int>(scene.polys.size());
+    area = scene.area;
+    opaque = anythingOpaque(*job.model);
+    if (args.frames == 0) std::vector<ModelTri>().swap(job.model->tris);
+  }
   Stream* packets = baked.openRead();
   if (packets == nullptr) ourExit(1);
   if (renderPackets(packets, args, job.picture, frameName(args.outName, args.frames, frame), frame, job.identity))
     return;
-  if (const int code = nothingDrawn(kProgram, args, *job.model, scene); code != 0) ourExit(code);
+  // Nothing drawn: transparency has been warned about; otherwise nothing
+  // of the model reached a pixel.
+  if (!opaque) return;
+  Error("%s: WARNING nothing was drawn of '%s': its %d polygons in view %s%s\n", kProgram, args.modelName, polys,
+        area > 0 ? "cover too little of any pixel to show" : "are all seen edge-on", wayOut(args, job.choice));
+  ourExit(kRenderNothingInView);
 }
 
 // Texture tables live in a directory of their own for the run; the
 // descriptors name them by full path.
 std::vector<std::string> makeTables(const RenderArgs& args, Model* model) {
   std::vector<std::string> names;
-  if (model->textures.empty()) return names;
+  if (args.noTextures) return names;
+  if (model->textures.empty()) {
+    // What loadTextureImages says of textures without a file name.
+    std::vector<TextureImage> none;
+    loadTextureImages(kProgram, model, dirOf(args.modelName), &none);
+    return names;
+  }
   std::string dir;
   // No signal between making the directory and noting it for removal.
   sigset_t cleaned, before;
@@ -330,7 +366,8 @@ void renderModel(const RenderArgs& args, PictureFormat picture) {
     // A packet file is rendered as it stands, as polyscan renders it.
     const CameraSpec& c = args.camera;
     if (c.haveEye || c.haveTarget || args.haveUp || args.haveFov || args.autoCamera || !args.lights.empty() ||
-        args.modelLights || args.twoSided || args.flat || args.opaque || args.frames > 0 || args.load.upAxis != 0 ||
+        args.modelLights || args.twoSided || args.oneSided || args.noTextures || args.ambient >= 0 ||
+        args.modelCamera || args.flat || args.opaque || args.frames > 0 || args.load.upAxis != 0 ||
         args.orbit.any() || args.look.shadows || args.look.ground.on)
       Error("%s: WARNING '%s' is a packet file, rendered as it stands: camera, light, shading and frame "
             "options do not apply\n",
@@ -351,18 +388,31 @@ void renderModel(const RenderArgs& args, PictureFormat picture) {
   std::vector<std::string> opened;
   LoadOptions load = args.load;
   load.filesOpened = &opened;
+  load.guessUp = true;
+  load.program = kProgram;
+  load.progress = args.progress;
   if (loadModel(args.modelName, load, &model) != 0) ourExit(kRenderBadModel);
+  if (model.upAxis == "guessed") {
+    static const char* const kAxes[] = {"-z", "-y", "-x", "", "x", "y", "z"};
+    Error("%s: '%s' does not say which way is up: %s is taken as up, as %s (--up-axis y keeps the file's "
+          "axes)\n",
+          kProgram, args.modelName, kAxes[model.guessedUp + 3], model.upReason.c_str());
+  }
   if (args.opaque)
     for (ModelMaterial& m : model.materials) m.colour[3] = 255;
   CameraSpec camera;
-  if (firstCamera(args, model, &camera) != 0) ourExit(kRenderBadCamera);
+  bool stored = false;
+  if (firstCamera(args, model, &camera, &stored, kProgram) != 0) ourExit(kRenderBadCamera);
   // The camera fits the model; the ground lies under it.
   const Vec3 fitMin = model.boxMin, fitMax = model.boxMax;
   if (args.look.ground.on) addGround(args.look.ground, fitMin, fitMax, &model);
   const std::vector<std::string> files = modelFiles(args.modelName, model, opened);
   if (args.listFiles) listFiles(files);
   const uint64_t identity = identityFor(args, files);
-  FrameJob job{&args, &model, makeTables(args, &model), picture, identity};
+  FrameJob job{&args, &model, makeTables(args, &model), picture, identity, FrameChoice{}};
+  job.choice.storedCamera = stored;
+  // Frame 0 decides two-sided lighting: seen here when it is not rendered.
+  if (args.firstFrame > 0) chooseFacing(&job, camera);
   const int frames = args.frames > 0 ? args.frames : 1;
   const int last = args.lastFrame >= 0 ? args.lastFrame : frames - 1;
   // The turntable turns the camera about the up axis through the point
@@ -394,6 +444,7 @@ void renderModel(const RenderArgs& args, PictureFormat picture) {
   // Texture tables are written as well as read: the full image library.
   useImageLibrary(ImageLibrary::full);
   RenderArgs args;
+  args.camera.program = kProgram;
   if (parseRenderArgs(argc, argv, &args) != 0) usage();
   if (args.showHelp) {
     printRenderHelp();

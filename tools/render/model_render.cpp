@@ -12,8 +12,39 @@
 #include "tools/render/orbit.h"
 #include "tools/render/shadow_scene.h"
 
-int firstCamera(const RenderArgs& args, const Model& model, CameraSpec* spec) {
+namespace {
+// Whether a camera shows the model: its eye outside the model's box and
+// most of the model's corners (about 4096 of them, evenly taken) in its
+// view. Null, or why not.
+const char* whyNotShown(const View& view, const Model& model) {
+  const Vec3 e = view.eye, lo = model.boxMin, hi = model.boxMax;
+  if (e.x >= lo.x && e.x <= hi.x && e.y >= lo.y && e.y <= hi.y && e.z >= lo.z && e.z <= hi.z)
+    return "has its eye inside the model";
+  const size_t step = std::max<size_t>(1, model.tris.size() / 1366);
+  size_t seen = 0, inside = 0;
+  for (size_t t = 0; t < model.tris.size(); t += step)
+    for (const Vec3& p : model.tris[t].p) {
+      const Vec3 v = toEye(view, p);
+      ++seen;
+      inside += v.z > 0 && std::fabs(v.x * view.xScale) <= v.z && std::fabs(v.y * view.yScale) <= v.z;
+    }
+  return 2 * inside > seen ? nullptr : "leaves most of the model out of view";
+}
+
+// Without lights from the command line or the model: a key light from
+// above right of the eye, a softer fill from the left and a light from
+// above, so that a white surface facing the eye comes out near white and
+// the sides stay apart.
+const RenderLight kDefaultRig[] = {
+    {{1, 1, -2.5f}, {255, 255, 255}},
+    {{-1, 0.2f, -0.6f}, {160, 160, 160}},
+    {{0.1f, 1, 0.3f}, {96, 96, 96}},
+};
+}  // namespace
+
+int firstCamera(const RenderArgs& args, const Model& model, CameraSpec* spec, bool* stored, const char* program) {
   *spec = args.camera;
+  if (stored != nullptr) *stored = false;
   if (args.orbit.any()) {
     const Vec3 target = spec->haveTarget ? spec->target : (model.boxMin + model.boxMax) * 0.5f;
     *spec = orbitCamera(args.camera, args.orbit, target, model.boxMin, model.boxMax, 0);
@@ -21,13 +52,27 @@ int firstCamera(const RenderArgs& args, const Model& model, CameraSpec* spec) {
     return setupView(*spec, model.boxMin, model.boxMax, &view);
   }
   const bool placed = spec->haveEye || spec->haveTarget;
+  if (args.modelCamera && !placed && model.cameras.empty())
+    Error("%s: WARNING '%s' holds no camera: one is placed to fit the model\n", program, args.modelName);
   if (!args.autoCamera && !placed && !model.cameras.empty()) {
     const ModelCamera& c = model.cameras.front();
-    spec->haveEye = spec->haveTarget = true;
-    spec->eye = c.eye;
-    spec->target = c.target;
-    if (!args.haveUp) spec->up = c.up;
-    if (!args.haveFov && c.fovY > 0) spec->fovY = c.fovY;
+    CameraSpec own = *spec;
+    own.haveEye = own.haveTarget = true;
+    own.eye = c.eye;
+    own.target = c.target;
+    if (!args.haveUp) own.up = c.up;
+    if (!args.haveFov && c.fovY > 0) own.fovY = c.fovY;
+    View view;
+    const char* why = nullptr;
+    if (!args.modelCamera && setupView(own, model.boxMin, model.boxMax, &view) == 0) why = whyNotShown(view, model);
+    if (why == nullptr) {
+      *spec = own;
+      if (stored != nullptr) *stored = true;
+    } else {
+      Error("%s: the camera stored in '%s' %s: the model is framed automatically (--camera model uses the "
+            "stored one)\n",
+            program, args.modelName, why);
+    }
   }
   View view;
   const bool fitted = !spec->haveEye;
@@ -68,6 +113,7 @@ int writeShadows(Stream* out, const RenderArgs& args, const Model& model, const 
 std::vector<LightSpec> lightsFor(const char* program, const RenderArgs& args, const Model& model, const View& view) {
   std::vector<LightSpec> out;
   auto add = [&](Vec3 dir, const float colour[3]) {
+    if (out.size() >= kMaxRenderLights) return;
     LightSpec l{};
     l.index = static_cast<int16_t>(out.size());
     l.lightKind = 0;
@@ -75,23 +121,38 @@ std::vector<LightSpec> lightsFor(const char* program, const RenderArgs& args, co
     for (int c = 0; c < 3; ++c) l.colour[c] = static_cast<uint8_t>(std::lround(std::fmin(std::fmax(colour[c], 0.0f), 1.0f) * 255));
     out.push_back(l);
   };
-  for (const RenderLight& l : args.lights) {
+  // The renderer's lights are parallel: a point light shines from where it
+  // stands as seen from the model's centre.
+  const Vec3 centre = (model.boxMin + model.boxMax) * 0.5f;
+  auto addLight = [&](const RenderLight& l) {
     const float colour[3] = {l.colour[0] / 255.0f, l.colour[1] / 255.0f, l.colour[2] / 255.0f};
-    add({l.dir[0], l.dir[1], l.dir[2]}, colour);
-  }
+    const Vec3 v{l.dir[0], l.dir[1], l.dir[2]};
+    if (!l.point) return add(v, colour);
+    const Vec3 dir = normalise(v - centre);
+    if (length(dir) > 0) add(normalToEye(view, dir), colour);
+  };
+  for (const RenderLight& l : args.lights) addLight(l);
   if (args.modelLights) {
-    // The renderer's lights are parallel: a point light shines from where it
-    // stands as seen from the model's centre.
-    const Vec3 centre = (model.boxMin + model.boxMax) * 0.5f;
     for (const ModelLight& l : model.lights) {
-      if (out.size() >= kMaxRenderLights) break;
       const Vec3 dir = l.point ? normalise(l.pos - centre) : l.dir;
       if (length(dir) <= 0) continue;
       add(normalToEye(view, dir), l.colour);
     }
-    if (model.lights.empty()) Error("%s: WARNING '%s' holds no lights; the default light is used\n", program, args.modelName);
+    if (model.lights.empty())
+      Error("%s: WARNING '%s' holds no lights; the default lights are used\n", program, args.modelName);
   }
+  if (out.empty())
+    for (const RenderLight& l : kDefaultRig) addLight(l);
   return out;
+}
+
+bool facesAway(const Scene& scene) { return scene.frontFacing > 0 && 2 * scene.backFacing > scene.frontFacing; }
+
+const char* wayOut(const RenderArgs& args, const FrameChoice& choice) {
+  if (choice.storedCamera) return " (the camera stored in the model; --camera auto frames the model)";
+  const CameraSpec& c = args.camera;
+  if (c.haveEye || c.haveTarget || args.haveFov) return " (leave out --eye, --target or --fov to frame the model)";
+  return "";
 }
 
 RenderOptions renderOptionsFor(const RenderArgs& args) {
@@ -104,20 +165,42 @@ RenderOptions renderOptionsFor(const RenderArgs& args) {
 }
 
 int bakeFrame(const char* program, const RenderArgs& args, const Model& model, const std::vector<std::string>& tables,
-              const CameraSpec& camera, bool warn, Scene* scene, MemoryPackets* imported, MemoryPackets* baked) {
+              const CameraSpec& camera, bool warn, Scene* scene, MemoryPackets* imported, MemoryPackets* baked,
+              FrameChoice* choice) {
   View view;
   if (setupView(camera, model.boxMin, model.boxMax, &view) != 0) return kRenderBadCamera;
   const Projection proj = projectionOf(view, maxTexCoord(model));
-  buildScene(model, view, proj, scene, args.twoSided ? Facing::twoSided : Facing::keep);
+  FrameChoice own;
+  if (choice == nullptr) choice = &own;
+  const bool twoSided = args.twoSided || choice->twoSided;
+  *scene = Scene();
+  buildScene(model, view, proj, scene, twoSided ? Facing::twoSided : Facing::keep);
+  if (!choice->decided && !twoSided && facesAway(*scene)) {
+    // Lit from both sides unless asked otherwise.
+    if (args.oneSided) {
+      Error("%s: WARNING normals face away from the eye at %d of %d sampled points of the visible surface "
+            "(inward normals?): --two-sided lights them from the other side\n",
+            program, scene->backFacing, scene->frontFacing);
+    } else {
+      Error("%s: WARNING normals face away from the eye at %d of %d sampled points of the visible surface "
+            "(inward normals?): lit from both sides (--one-sided turns this off)\n",
+            program, scene->backFacing, scene->frontFacing);
+      choice->twoSided = true;
+      *scene = Scene();
+      buildScene(model, view, proj, scene, Facing::twoSided);
+    }
+  }
+  choice->decided = true;
   if (scene->polys.empty()) {
-    Error("%s: none of the %d triangles of '%s' is in view\n", program, static_cast<int>(model.tris.size()),
-          args.modelName);
+    Error("%s: none of the %d triangles of '%s' is in view%s\n", program, static_cast<int>(model.tris.size()),
+          args.modelName, wayOut(args, *choice));
     return kRenderNothingInView;
   }
-  if (warn) warnAboutScene(program, args.modelName, model, *scene, args.twoSided);
+  if (warn) warnAboutScene(program, args.modelName, model, *scene, true);
   WriteOptions write;
   write.shaderID = args.flat ? 1 : 2;
   write.lights = lightsFor(program, args, model, view);
+  write.ambient = args.ambient;
   write.tableNames = tables;
 
   Stream* out = imported->openWrite();

@@ -13,12 +13,16 @@
 #include "tools/render/render_args.h"
 
 // The camera of the first frame: the options, the model's own camera for
-// what they leave open, else one placed to fit the model. 0, or 1 after a
-// message.
-int firstCamera(const RenderArgs& args, const Model& model, CameraSpec* spec);
+// what they leave open where it shows the model (its eye outside the
+// model's box, most of the model in its view) or --camera model asks for
+// it, else one placed to fit the model, with a line saying why. stored:
+// whether the model's camera is used. 0, or 1 after a message.
+int firstCamera(const RenderArgs& args, const Model& model, CameraSpec* spec, bool* stored = nullptr,
+                const char* program = "tavelle-render");
 
-// The lights of the options and, with --model-lights, the model's own, in
-// eye space.
+// The lights of the options (parallel, and point lights turned parallel
+// from the model's centre) and, with --model-lights, the model's own, in
+// eye space; without any, the default key, fill and top lights.
 std::vector<LightSpec> lightsFor(const char* program, const RenderArgs& args, const Model& model, const View& view);
 
 // The renderer's options for a picture of the options' size, filter and
@@ -30,8 +34,22 @@ RenderOptions renderOptionsFor(const RenderArgs& args);
 // what looks wrong about the scene (once per run). tables are the texture
 // tables' names (makeTextureTables). 0, or an exit code after a message:
 // kRenderBadCamera, kRenderNothingInView, or 1 when memory fails.
+// What the run has chosen for its frames: two-sided lighting for inward
+// normals is decided at the first frame baked (the caller bakes frame 0's
+// camera first where later frames must agree), and whether the camera is
+// the model's own, for the way out of "nothing in view".
+struct FrameChoice {
+  bool decided = false;
+  bool twoSided = false;
+  bool storedCamera = false;
+};
 int bakeFrame(const char* program, const RenderArgs& args, const Model& model, const std::vector<std::string>& tables,
-              const CameraSpec& camera, bool warn, Scene* scene, MemoryPackets* imported, MemoryPackets* baked);
+              const CameraSpec& camera, bool warn, Scene* scene, MemoryPackets* imported, MemoryPackets* baked,
+              FrameChoice* choice = nullptr);
+// Most of the visible surface faces away from the eye: inward normals.
+bool facesAway(const Scene& scene);
+// The words that take the user from "nothing in view" to a picture.
+const char* wayOut(const RenderArgs& args, const FrameChoice& choice);
 
 // Makes the model's textures into table files in dir, named in names (the
 // caller makes the directory and removes it). Reading the textures records

@@ -57,13 +57,13 @@ bool takeColour(const char* option, const float* v, int n, uint8_t* out) {
   return true;
 }
 
-// --light dx dy dz [r g b]
-bool takeLight(int argc, char** argv, int* i, RenderArgs* a) {
+// --light dx dy dz [r g b], --point-light x y z [r g b]
+bool takeLight(int argc, char** argv, int* i, RenderArgs* a, bool point) {
   const char* option = argv[*i];
   float v[6] = {0, 0, 0, 255, 255, 255};
   if (!takeFloats(kProgram, argc, argv, i, 3, v)) return false;
   if (*i + 3 < argc && isNumber(argv[*i + 1]) && !takeFloats(kProgram, argc, argv, i, 3, v + 3)) return false;
-  if (std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) <= 0) {
+  if (!point && std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) <= 0) {
     Error("tavelle-render: %s: the light direction is zero\n", option);
     return false;
   }
@@ -71,7 +71,7 @@ bool takeLight(int argc, char** argv, int* i, RenderArgs* a) {
     Error("tavelle-render: at most %d lights\n", kMaxRenderLights);
     return false;
   }
-  RenderLight l{{v[0], v[1], v[2]}, {}};
+  RenderLight l{{v[0], v[1], v[2]}, {}, point};
   if (!takeColour(option, v + 3, 3, l.colour)) return false;
   a->lights.push_back(l);
   return true;
@@ -250,9 +250,19 @@ bool parseOption(int argc, char** argv, int* i, RenderArgs* a) {
       return false;
     }
     a->autoCamera = std::strcmp(text, "auto") == 0;
+    a->modelCamera = !a->autoCamera;
     return true;
   }
-  if (is(arg, "-l", "--light")) return takeLight(argc, argv, i, a);
+  if (is(arg, "-l", "--light")) return takeLight(argc, argv, i, a, false);
+  if (is(arg, nullptr, "--point-light")) return takeLight(argc, argv, i, a, true);
+  if (is(arg, nullptr, "--ambient")) {
+    if (!takeFloats(kProgram, argc, argv, i, 1, &a->ambient)) return false;
+    if (!(a->ambient >= 0 && a->ambient <= 1)) {
+      Error("tavelle-render: --ambient: the ambient share runs from 0 to 1\n");
+      return false;
+    }
+    return true;
+  }
   if (is(arg, nullptr, "--model-lights")) return (a->modelLights = true);
   if (is(arg, "-b", "--background")) return takeBackground(argc, argv, i, a);
   if (is(arg, nullptr, "--crease")) {
@@ -272,8 +282,10 @@ bool parseOption(int argc, char** argv, int* i, RenderArgs* a) {
     return true;
   }
   if (is(arg, nullptr, "--two-sided")) return (a->twoSided = true);
+  if (is(arg, nullptr, "--one-sided")) return (a->oneSided = true);
   if (is(arg, nullptr, "--flat")) return (a->flat = true);
   if (is(arg, nullptr, "--opaque")) return (a->opaque = true);
+  if (is(arg, nullptr, "--no-textures")) return (a->noTextures = true);
   if (is(arg, "-j", "--threads")) return takeInt(argc, argv, i, 1, 256, &a->threads);
   if (is(arg, nullptr, "--frames")) return takeInt(argc, argv, i, 1, 9999, &a->frames);
   if (is(arg, nullptr, "--frame-range")) return takeIntPair(argc, argv, i, 0, 9998, &a->firstFrame, &a->lastFrame);
@@ -451,15 +463,23 @@ void printRenderHelp() {
       "      --margin M          space about the fitted model, as a share of its size\n"
       "                          (default 0.05)\n"
       "      --zoom Z            the fitted eye Z times closer\n"
-      "      --camera auto|model use the camera stored in the model (model, the\n"
-      "                          default when it has one) or place one (auto)\n"
+      "      --camera auto|model place a camera to fit the model (auto), or use the\n"
+      "                          one stored in the model (model); by default the stored\n"
+      "                          camera is used when it shows the model, else one placed\n"
       "      --up-axis AXIS      the model's up axis: x, y, z, -x, -y, -z (default:\n"
       "                          from the file, or its format's convention)\n"
       "  -l, --light DX DY DZ [R G B]\n"
       "                          a parallel light from that direction in view space\n"
       "                          (x right, y up, z into the screen), colour 0-255;\n"
-      "                          repeat for more (up to 10; default one white light\n"
-      "                          from 1 1 -1)\n"
+      "                          repeat for more (up to 10 lights in all; default a\n"
+      "                          white key light from 1 1 -2.5, a fill of 160 160 160\n"
+      "                          from -1 0.2 -0.6 and 96 96 96 from above, 0.1 1 0.3;\n"
+      "                          a smooth surface takes the first three)\n"
+      "      --point-light X Y Z [R G B]\n"
+      "                          a light at that point of the model's space, shining\n"
+      "                          from there onto the model's centre\n"
+      "      --ambient A         ambient share of the surface colour, 0 to 1, the\n"
+      "                          lights taking the rest (default 0.375)\n"
       "      --model-lights      use the directional and point lights of the model\n"
       "      --shadows           the first light casts shadows (exact shadow volumes)\n"
       "      --ground [checker] [R G B [R G B]]\n"
@@ -470,9 +490,12 @@ void printRenderHelp() {
       "      --crease DEG        made normals stay sharp across edges sharper than\n"
       "                          this (default 60)\n"
       "      --two-sided         light faces whose normals point away from the eye\n"
-      "                          from their other side (inward normals)\n"
+      "                          from their other side (inward normals; chosen on its\n"
+      "                          own when most of the visible surface faces away)\n"
+      "      --one-sided         never two-sided unless --two-sided asks\n"
       "      --flat              flat shading\n"
       "      --opaque            ignore the materials' opacity\n"
+      "      --no-textures       the materials' colours without their textures\n"
       "  -j, --threads N         threads to render on (default: every core)\n"
       "      --frames N          a turntable: N pictures around the up axis (round the\n"
       "                          orbit), named out_0000.png, out_0001.png, ...\n"

@@ -20,8 +20,9 @@ inline constexpr int kRenderWriteFailed = 5;
 inline constexpr int kMaxRenderLights = 10;
 
 struct RenderLight {
-  float dir[3];  // view space, towards the light
+  float dir[3];  // view space, towards the light; for a point light its place in the model's space
   uint8_t colour[3];
+  bool point = false;
 };
 
 // The picture's form: its format, standard output, and a mask beside it.
@@ -65,16 +66,20 @@ struct RenderArgs {
   const char* outName = nullptr;
   CameraSpec camera;        // size, eye, target, up, field of view
   bool haveUp = false, haveFov = false;
-  bool autoCamera = false;  // ignore a camera stored in the model
+  bool autoCamera = false;   // ignore a camera stored in the model
+  bool modelCamera = false;  // use a stored camera even when it does not show the model
   int16_t filterType = 7;  // BOX4F
   std::vector<RenderLight> lights;
   bool modelLights = false;
+  float ambient = -1;  // the shaders' ambient share, 0 to 1; negative: their own
   bool haveBackground = false;
   uint8_t background[4] = {0, 0, 0, 0};  // straight colour
   LoadOptions load;
   bool twoSided = false;
+  bool oneSided = false;  // never two-sided on its own accord
   bool flat = false;
   bool opaque = false;
+  bool noTextures = false;  // the materials' colours without their textures
   int threads = 0;  // 0: every core
   int frames = 0;  // 0: one picture; N: a turntable of N numbered pictures
   int firstFrame = 0, lastFrame = -1;  // --frame-range: these frames only (-1: to the end)
