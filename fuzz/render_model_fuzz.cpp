@@ -5,7 +5,7 @@
 // for a fuzzer; the model is then placed, lit, its textures made into
 // tables and the picture rendered on one thread.
 #include "fuzz/fuzz_support.h"
-#include "tools/modelimport/isolated_import.h"
+#include "importer/isolated_import.h"
 
 int renderMain(int argc, char** argv);
 

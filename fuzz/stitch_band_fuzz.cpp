@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "tools/stitch/band_image.h"
+#include "tools/common/band_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = (initFuzzDir(), true);

@@ -2,7 +2,7 @@
 // in a model or read from a file): decoded, halved to the largest side
 // kept and written as a mip-map table file.
 #include "fuzz/fuzz_support.h"
-#include "tools/modelimport/texture_image.h"
+#include "importer/texture_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = (initFuzzDir(), true);

@@ -3,13 +3,13 @@
 
 #include "polyscan/matrix.h"
 #include "runtime/object.h"
+#include "scene/clip_info_io.h"
 #include "scene/packet.h"
 
 struct Skeleton;
 
 // The projection that produced the device coordinates, and the view
-// rotation. Packet body (major 14): 112 bytes, the 8 header bytes not
-// significant, then single-precision floats.
+// rotation. Packet body (major 14): the layout in scene/clip_info_io.h.
 struct ClipInfo : Object {
   float projection;  // 0.0 parallel, anything else perspective
   float screenxsize, screenysize;  // carried
@@ -18,12 +18,6 @@ struct ClipInfo : Object {
   float texScale;
   Matrix4 viewMatrix;
 };
-
-namespace ci_at {
-inline constexpr uint32_t projection = 8, screenxsize = 12, screenysize = 16, xScale = 20, yScale = 24,
-                          zScale = 28, xOffset = 32, yOffset = 36, zOffset = 40, texScale = 44,
-                          viewMatrix = 48, size = 112;
-}
 
 ClipInfo* newClipInfo();
 void freeClipInfo(Object* clipInfo);

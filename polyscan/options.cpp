@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "display/display.h"
-#include "display/filter_kinds.h"
 #include "runtime/at_args.h"
 #include "runtime/error.h"
 #include "runtime/exit.h"
@@ -74,13 +73,6 @@ int32_t renderThreads(const CommandLine& cmd) {
     return 1;
   }
   return n;
-}
-
-bool filtertypeByName(const char* name, int16_t* filtertype) {
-  const FilterKind* kind = filterKindByName(name, true);
-  if (kind == nullptr) return false;
-  *filtertype = kind->type;
-  return true;
 }
 
 void polyscanUsage() {

@@ -1,10 +1,7 @@
 #pragma once
 #include <cstdint>
 
-// Render flags.
-inline constexpr int32_t RF_NO_SPANS = 1;    // -F: no spans from the edges
-inline constexpr int32_t RF_VERBOSE = 4;     // -V: accepted, no effect
-inline constexpr int32_t RF_NO_DRAW = 8;     // -X: spans swept but not drawn
+#include "polyscan/render_api.h"  // the render flags -F, -V and -X set
 
 // What the command line says, before the display settles the rest.
 struct CommandLine {
@@ -34,9 +31,6 @@ struct CommandLine {
 // Parses the arguments left to right. Errors print their message and call
 // usage; "--" prints the version banner. Neither returns.
 void parseCommandLine(int argc, char** argv, CommandLine* cmd);
-
-// "NULL", "NHNV"/"0", "AHNV"/"1", "AHSV"/"2", "3", "4"; false for others.
-bool filtertypeByName(const char* name, int16_t* filtertype);
 
 // Threads to render on: -j, else the POLYSCAN_THREADS setting, else 1.
 int32_t renderThreads(const CommandLine& cmd);

@@ -4,8 +4,8 @@
 
 #include "display/filter_kinds.h"
 #include "polyscan/draw_spans.h"
-#include "polyscan/options.h"
 #include "polyscan/recons.h"
+#include "polyscan/render_api.h"
 #include "polyscan/visibility.h"
 
 void NULL_RTN(Frame*) {}

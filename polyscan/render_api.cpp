@@ -3,14 +3,15 @@
 #include <cstring>
 
 #include "display/disp_params.h"
+#include "display/filter_kinds.h"
 #include "polyscan/aascan.h"
-#include "polyscan/slabs.h"
 #include "polyscan/frame.h"
 #include "polyscan/output_desc.h"
 #include "polyscan/output_setup.h"
 #include "polyscan/pen.h"
 #include "polyscan/read_packets.h"
 #include "polyscan/render_setup.h"
+#include "polyscan/slabs.h"
 #include "runtime/error.h"
 #include "runtime/exit.h"
 #include "runtime/object.h"
@@ -148,4 +149,11 @@ void renderToDisplay(const SceneInput& scene, const RenderOptions& options, cons
   scanFrame(frame, options.threads, options.progressText, progFreed);
   stamp("XXTime End   aa");
   freeRender(frame, display);
+}
+
+bool filtertypeByName(const char* name, int16_t* filtertype) {
+  const FilterKind* kind = filterKindByName(name, true);
+  if (kind == nullptr) return false;
+  *filtertype = kind->type;
+  return true;
 }

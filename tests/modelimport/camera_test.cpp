@@ -1,5 +1,5 @@
 // Placing the camera: the default view fits the model; bad requests fail.
-#include "tools/modelimport/camera.h"
+#include "importer/camera.h"
 
 #include <gtest/gtest.h>
 

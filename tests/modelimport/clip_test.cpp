@@ -1,6 +1,6 @@
 // Clipping triangles to the view pyramid: what is kept, where it is cut,
 // and that every value travels with the position.
-#include "tools/modelimport/clip.h"
+#include "importer/clip.h"
 
 #include <gtest/gtest.h>
 

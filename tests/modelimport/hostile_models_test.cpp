@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "importer/isolated_import.h"
+#include "importer/model_load.h"
+#include "importer/texture_image.h"
 #include "tests/runtime/test_support.h"
 #include "tests/support/run_program.h"
-#include "tools/modelimport/isolated_import.h"
-#include "tools/modelimport/model_load.h"
-#include "tools/modelimport/texture_image.h"
 
 namespace {
 

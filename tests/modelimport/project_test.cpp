@@ -1,5 +1,5 @@
 // The perspective mapping and the clipping record that describes it.
-#include "tools/modelimport/project.h"
+#include "importer/project.h"
 
 #include <gtest/gtest.h>
 

@@ -3,15 +3,15 @@
 #include <vector>
 
 #include "image/picture_name.h"
+#include "importer/camera.h"
+#include "importer/import_checks.h"
+#include "importer/model_load.h"
+#include "importer/options.h"
+#include "importer/project.h"
+#include "importer/scene_build.h"
+#include "importer/scene_write.h"
 #include "runtime/error.h"
 #include "runtime/exit.h"
-#include "tools/modelimport/camera.h"
-#include "tools/modelimport/import_checks.h"
-#include "tools/modelimport/model_load.h"
-#include "tools/modelimport/options.h"
-#include "tools/modelimport/project.h"
-#include "tools/modelimport/scene_build.h"
-#include "tools/modelimport/scene_write.h"
 
 namespace {
 void importUsage() {

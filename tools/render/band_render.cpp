@@ -1,6 +1,6 @@
 #include "tools/render/band_render.h"
 
-#include "tools/stitch/band_image.h"
+#include "tools/common/band_image.h"
 
 void renderBandRows(Stream* packets, const RenderOptions& frame, BandRows rows, std::vector<uint8_t>* rgba) {
   // Only the band's rows are drawn, with the internal rows they share with

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "polyscan/render_api.h"
-#include "tools/stitch/band_split.h"
+#include "tools/common/band_split.h"
 
 struct Stream;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/modelimport/model_load.h"
+#include "importer/model_load.h"
 
 struct MeshArrays {
   std::vector<float> vertices;     // x, y, z per vertex

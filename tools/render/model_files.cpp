@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "importer/import_checks.h"
 #include "runtime/error.h"
-#include "tools/modelimport/import_checks.h"
-#include "tools/stitch/band_split.h"
+#include "tools/common/band_split.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/modelimport/model_load.h"
+#include "importer/model_load.h"
 
 // The files a render of the model reads: those the import library opened
 // (the model, its materials and buffers), then each texture file the model

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <thread>
 
+#include "importer/import_checks.h"
+#include "importer/project.h"
+#include "importer/scene_write.h"
 #include "runtime/error.h"
-#include "tools/modelimport/import_checks.h"
-#include "tools/modelimport/project.h"
-#include "tools/modelimport/scene_write.h"
 #include "tools/render/orbit.h"
 #include "tools/render/shadow_scene.h"
 

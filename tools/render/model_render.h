@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "importer/camera.h"
+#include "importer/model_load.h"
+#include "importer/scene_build.h"
 #include "polyscan/render_api.h"
 #include "scene/light_list.h"
-#include "tools/modelimport/camera.h"
-#include "tools/modelimport/model_load.h"
-#include "tools/modelimport/scene_build.h"
 #include "tools/render/memory_packets.h"
 #include "tools/render/render_args.h"
 

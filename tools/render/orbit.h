@@ -1,5 +1,5 @@
 #pragma once
-#include "tools/modelimport/camera.h"
+#include "importer/camera.h"
 #include "tools/render/render_args.h"
 
 // The azimuth and elevation a preset (--view) names, in degrees: front

@@ -7,10 +7,10 @@
 #include <string>
 #include <system_error>
 
-#include "polyscan/options.h"
+#include "importer/option_values.h"
+#include "importer/options.h"
+#include "polyscan/render_api.h"
 #include "runtime/error.h"
-#include "tools/modelimport/option_values.h"
-#include "tools/modelimport/options.h"
 
 namespace {
 constexpr const char* kProgram = "tavelle-render";

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "importer/camera.h"
+#include "importer/model_load.h"
 #include "scene/light_list.h"
-#include "tools/modelimport/camera.h"
-#include "tools/modelimport/model_load.h"
 #include "tools/render/picture_formats.h"
 #include "tools/render/shadow_scene.h"
 

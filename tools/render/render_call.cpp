@@ -13,18 +13,18 @@
 #include <system_error>
 
 #include "image/image.h"
+#include "importer/import_checks.h"
 #include "polyscan/render_api.h"
 #include "runtime/error.h"
 #include "runtime/exit.h"
 #include "runtime/object.h"
 #include "scene/stream.h"
+#include "tools/common/picture_write.h"
 #include "tools/common/straight_alpha.h"
-#include "tools/modelimport/import_checks.h"
 #include "tools/render/memory_packets.h"
 #include "tools/render/model_render.h"
-#include "tools/render/shadow_scene.h"
-#include "tools/render/picture_write.h"
 #include "tools/render/render_args.h"
+#include "tools/render/shadow_scene.h"
 
 namespace {
 constexpr const char* kProgram = "tavelle";

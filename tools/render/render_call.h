@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/modelimport/camera.h"
-#include "tools/modelimport/model_load.h"
+#include "importer/camera.h"
+#include "importer/model_load.h"
 
 struct RenderStatus {
   int code = 0;          // 0 done, else tavelle-render's exit code for the failure

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "importer/clip.h"
 #include "runtime/object.h"
 #include "scene/attr_list.h"
 #include "scene/packet_context.h"
@@ -16,7 +17,6 @@
 #include "shading/default_sd.h"
 #include "shading/shader.h"
 #include "shading/shader_desc.h"
-#include "tools/modelimport/clip.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "tools/modelimport/camera.h"
-#include "tools/modelimport/model_load.h"
-#include "tools/modelimport/project.h"
+#include "importer/camera.h"
+#include "importer/model_load.h"
+#include "importer/project.h"
 
 struct Stream;
 

@@ -12,9 +12,9 @@
 #include "image/image.h"
 #include "runtime/error.h"
 #include "runtime/exit.h"
-#include "tools/render/picture_write.h"
-#include "tools/stitch/atomic_file.h"
-#include "tools/stitch/band_image.h"
+#include "tools/common/atomic_file.h"
+#include "tools/common/band_image.h"
+#include "tools/common/picture_write.h"
 
 namespace {
 

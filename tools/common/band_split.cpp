@@ -1,4 +1,4 @@
-#include "tools/stitch/band_split.h"
+#include "tools/common/band_split.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "tools/modelimport/opened_files.h"
+#include "importer/opened_files.h"
 
 #include <assimp/DefaultIOSystem.h>
 

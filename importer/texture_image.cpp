@@ -1,4 +1,4 @@
-#include "tools/modelimport/texture_image.h"
+#include "importer/texture_image.h"
 
 #include <jpeglib.h>
 #include <fcntl.h>

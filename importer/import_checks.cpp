@@ -1,10 +1,10 @@
-#include "tools/modelimport/import_checks.h"
+#include "importer/import_checks.h"
 
 #include <cstring>
 #include <set>
 
+#include "importer/texture_image.h"
 #include "runtime/error.h"
-#include "tools/modelimport/texture_image.h"
 
 bool anythingOpaque(const Model& model) {
   for (const ModelTri& t : model.tris) {

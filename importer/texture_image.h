@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/modelimport/model_load.h"
+#include "importer/model_load.h"
 
 // A decoded texture: rows top first, straight (not premultiplied) r, g, b, a.
 struct TextureImage {

@@ -1,4 +1,4 @@
-#include "tools/render/picture_write.h"
+#include "tools/common/picture_write.h"
 
 #include <fcntl.h>
 #include <png.h>

@@ -1,4 +1,4 @@
-#include "tools/modelimport/isolated_import.h"
+#include "importer/isolated_import.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,5 +1,5 @@
 #pragma once
-#include "tools/modelimport/vec3.h"
+#include "importer/vec3.h"
 
 // What the user asked for; unset parts are derived from the model's box.
 struct CameraSpec {

@@ -1,4 +1,4 @@
-#include "tools/modelimport/option_values.h"
+#include "importer/option_values.h"
 
 #include <cmath>
 #include <cstdlib>

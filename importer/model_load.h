@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/modelimport/vec3.h"
+#include "importer/vec3.h"
 
 struct aiMesh;
 

@@ -2,9 +2,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/modelimport/camera.h"
-#include "tools/modelimport/model_load.h"
-#include "tools/modelimport/project.h"
+#include "importer/camera.h"
+#include "importer/model_load.h"
+#include "importer/project.h"
 
 // Vertex slots the shaders expect: device x, y, the normal's x, y, the
 // depth, the normal's z (the pre-shader turns the normal into light terms),

@@ -1,4 +1,4 @@
-#include "tools/stitch/band_image.h"
+#include "tools/common/band_image.h"
 
 #include <cstdio>
 #include <cstring>

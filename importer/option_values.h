@@ -1,5 +1,5 @@
 #pragma once
-#include "tools/modelimport/vec3.h"
+#include "importer/vec3.h"
 
 // Numbers on the command lines of modelimport and tavelle-render. Each
 // failure prints one message that starts with program and names the option.

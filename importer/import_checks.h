@@ -2,9 +2,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/modelimport/model_load.h"
-#include "tools/modelimport/scene_build.h"
-#include "tools/modelimport/texture_image.h"
+#include "importer/model_load.h"
+#include "importer/scene_build.h"
+#include "importer/texture_image.h"
 
 // Whether any triangle's material (or its vertex colours) has some opacity.
 bool anythingOpaque(const Model& model);

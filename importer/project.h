@@ -1,8 +1,8 @@
 #pragma once
 #include <cstdint>
 
-#include "tools/modelimport/camera.h"
-#include "tools/modelimport/clip.h"
+#include "importer/camera.h"
+#include "importer/clip.h"
 
 // Depths run from 0 at the near plane to this at the far plane: the largest
 // whole value whose 16.16 form fits a signed 32-bit word.

@@ -1,11 +1,11 @@
-#include "tools/modelimport/options.h"
+#include "importer/options.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "importer/option_values.h"
 #include "runtime/error.h"
-#include "tools/modelimport/option_values.h"
 
 namespace {
 constexpr const char* kProgram = "modelimport";

@@ -1,4 +1,4 @@
-#include "tools/modelimport/clip.h"
+#include "importer/clip.h"
 
 namespace {
 

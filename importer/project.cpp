@@ -1,9 +1,9 @@
-#include "tools/modelimport/project.h"
+#include "importer/project.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "polyscan/clip_info.h"
+#include "scene/clip_info_io.h"
 #include "scene/stream_bytes.h"
 
 namespace {

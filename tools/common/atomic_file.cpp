@@ -1,4 +1,4 @@
-#include "tools/stitch/atomic_file.h"
+#include "tools/common/atomic_file.h"
 
 #include <unistd.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <array>
 
-#include "tools/modelimport/camera.h"
+#include "importer/camera.h"
 
 // An eye-space vertex: position (x, y, z) in values 0-2, then the values
 // that travel with it (the normal, texture coordinates u, v and a colour

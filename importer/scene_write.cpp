@@ -1,4 +1,4 @@
-#include "tools/modelimport/scene_write.h"
+#include "importer/scene_write.h"
 
 #include <fcntl.h>
 #include <unistd.h>

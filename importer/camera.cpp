@@ -1,4 +1,4 @@
-#include "tools/modelimport/camera.h"
+#include "importer/camera.h"
 
 #include <algorithm>
 #include <cmath>

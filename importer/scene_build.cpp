@@ -1,10 +1,10 @@
-#include "tools/modelimport/scene_build.h"
+#include "importer/scene_build.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
-#include "tools/modelimport/clip.h"
+#include "importer/clip.h"
 
 namespace {
 // Faces whose normals point away from the eye: the normals are then taken

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/stitch/band_split.h"
+#include "tools/common/band_split.h"
 
 struct Image;
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/modelimport/model_load.h"
+#include "importer/model_load.h"
 
 // The import library runs in a child process: a crash, a runaway
 // allocation or an endless loop inside it ends the child, not the caller,

@@ -1,8 +1,8 @@
 #pragma once
-#include "tools/modelimport/camera.h"
-#include "tools/modelimport/model_load.h"
-#include "tools/modelimport/scene_build.h"
-#include "tools/modelimport/scene_write.h"
+#include "importer/camera.h"
+#include "importer/model_load.h"
+#include "importer/scene_build.h"
+#include "importer/scene_write.h"
 
 inline constexpr int kImportDone = 0;
 inline constexpr int kImportUsage = 1;

@@ -1,5 +1,5 @@
-#include "tools/modelimport/model_load.h"
-#include "tools/modelimport/opened_files.h"
+#include "importer/model_load.h"
+#include "importer/opened_files.h"
 
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "importer/isolated_import.h"
 #include "runtime/error.h"
-#include "tools/modelimport/isolated_import.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "importer/model_load.h"
+#include "importer/project.h"
+#include "importer/scene_build.h"
 #include "scene/light_list.h"
-#include "tools/modelimport/model_load.h"
-#include "tools/modelimport/project.h"
-#include "tools/modelimport/scene_build.h"
 
 struct Stream;
 
