@@ -11,7 +11,7 @@ namespace {
 constexpr int32_t kPoolChunk = 20;
 }
 
-Frame* newFrame(OutputDesc* od, float screenxsize, float screenysize, int32_t quitOnKey) {
+Frame* newFrame(OutputDesc* od, float screenxsize, float screenysize, bool quitOnKey) {
   auto* f = new Frame;
   takeRef(od);
   f->od = od;
@@ -26,7 +26,7 @@ Frame* newFrame(OutputDesc* od, float screenxsize, float screenysize, int32_t qu
   ClipInfo* ci = newClipInfo();
   setDefaultClipInfo(ci, screenxsize, screenysize);
   installClipInfo(s, ci);
-  initCheckIntr(quitOnKey != 0 ? 1 : 0);
+  initCheckIntr(quitOnKey ? 1 : 0);
   s->checkIntr = checkIntr;
   initShadowStack(&f->shadow);
   f->shade.tables = newTblDictionary();

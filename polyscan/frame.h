@@ -48,7 +48,7 @@ struct Frame {
 // skeleton (view port, bands, Y-sort list), the default clipping record for
 // a screen of the given physical size, the shadow stack, the table
 // dictionary and the per-line interrupt check when quitOnKey is set.
-Frame* newFrame(OutputDesc* od, float screenxsize, float screenysize, int32_t quitOnKey);
+Frame* newFrame(OutputDesc* od, float screenxsize, float screenysize, bool quitOnKey);
 // Frees the frame in the renderer's tear-down order, each step stamped: the
 // descriptor reference, the shadow stack, then `between` (a program-wide
 // step, or null), the skeleton with every edge still active, the pools and

@@ -99,7 +99,7 @@ void parseCommandLine(int argc, char** argv, CommandLine* cmd) {
       continue;
     }
     switch (arg[1]) {
-      case 'Q': cmd->quitOnKey = 1; break;
+      case 'Q': cmd->quitOnKey = true; break;
       case 'R': cmd->noScreen = true; break;
       case 'E': cmd->noDisk = true; break;
       case 'F': cmd->renderFlags |= RF_NO_SPANS; break;

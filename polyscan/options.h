@@ -9,7 +9,7 @@ struct CommandLine {
   const char* outName = nullptr;
   const char* matchString = nullptr;
   int32_t renderFlags = 0;
-  int32_t quitOnKey = 0;
+  bool quitOnKey = false;
   const char* progressText = nullptr;
   const char* title = "";
   int32_t threads = 0;          // -j; 0: the POLYSCAN_THREADS setting, else 1

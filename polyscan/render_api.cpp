@@ -108,6 +108,9 @@ RowFrame* newRowFrame(const SceneInput& scene, const RenderOptions& options, std
   return rf;
 }
 
+namespace {
+
+// The scan loop of a frame whose scene is read, on `threads` threads.
 void scanFrame(Frame* frame, int32_t threads, const char* progressText, int32_t* progFreed) {
   if (threads > 1) {
     aascanSlabs(frame, threads, progressText, progFreed);
@@ -115,6 +118,8 @@ void scanFrame(Frame* frame, int32_t threads, const char* progressText, int32_t*
     aascan(frame, progressText, progFreed);
   }
 }
+
+}  // namespace
 
 void renderRowFrame(RowFrame* rf) {
   int32_t progFreed = 0;

@@ -30,7 +30,7 @@ struct RenderOptions {
   int32_t width = 0, height = 0;  // the picture, 1..32767 each way (rows: ignored with a display)
   int16_t filterType = 2;
   int32_t renderFlags = 0;        // RF_NO_SPANS, RF_VERBOSE, RF_NO_DRAW
-  int32_t quitOnKey = 0;          // a key press ends the program with 9
+  bool quitOnKey = false;         // a key press ends the program with 9
   const char* progressText = nullptr;  // "Scan line: n" every n output lines, or null
   const char* title = "";
   const char* diskName = nullptr;  // rows: also written as a native image file, or null
@@ -57,8 +57,9 @@ void renderToRows(const SceneInput& scene, const RenderOptions& options, std::ve
 // them at the same time: the scene is read into a frame of its own, the
 // scan loop may then run on any thread (one thread per frame), and the
 // frame is freed. Reading and freeing use the attribute types, which
-// initRenderAttrTypes registers once for all frames; options and rgba must
-// outlive the frame.
+// initRenderAttrTypes registers once for all frames (the tables and shaders,
+// and the spot table loader; freeRenderAttrTypes lets go of them); options
+// and rgba must outlive the frame.
 struct RowFrame;
 void initRenderAttrTypes();
 void freeRenderAttrTypes();
@@ -70,9 +71,5 @@ void freeRowFrame(RowFrame* frame);
 // window and the image file), as the polyscan program renders. *progFreed
 // is set once the progress line is cleared; *display is let go at the end
 // and set to null.
-// The scan loop of a frame whose scene is read, on `threads` threads.
-struct Frame;
-void scanFrame(Frame* frame, int32_t threads, const char* progressText, int32_t* progFreed);
-
 void renderToDisplay(const SceneInput& scene, const RenderOptions& options, const DispParams& params,
                      Display** display, int32_t* progFreed);

@@ -5,6 +5,7 @@
 #include "polyscan/frame.h"
 #include "polyscan/output_desc.h"
 #include "polyscan/output_setup.h"
+#include "polyscan/render_api.h"
 #include "runtime/timer.h"
 #include "scene/attr_desc.h"
 #include "scene/attr_types.h"
@@ -22,7 +23,7 @@ void initRenderAttrTypes() {
 
 void freeRenderAttrTypes() { freeAttrTypes(); }
 
-Frame* initRender(const DispParams* params, int32_t renderFlags, int32_t quitOnKey, Display* display,
+Frame* initRender(const DispParams* params, int32_t renderFlags, bool quitOnKey, Display* display,
                   const char* title) {
   OutputDesc* od = newOutputDesc();
   takeRef(od);

@@ -8,13 +8,8 @@ struct Frame;
 // Builds the renderer's objects: the output descriptor for the display's
 // window and the options, the attribute types, and the frame for it. Each
 // step is time-stamped.
-Frame* initRender(const DispParams* params, int32_t renderFlags, int32_t quitOnKey, Display* display,
+Frame* initRender(const DispParams* params, int32_t renderFlags, bool quitOnKey, Display* display,
                   const char* title);
-
-// The attribute types the renderer reads (tables and shaders) and the spot
-// table loader; freeRenderAttrTypes lets go of them.
-void initRenderAttrTypes();
-void freeRenderAttrTypes();
 
 // Finishes and closes the sinks, then tears down what initRender built and
 // lets go of the display (*display becomes null).

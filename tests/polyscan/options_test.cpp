@@ -36,7 +36,7 @@ TEST(ParseCommandLine, PositionalArgumentsMixWithOptions) {
   EXPECT_STREQ(cmd.outName, "-") << "a lone dash is positional";
   EXPECT_STREQ(cmd.title, "My title");
   EXPECT_STREQ(cmd.matchString, "M=10");
-  EXPECT_EQ(cmd.quitOnKey, 1);
+  EXPECT_TRUE(cmd.quitOnKey);
   EXPECT_FALSE(cmd.filterGiven);
 }
 
