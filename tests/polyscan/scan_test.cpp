@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "polyscan/options.h"
+#include "polyscan/render_api.h"
 #include "tests/polyscan/scan_rig.h"
 #include "tests/runtime/test_support.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "polyscan/draw_spans.h"
-#include "polyscan/options.h"
+#include "polyscan/render_api.h"
 #include "polyscan/run_build.h"
 #include "shading/shade_span.h"
 #include "tests/polyscan/scan_rig.h"
