@@ -1,6 +1,7 @@
 #include "scene/packet_filter.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -142,6 +143,37 @@ TEST_F(PacketFilterTest, IncludesOfDevicesAndDirectoriesAreRefused) {
     FilterRun r = runFilter(dir_, packetBytes(9, 0, 0, "a") + includeBytes(name), nullptr);
     EXPECT_EQ(r.result, 1);
     EXPECT_EQ(r.messages, std::string("pacInclude: '") + name + "' is not a regular file\n");
+  }
+}
+
+TEST_F(PacketFilterTest, InputsThatAreNotStreamsAreRefused) {
+  // Eight zero bytes are a valid empty packet: /dev/zero would never end.
+  CapturedMessages log;
+  EXPECT_EQ(newPacketFilter("/dev/zero", nullptr, nullptr), nullptr);
+  EXPECT_EQ(log.text(), "pacInclude: '/dev/zero' is a device, not a packet file\n");
+  // A directory fails as a damaged input does, with its reason first; the
+  // null device is an empty input.
+  const struct {
+    std::string name;
+    int result;
+    std::string messages;
+  } cases[] = {
+      {dir_.path(), 1,
+       "pacInclude: '" + dir_.path() + "' is a directory\nfilterPackets: unreadable packet header at offset 0\n"},
+      {"/dev/null", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CapturedMessages messages;
+    PacketFilter* f = newPacketFilter(c.name.c_str(), nullptr, nullptr);
+    ASSERT_NE(f, nullptr) << messages.text();
+    PacketContext ctx;
+    Seen seen;
+    initPacketContext(&ctx, &seen);
+    EXPECT_EQ(filterPackets(f, kRecordAll, &ctx), c.result);
+    EXPECT_TRUE(seen.empty());
+    freePacketFilter(f);
+    EXPECT_EQ(messages.text(), c.messages);
   }
 }
 
