@@ -154,6 +154,10 @@ int runAction(PacketFilter* filter, const PacketAction* entry, const PacketHeade
     if ((src->flags & STREAM_EOS) && !(src->flags & STREAM_ERROR))
       Error("filterPackets: packet body missing at offset %ld (M=%d, %lu bytes)\n", static_cast<long>(start),
             header->tag.major, static_cast<unsigned long>(header->numBytes));
+    // The stream's own report says what failed; this says where.
+    else if (filter->srcStream == src && (src->flags & STREAM_ERROR))
+      Error("filterPackets: packet M=%d at offset %ld is cut short or damaged (%lu body bytes)\n",
+            header->tag.major, static_cast<long>(start) - 8, static_cast<unsigned long>(header->numBytes));
     return 1;
   }
   // Every later header would be misread if the action was off by a byte.

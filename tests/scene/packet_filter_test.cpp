@@ -279,6 +279,8 @@ TEST_F(PacketFilterTest, DamagedFilesFailWithAMessage) {
        "filterPackets: unreadable packet header at offset 10\n"},
       {"body cut inside the buffer, read by an action", good + packetBytes(9, 0, 0, "abcdef").substr(0, 11), nullptr,
        "fetchItem: premature EOF (6 bytes requested)"},
+      {"body cut, where", good + packetBytes(9, 0, 0, "abcdef").substr(0, 11), nullptr,
+       "\nfilterPackets: packet M=9 at offset 10 is cut short or damaged (6 body bytes)\n"},
       {"body missing entirely", good + packetBytes(9, 0, 0, "abcdef").substr(0, 8), nullptr,
        "filterPackets: packet body missing at offset 18 (M=9, 6 bytes)\n"},
       {"unselected body cut, skipped in the buffer", good + packetBytes(9, 0, 0, "abcdef").substr(0, 11), "M=10",
