@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "platform/dos_files.h"
 #include "runtime/error.h"
@@ -71,6 +72,28 @@ bool isOpenSource(const PacketFilter* filter, int fd) {
   return false;
 }
 
+bool isDirectory(int fd) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// True for a device other than a terminal or the null device: it may never
+// end (/dev/zero reads as endless empty packets). Regular files, pipes,
+// sockets and terminals are read as streams.
+bool isEndlessDevice(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  if (S_ISBLK(st.st_mode)) return true;
+  if (!S_ISCHR(st.st_mode) || ::isatty(fd)) return false;
+  struct stat null;
+  return !(::stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) && null.st_rdev == st.st_rdev);
+}
+
+// The input's name in a message.
+std::string inputName(int fd, const char* name) {
+  return fd == STDIN_FILENO ? std::string("standard input") : "'" + std::string(name) + "'";
+}
+
 void closeSource(int fd) {
   if (fd != 0) ::close(fd);
 }
@@ -131,6 +154,10 @@ int runAction(PacketFilter* filter, const PacketAction* entry, const PacketHeade
     if ((src->flags & STREAM_EOS) && !(src->flags & STREAM_ERROR))
       Error("filterPackets: packet body missing at offset %ld (M=%d, %lu bytes)\n", static_cast<long>(start),
             header->tag.major, static_cast<unsigned long>(header->numBytes));
+    // The stream's own report says what failed; this says where.
+    else if (filter->srcStream == src && (src->flags & STREAM_ERROR))
+      Error("filterPackets: packet M=%d at offset %ld is cut short or damaged (%lu body bytes)\n",
+            header->tag.major, static_cast<long>(start) - 8, static_cast<unsigned long>(header->numBytes));
     return 1;
   }
   // Every later header would be misread if the action was off by a byte.
@@ -206,6 +233,14 @@ int pacInclude(PacketFilter* filter, const char* name) {
     closeSource(fd);
     return 1;
   }
+  if (!included && isEndlessDevice(fd)) {
+    Error("pacInclude: %s is a device, not a packet file\n", inputName(fd, name).c_str());
+    closeSource(fd);
+    return 1;
+  }
+  // A directory reads as a damaged file: its first header cannot be read.
+  const bool directory = !included && isDirectory(fd);
+  if (directory) Error("pacInclude: %s is a directory\n", inputName(fd, name).c_str());
   if (included) ++filter->includeCount;
   if (isOpenSource(filter, fd)) {
     Error("pacInclude: '%s' includes itself\n", name);
@@ -217,6 +252,7 @@ int pacInclude(PacketFilter* filter, const char* name) {
     closeSource(fd);
     return 1;
   }
+  if (directory) stream->flags |= STREAM_ERROR | STREAM_EOS;
   stream->next = filter->srcStream;
   takeRef(stream);
   filter->srcStream = stream;

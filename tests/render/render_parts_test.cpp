@@ -129,6 +129,10 @@ TEST_F(RenderParts, StitchRefusesMissingOrMismatchedBandsAndWritesNothing) {
   ASSERT_EQ(render({"--no-progress", "-s", "37", "29", "-f", "5", "--band", "1", "4", crate(), "f5_1.6tv"}).exitCode, 0);
   const std::string band1 = readFile(file("b4_1.6tv"));
   writeFile(file("cut.6tv"), band1.substr(0, band1.size() - 20));
+  // The first run's count made far longer than a row: the length is intact.
+  std::string flipped = band1;
+  flipped[kKexHeaderBytes + 5] = static_cast<char>(flipped[kKexHeaderBytes + 5] ^ 0x40);
+  writeFile(file("flipped.6tv"), flipped);
   // A title that claims two thousand million bands of a frame that tall.
   std::string huge = band1;
   const std::string hugeTitle = "Tavelle band 0 of 2000000000: rows 0-0 of 37 x 2000000000";
@@ -146,6 +150,8 @@ TEST_F(RenderParts, StitchRefusesMissingOrMismatchedBandsAndWritesNothing) {
       {{"b4_0.6tv", "wide.6tv", "b4_2.6tv", "b4_3.6tv"}, 3, "of a 38 x 29 frame"},
       {{"b4_0.6tv", "whole.6tv", "b4_2.6tv", "b4_3.6tv"}, 3, "is not a band of a frame"},
       {{"b4_0.6tv", "cut.6tv", "b4_2.6tv", "b4_3.6tv"}, 2, "ends early"},
+      {{"b4_0.6tv", "flipped.6tv", "b4_2.6tv", "b4_3.6tv"}, 2,
+       "'flipped.6tv' is damaged: its runs do not decode to the rows it claims"},
       {{"b4_0.6tv", "none.6tv", "b4_2.6tv", "b4_3.6tv"}, 2, "cannot read the band 'none.6tv'"},
       {{"b4_0.6tv", "f5_1.6tv", "b4_2.6tv", "b4_3.6tv"}, 3, "bands of different renders"},
       {{"b4_1.6tv", "b4_2.6tv"}, 2, "band 0 of 4 (rows 0-6) is missing"},

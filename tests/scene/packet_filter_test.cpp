@@ -1,6 +1,7 @@
 #include "scene/packet_filter.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -145,6 +146,37 @@ TEST_F(PacketFilterTest, IncludesOfDevicesAndDirectoriesAreRefused) {
   }
 }
 
+TEST_F(PacketFilterTest, InputsThatAreNotStreamsAreRefused) {
+  // Eight zero bytes are a valid empty packet: /dev/zero would never end.
+  CapturedMessages log;
+  EXPECT_EQ(newPacketFilter("/dev/zero", nullptr, nullptr), nullptr);
+  EXPECT_EQ(log.text(), "pacInclude: '/dev/zero' is a device, not a packet file\n");
+  // A directory fails as a damaged input does, with its reason first; the
+  // null device is an empty input.
+  const struct {
+    std::string name;
+    int result;
+    std::string messages;
+  } cases[] = {
+      {dir_.path(), 1,
+       "pacInclude: '" + dir_.path() + "' is a directory\nfilterPackets: unreadable packet header at offset 0\n"},
+      {"/dev/null", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CapturedMessages messages;
+    PacketFilter* f = newPacketFilter(c.name.c_str(), nullptr, nullptr);
+    ASSERT_NE(f, nullptr) << messages.text();
+    PacketContext ctx;
+    Seen seen;
+    initPacketContext(&ctx, &seen);
+    EXPECT_EQ(filterPackets(f, kRecordAll, &ctx), c.result);
+    EXPECT_TRUE(seen.empty());
+    freePacketFilter(f);
+    EXPECT_EQ(messages.text(), c.messages);
+  }
+}
+
 TEST_F(PacketFilterTest, IncludeFanOutIsCut) {
   // Each level includes the next twice: 2^22 opens within the depth limit.
   constexpr int kLevels = 22;
@@ -247,6 +279,8 @@ TEST_F(PacketFilterTest, DamagedFilesFailWithAMessage) {
        "filterPackets: unreadable packet header at offset 10\n"},
       {"body cut inside the buffer, read by an action", good + packetBytes(9, 0, 0, "abcdef").substr(0, 11), nullptr,
        "fetchItem: premature EOF (6 bytes requested)"},
+      {"body cut, where", good + packetBytes(9, 0, 0, "abcdef").substr(0, 11), nullptr,
+       "\nfilterPackets: packet M=9 at offset 10 is cut short or damaged (6 body bytes)\n"},
       {"body missing entirely", good + packetBytes(9, 0, 0, "abcdef").substr(0, 8), nullptr,
        "filterPackets: packet body missing at offset 18 (M=9, 6 bytes)\n"},
       {"unselected body cut, skipped in the buffer", good + packetBytes(9, 0, 0, "abcdef").substr(0, 11), "M=10",

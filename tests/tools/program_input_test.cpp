@@ -59,4 +59,33 @@ TEST(NotAPacketFile, ModelGivenForAPacketFileIsNamedSo) {
   EXPECT_EQ(bake.err.find("stream 0x"), std::string::npos) << "no internal stream dump: " << bake.err;
 }
 
+// Eight zero bytes read as an empty packet, so an endless device would never
+// end; a directory holds no packets. Both are refused with the reason, under
+// a time limit so that a program that hangs fails here instead.
+TEST(NotAPacketFile, EndlessDevicesAndDirectoriesAreRefused) {
+  TempDir dir;
+  const struct {
+    const char* input;
+    int exitCode;
+    const char* says;
+  } inputs[] = {
+      {"/dev/zero", 34, "pacInclude: '/dev/zero' is a device, not a packet file\n"},
+      {"", 35, "' is a directory\n"},  // the test's directory
+  };
+  for (const auto& in : inputs) {
+    const std::string input = in.input[0] != '\0' ? std::string(in.input) : dir.path();
+    SCOPED_TRACE(input);
+    ProgramRun render = runProgram("/usr/bin/timeout", {"20", POLYSCAN_PATH, "-D", "-R", input, dir.file("z.6tv")},
+                                   quietScreen(dir));
+    EXPECT_EQ(render.exitCode, in.exitCode);
+    EXPECT_NE(render.err.find(in.says), std::string::npos) << render.err;
+    ProgramRun bake = runProgram("/usr/bin/timeout", {"20", LITBAKE_PATH, input, "/dev/null"}, quietScreen(dir));
+    EXPECT_EQ(bake.exitCode, in.exitCode);
+    EXPECT_NE(bake.err.find(in.says), std::string::npos) << bake.err;
+  }
+  // The null device stays an empty input.
+  ProgramRun empty = runProgram(LITBAKE_PATH, {"/dev/null", dir.file("out.pac")}, quietScreen(dir));
+  EXPECT_EQ(empty.exitCode, 0) << empty.err;
+}
+
 }  // namespace

@@ -1,5 +1,8 @@
 #include "tools/common/band_image.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -91,9 +94,27 @@ int openBandFile(const char* program, const std::string& path, BandFile* band) {
   return 0;
 }
 
+namespace {
+// True when the band's file holds whole items its reader has not taken yet:
+// buffered ones or bytes behind the descriptor's position. A part of an item
+// at the end is a file cut short.
+bool bandHasBytesLeft(const BandFile* band) {
+  const FileStream* fs = band->image->stream;
+  if (fs == nullptr) return false;
+  if (fs->itemCnt > 0) return true;
+  struct stat st;
+  const off_t at = ::lseek(fs->fd, 0, SEEK_CUR);
+  return at >= 0 && ::fstat(fs->fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > at;
+}
+}  // namespace
+
 int readBandRow(BandFile* band, const char* program, uint8_t* rgba) {
   if (band->image->mth->fstrm2rgba8(band->image, band->width, rgba) != band->width) {
-    Error("%s: the band '%s' ends early\n", program, band->path.c_str());
+    if (bandHasBytesLeft(band))
+      Error("%s: the band '%s' is damaged: its runs do not decode to the rows it claims\n", program,
+            band->path.c_str());
+    else
+      Error("%s: the band '%s' ends early\n", program, band->path.c_str());
     return 2;
   }
   band->hash = hashBytes(band->hash, rgba, size_t(band->width) * 4);
