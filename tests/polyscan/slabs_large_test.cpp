@@ -175,6 +175,30 @@ TEST_P(TallPictures, ARectangleLandsOnItsRows) {
       << "rows " << first << " + " << count;
 }
 
+// The example scenes at 16 rows per line, whose y is held relative to an
+// origin row, look like the same scenes at 4 rows per line, where y is held
+// as it is: no row of them lands elsewhere.
+TEST(TallShading, SixteenRowsPerLineLookLikeFour) {
+  setenv("STBLPATH", EXAMPLES_DIR, 1);
+  for (const char* file : {"phong.pac", "textured.pac", "showcase.pac"}) {
+    SCOPED_TRACE(file);
+    const std::string path = std::string(EXAMPLES_DIR) + "/" + file;
+    const LargeCase c{"", 240, 2160, {}};
+    const Rendered four = render(path, c, 7, 8), sixteen = render(path, c, 8, 8);
+    ASSERT_EQ(four.rgba.size(), sixteen.rgba.size());
+    size_t far = 0, drawn = 0;
+    for (size_t i = 0; i < four.rgba.size(); i += 4) {
+      drawn += four.rgba[i + 3] == 255;
+      int d = 0;
+      for (int k = 0; k < 4; ++k) d = std::max(d, std::abs(int(four.rgba[i + k]) - int(sixteen.rgba[i + k])));
+      far += d > 24;
+    }
+    EXPECT_GT(drawn, four.rgba.size() / 4 / 10);
+    EXPECT_LT(far, four.rgba.size() / 4 / 100) << "pixels far apart";
+  }
+  unsetenv("STBLPATH");
+}
+
 // The tallest of each kind that fits, and short ones that fit anyway.
 INSTANTIATE_TEST_SUITE_P(Heights, TallPictures,
                          testing::Values(TallCase{4095, 8}, TallCase{4095, 6}, TallCase{16383, 7}, TallCase{16383, 4},
