@@ -42,7 +42,7 @@ Fix1616 rasterYShift(const OutputDesc* od) {
 }
 
 int32_t rasterYOrigin(const OutputDesc* od) {
-  return od->height > kTopRasterRow + 1 ? od->height - kTopRasterRow : 0;
+  return od->height > kTopRasterRow ? od->height - kTopRasterRow : 0;
 }
 
 int32_t internalHeight(int32_t yres, int16_t filterType) { return internalRows(filterKindOf(filterType), yres); }

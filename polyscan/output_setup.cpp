@@ -25,7 +25,7 @@ constexpr const char* kVersionText = "V3.27";
 constexpr int kBadWindowExit = 91;
 
 // Vertices and edges hold raster y as 16.16 in a signed 32-bit word; a
-// raster of more than 32768 rows holds y relative to an origin row, which
+// raster of more than 32767 rows holds y relative to an origin row, which
 // covers 65536 rows, and its height is a 16-bit count.
 constexpr int32_t kMaxInternalRows = 65535;
 
