@@ -5,6 +5,7 @@
 #include "polyscan/frame.h"
 #include "polyscan/output_desc.h"
 #include "polyscan/skeleton.h"
+#include "polyscan/view_port.h"
 #include "runtime/error.h"
 #include "runtime/memory.h"
 #include "scene/stream_bytes.h"
@@ -132,6 +133,15 @@ void processClipInfo(Skeleton* s) {
     for (int j = 0; j < 3; ++j) m[i][j] *= f;
   // A raster moved down by the filter type's shift maps back to the same
   // eye positions.
+  // A tall raster's y counts from its origin row (the ViewPort's): the
+  // offsets carry the origin back.
+  if (const int32_t origin = s->viewPort != nullptr ? s->viewPort->yOrigin : 0; origin != 0) {
+    if (ci->projection == 0.0f) {
+      e.eyeYOffset += static_cast<float>(origin) * 65536.0f * e.eyeYScale;
+    } else {
+      e.eyeYOffset -= static_cast<float>(origin);
+    }
+  }
   const Fix1616 shift = rasterYShift(s->outputDesc);
   if (shift != 0) {
     if (ci->projection == 0.0f) {

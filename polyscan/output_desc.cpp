@@ -41,6 +41,10 @@ Fix1616 rasterYShift(const OutputDesc* od) {
   return od->kind != nullptr && od->kind->centred ? kOne1616 / 2 : 0;
 }
 
+int32_t rasterYOrigin(const OutputDesc* od) {
+  return od->height > kTopRasterRow ? od->height - kTopRasterRow : 0;
+}
+
 int32_t internalHeight(int32_t yres, int16_t filterType) { return internalRows(filterKindOf(filterType), yres); }
 
 void setOutputStages(OutputDesc* od, int32_t xres, int32_t yres, int16_t filterType, int32_t renderFlags) {

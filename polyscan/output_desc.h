@@ -69,6 +69,12 @@ void setOutputStages(OutputDesc* od, int32_t xres, int32_t yres, int16_t filterT
 // Half an internal row in 16.16 when the filter type samples the centres of
 // its sub-rows (the raster moved down by it), else 0.
 Fix1616 rasterYShift(const OutputDesc* od);
+// Raster y is 16.16 in a signed 32-bit word: rasters of up to this many rows
+// hold y as it is. A taller internal raster holds every y relative to the
+// row rasterYOrigin: y - origin then spans at most -32768 to 32767 rows.
+inline constexpr int32_t kTopRasterRow = 32767;
+// 0 for rasters of at most kTopRasterRow rows, else height - kTopRasterRow.
+int32_t rasterYOrigin(const OutputDesc* od);
 
 // Internal rows for `yres` image rows under the filter type.
 int32_t internalHeight(int32_t yres, int16_t filterType);

@@ -24,10 +24,10 @@ namespace {
 constexpr const char* kVersionText = "V3.27";
 constexpr int kBadWindowExit = 91;
 
-// Vertices and edges hold raster y as 16.16 in a signed 32-bit word, so
-// the internal raster can be at most 32767 rows tall; taller ones would
-// wrap and lose every polygon.
-constexpr int32_t kMaxInternalRows = 32767;
+// Vertices and edges hold raster y as 16.16 in a signed 32-bit word; a
+// raster of more than 32767 rows holds y relative to an origin row, which
+// covers 65536 rows, and its height is a 16-bit count.
+constexpr int32_t kMaxInternalRows = 65535;
 
 // The tallest window whose internal raster fits, for the filter type.
 int32_t tallestWindow(const FilterKind* kind) { return (kMaxInternalRows - kind->extraRows) / kind->rowsPerLine; }

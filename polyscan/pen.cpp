@@ -147,9 +147,15 @@ void enterPEN(Frame* f, void* data) {
     return;
   }
   const ViewPort* vp = s->viewPort;
-  const Fix1616 dy = wrapSub(upper[1], lower[1]);
+  // An edge of a raster taller than 32768 rows may be longer than a 16.16
+  // difference holds: its y extent is taken wide (the same values wherever
+  // they fit).
+  const int64_t dy = int64_t{upper[1]} - lower[1];
   const float inv = -1.0f / static_cast<float>(dy);
-  const float d = static_cast<float>(mulFix1616(wrapSub(upper[1], curY), vp->yUnit));
+  const int64_t above = int64_t{upper[1]} - curY;
+  const float d = static_cast<float>(above == static_cast<Fix1616>(above)
+                                         ? int64_t{mulFix1616(static_cast<Fix1616>(above), vp->yUnit)}
+                                         : above * vp->yUnit / kOne1616);
   // Values placed exactly on curY; the steps carry them down line by line.
   for (int k = 0; k < n; ++k) {
     if (k == 1) continue;
@@ -221,7 +227,7 @@ void spanPEN(Skeleton* s, OutputDesc*, Span* span, void* leftData, void* rightDa
   span->flags = STEPS_PENDING;
   span->start[kVarX] = span->xl;
   span->delta[kVarX] = wrapSub(span->xr, span->xl);
-  span->start[kVarY] = static_cast<int32_t>(static_cast<uint32_t>(s->lineCnt) << 16);
+  span->start[kVarY] = static_cast<int32_t>(static_cast<uint32_t>(s->lineCnt - s->viewPort->yOrigin) << 16);
   const int32_t zl = fields >= 5 ? lc[4] : 0;
   span->start[kVarZ] = zl;
   span->delta[kVarZ] = wrapSub(span->zRight, zl);

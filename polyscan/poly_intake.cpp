@@ -48,11 +48,29 @@ bool insideViewVolume(const VertList* vl, const Skeleton* s) {
 // list that shares it is refused the same way.
 int mapVertList(IntakeState& intake, VertList* vl, const Skeleton* s) {
   if (vl == intake.lastMapped) return 0;
+  bool mapped = false;
   if (convVertList(vl, VL_FLOAT) == 0) {
     if (!insideViewVolume(vl, s)) return 1;
     screenScale(vl, s);
+    mapped = true;
   }
-  convVertList(vl, VL_FIXED);
+  const int32_t origin = s->viewPort->yOrigin;
+  if (origin != 0 && mapped && vl->varType == VL_FLOAT && vl->varSize == 4) {
+    // Rows past 32767 do not fit 16.16: y becomes y - origin, taken from
+    // the mapped float as it is (exact in double) so that it stands for the
+    // same position as the 16.16 of y would.
+    const size_t row = static_cast<size_t>(vl->numVars) * 4;
+    intake.wideY.resize(static_cast<size_t>(vl->numVerts));
+    for (int32_t i = 0; i < vl->numVerts; ++i) {
+      const double y = le::loadF32(vl->data + i * row + 4);
+      intake.wideY[i] = static_cast<int32_t>(static_cast<int64_t>(y * 65536.0) - int64_t{origin} * kOne1616);
+    }
+    convVertList(vl, VL_FIXED);
+    if (vl->varType == VL_FIXED)
+      for (int32_t i = 0; i < vl->numVerts; ++i) std::memcpy(vl->data + i * row + 4, &intake.wideY[i], 4);
+  } else {
+    convVertList(vl, VL_FIXED);
+  }
   if (vl->varType != VL_FIXED || vl->varSize != 4) {
     Error("addPolyListYSL: vertex list not in 16.16 form (type %d, %d bytes)\n", vl->varType, vl->varSize);
     return 1;
@@ -123,7 +141,8 @@ int filePolys(PolyList* list, Frame* f, bool indexed) {
   const VertList* vl = list->vertList;
   // Edges reaching above the raster start on its top line, positioned there;
   // edges wholly at or below line 0 never become active.
-  const int64_t top = int64_t{s->outputDesc->height} * kOne1616;
+  const int64_t origin = s->viewPort->yOrigin;
+  const int64_t top = (int64_t{s->outputDesc->height} - origin) * kOne1616, bottom = -origin * kOne1616;
   RenderPools& pools = f->pools;
   for (int i = 0; i < list->numPolys; ++i) {
     const PolyRec& p = list->polys[i];
@@ -136,7 +155,7 @@ int filePolys(PolyList* list, Frame* f, bool indexed) {
       const int32_t yb = vertY(vl, ends.b);
       if (ya == yb && (ya & 0xffff) == 0) continue;  // horizontal on a scan line
       int64_t yTop = ya > yb ? ya : yb;
-      if (yTop <= 0) continue;
+      if (yTop <= bottom) continue;
       if (yTop > top) yTop = top;
       auto* entry = takeItem<EdgeEntry>(pools.PEYSMMgr);
       takeRef(info.get());

@@ -1,4 +1,5 @@
 #pragma once
+#include <vector>
 #include <cstdint>
 
 #include "runtime/object.h"
@@ -32,6 +33,7 @@ struct EdgeEntry {
 // vertex list do not map it twice.
 struct IntakeState {
   VertList* lastMapped = nullptr;  // one reference, or null
+  std::vector<int32_t> wideY;      // y of the list being mapped, for rasters of more than 32768 rows
 };
 void freePolyIntake(IntakeState* intake);
 

@@ -29,6 +29,7 @@ Skeleton* newSkeleton(OutputDesc* od, RenderPools* pools) {
   initViewPort(s->viewPort, od);
   s->ySortList = held(newYSortList(od->height));
   initYSortList(s->ySortList, s->viewPort->yStep);
+  s->ySortList->yOrigin = s->viewPort->yOrigin;
   s->outputDesc = od;
   s->lineCnt = od->height - 1;
   s->clipReplace = 1;

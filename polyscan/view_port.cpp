@@ -13,7 +13,8 @@ void initViewPort(ViewPort* vp, const OutputDesc* od) {
   vp->xMin = 0;
   vp->yMin = 0;
   vp->xMax = static_cast<Fix1616>(od->width) * kOne1616;
-  vp->yMax = static_cast<Fix1616>(od->height) * kOne1616;
+  vp->yOrigin = rasterYOrigin(od);
+  vp->yMax = static_cast<Fix1616>(od->height - vp->yOrigin) * kOne1616;
   vp->yStep = kOne1616;
   vp->yUnit = kOne1616;
   vp->spare1 = kOne1616;

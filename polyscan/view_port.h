@@ -11,6 +11,7 @@ struct ViewPort : Object {
   Fix1616 yStep;       // distance between scan lines
   Fix1616 yUnit;       // scale of an entering edge's distance to its first line
   Fix1616 spare1, spare2;
+  int32_t yOrigin;     // the row that y 0 stands for (rasterYOrigin)
 };
 
 ViewPort* newViewPort();

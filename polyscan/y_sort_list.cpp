@@ -51,7 +51,7 @@ void getYSortBucket(YSortList* list, int32_t line, int16_t* subLine, YBucket** b
 
 int AddToYList(YSortList* list, YSElement* element, Fix1616 yTop) {
   // An edge whose top lies exactly on line L starts on L - 1.
-  const int32_t line = static_cast<int32_t>(static_cast<int64_t>(yTop) - 1) >> 16;
+  const int32_t line = (static_cast<int32_t>(static_cast<int64_t>(yTop) - 1) >> 16) + list->yOrigin;
   const int32_t lines = int32_t{list->nBuckets} << list->shift;
   if (line < 0 || line >= lines) return 1;  // the intake files only edges inside the raster
   int16_t sub;

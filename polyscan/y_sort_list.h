@@ -30,6 +30,7 @@ struct YSortList : Object {
   YBucket* currBucket;  // selected by the last getYSortBucket
   int16_t currSub;
   YBucket* buckets;     // nBuckets records, in the same block
+  int32_t yOrigin;      // the row that y 0 stands for (the ViewPort's)
 };
 
 // Rasters up to this many lines get a bucket per line.

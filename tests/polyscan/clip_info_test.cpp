@@ -78,6 +78,40 @@ TEST(ClipInfo, ParallelProjectionMapsRasterToEyeLinearly) {
   EXPECT_EQ(e.texDepthScale, texBefore) << "perspective only";
 }
 
+// A raster of more than 32768 rows holds y relative to its origin row; the
+// eye positions are those of the row's true height, under both projections.
+TEST(ClipInfo, TallRastersMapRowsFromTheirOriginToTheSameEyePositions) {
+  rig::Rig r(16, 40000);
+  const int32_t origin = r.s->viewPort->yOrigin;
+  ASSERT_EQ(origin, 40000 - 32767);
+  const float h2 = 20000.0f;
+  for (const float projection : {2.0f, 0.0f}) {
+    SCOPED_TRACE(projection);
+    ClipInfo* ci = newClipInfo();
+    setDefaultClipInfo(ci, 1, 1);
+    ci->projection = projection;
+    ci->yOffset = projection == 0.0f ? 0.25f : 3.0f;
+    installClipInfo(r.s, ci);
+    const EyeMap& e = r.s->eye;
+    for (const double y : {0.5, 100.25, 20000.0, 39999.75}) {
+      SCOPED_TRACE(y);
+      const int32_t xyz[3] = {fx(5.0), fx(y - origin), fx(0.5)};
+      int32_t eye[3];
+      double want;
+      if (projection == 0.0f) {
+        unDoXYZParallel(e, xyz, eye);
+        want = y * 65536.0 / (ci->yScale * h2) - (ci->yOffset + 1.0) * 65536.0 / ci->yScale;
+      } else {
+        PerspState persp{};
+        unDoXYZPersp(e, xyz, eye, &persp);
+        const double q = double(e.eyeZScale) / (0.5 - double(e.eyeZOffset));
+        want = (y - (ci->yOffset + h2)) * q / (ci->yScale * h2) * 65536.0;
+      }
+      EXPECT_NEAR(eye[1], want, std::abs(want) * 1e-5 + 2.0);
+    }
+  }
+}
+
 TEST(ClipInfo, ViewRotationIsBroughtToUnitScale) {
   rig::Rig r(64, 32);
   ClipInfo* ci = newClipInfo();

@@ -347,9 +347,11 @@ struct TallCase {
 };
 
 TEST_F(Render, TallestRastersOfTheVerticalFiltersRenderWholeAndTallerAreRefused) {
-  const TallCase cases[] = {{2, 16383, true}, {2, 16384, false}, {3, 10922, true},  {3, 10923, false},
-                            {3, 21846, false}, {4, 8191, true},  {4, 8192, false}, {4, 16384, false}};
-  const char* tallest[] = {"", "", "16383", "10922", "8191"};
+  const TallCase cases[] = {{2, 16383, true},  {2, 16384, true},   {2, 32767, true},  {3, 10923, true},
+                            {3, 21844, true},  {3, 21845, false},  {4, 8192, true},   {4, 16383, true},
+                            {4, 16384, false}, {7, 16383, true},   {7, 16384, false}, {8, 2048, true},
+                            {8, 4095, true},   {8, 4096, false},   {8, 32767, false}};
+  const char* tallest[] = {"", "", "32767", "21844", "16383", "", "", "16383", "4095"};
   const Rgba white{255, 255, 255, 255}, red{254, 0, 0, 255};
   for (const TallCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "filter type " << c.filterType << ", height " << c.height);

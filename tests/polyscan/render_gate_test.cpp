@@ -288,10 +288,14 @@ TEST_F(RenderGate, OutputsMatchTheCommittedChecksums) {
   for (const char* g : generated)
     for (int f = 5; f <= 8; ++f) add(g, scene(std::string(g) + ".pac"), 160, 120, f);
   add("soup_mid", scene("soup_mid.pac"), 7, 5, 8);
-  add("soup_mid", scene("soup_mid.pac"), 16, 2047, 6);  // 32752 internal rows, the most that fit
-  add("soup_mid", scene("soup_mid.pac"), 16, 2048, 6);  // refused
+  add("soup_mid", scene("soup_mid.pac"), 16, 2047, 6);  // 32752 internal rows: y held as it is
+  add("soup_mid", scene("soup_mid.pac"), 16, 2048, 6);  // 32768: y relative to an origin row
   add("soup_mid", scene("soup_mid.pac"), 16, 8191, 5);
-  add("soup_mid", scene("soup_mid.pac"), 16, 8192, 7);  // refused
+  add("soup_mid", scene("soup_mid.pac"), 16, 8192, 7);
+  add("soup_mid", scene("soup_mid.pac"), 16, 4095, 8);   // 65520 internal rows, the most that fit
+  add("soup_mid", scene("soup_mid.pac"), 16, 4096, 8);   // refused
+  add("soup_mid", scene("soup_mid.pac"), 16, 16383, 4);  // 65535
+  add("soup_mid", scene("soup_mid.pac"), 16, 16384, 7);  // refused
   // The display sink as well as the image file, and the display alone.
   for (const std::string s : {"showcase", "textured", "shadow"})
     for (int f : {1, 2, 4})

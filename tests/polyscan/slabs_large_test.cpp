@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "examples/scene_writer.h"
 #include "polyscan/render_api.h"
 #include "tests/runtime/test_support.h"
 #include "tests/support/run_program.h"
@@ -97,9 +99,113 @@ TEST_P(SlabsLarge, EveryThreadCountGivesOneThreadsPicture) {
 INSTANTIATE_TEST_SUITE_P(RealModels, SlabsLarge,
                          testing::Values(LargeCase{"glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb", 4096,
                                                    4096, {4}},
-                                         LargeCase{"glTF/CesiumMilkTruck/CesiumMilkTruck.gltf", 3840, 2160, {2, 7}}),
+                                         LargeCase{"glTF/CesiumMilkTruck/CesiumMilkTruck.gltf", 3840, 2160, {2, 7, 8}}),
                          [](const testing::TestParamInfo<LargeCase>& info) {
                            return info.index == 0 ? std::string("Engine4096") : std::string("Truck3840x2160");
+                         });
+
+// Pictures whose internal raster has more than 32768 rows: an opaque
+// rectangle with its sides on whole pixels and its top and bottom a
+// fraction into a row. Every pixel wholly inside it has the rectangle's
+// colour (that of a small picture of the same scene), every pixel wholly
+// outside is background, the two rows it cuts lie in between; every thread
+// count and row range gives the same bytes.
+struct TallCase {
+  int32_t height;
+  int16_t type;
+};
+
+class TallPictures : public testing::TestWithParam<TallCase> {
+ protected:
+  TempDir dir_;
+};
+
+TEST_P(TallPictures, ARectangleLandsOnItsRows) {
+  const TallCase c = GetParam();
+  constexpr int32_t kW = 16;
+  // Raster y, 0 at the bottom.
+  const double y0 = std::floor(0.13 * c.height) + 0.3125, y1 = std::floor(0.91 * c.height) + 0.3125;
+  const auto dev = [&](double y) { return static_cast<float>(2.0 * y / c.height - 1.0); };
+  using namespace scene_writer;
+  ListPlan l{{{kFlat, {200, 120, 40, 255}}}, {}, 6};
+  l.polys.push_back({{{-0.5f, dev(y0), 0.5f}, {0.5f, dev(y0), 0.5f}, {0.5f, dev(y1), 0.5f}, {-0.5f, dev(y1), 0.5f}}, 0});
+  const std::string path = dir_.file("rect.pac");
+  ASSERT_TRUE(writeScene(path, {l}));
+
+  const LargeCase small{"", 16, 16, {}};
+  const Rendered ref = render(path, small, 1, 1);
+  const uint8_t* colour = &ref.rgba[(8 * 16 + 8) * 4];
+  ASSERT_EQ(colour[3], 255);
+
+  const LargeCase tall{"", kW, c.height, {}};
+  const Rendered one = render(path, tall, c.type, 1);
+  ASSERT_EQ(one.rgba.size(), size_t(kW) * c.height * 4);
+  // Output row r (top 0) covers raster y from H - r - 1 to H - r.
+  const int32_t firstIn = c.height - static_cast<int32_t>(y1), lastIn = c.height - 1 - static_cast<int32_t>(y0) - 1;
+  size_t wrong = 0;
+  int32_t firstWrong = -1;
+  for (int32_t r = 0; r < c.height; ++r) {
+    // Type 4 weighs in the neighbouring rows' edge too: a row each side more.
+    const int32_t reach = c.type == 4 ? 1 : 0;
+    const bool nearCut = std::abs(r - (firstIn - 1)) <= reach || std::abs(r - (lastIn + 1)) <= reach;
+    const bool inRows = r >= firstIn && r <= lastIn && !nearCut, cutRow = r == firstIn - 1 || r == lastIn + 1;
+    for (int32_t x = 0; x < kW; ++x) {
+      const uint8_t* p = &one.rgba[(size_t(r) * kW + x) * 4];
+      const bool inCols = x >= 4 && x < 12;
+      bool ok;
+      if (inCols && inRows) {
+        ok = std::equal(p, p + 4, colour);
+      } else if (inCols && cutRow) {
+        ok = p[3] > 0 && p[3] < 255;
+      } else if (inCols && nearCut) {
+        ok = p[3] <= colour[3];
+      } else {
+        ok = p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 0;
+      }
+      if (!ok && firstWrong < 0) firstWrong = r;
+      wrong += !ok;
+    }
+  }
+  EXPECT_EQ(wrong, 0u) << "first wrong row " << firstWrong << " (inside rows " << firstIn << " to " << lastIn << ")";
+  EXPECT_EQ(render(path, tall, c.type, 8).rgba, one.rgba) << "8 threads";
+  const int32_t first = c.height / 3, count = c.height / 2;
+  const Rendered part = render(path, tall, c.type, 4, first, count);
+  EXPECT_TRUE(part.rgba.size() == size_t(count) * kW * 4 &&
+              std::equal(part.rgba.begin(), part.rgba.end(), one.rgba.begin() + std::ptrdiff_t(first) * kW * 4))
+      << "rows " << first << " + " << count;
+}
+
+// The example scenes at 16 rows per line, whose y is held relative to an
+// origin row, look like the same scenes at 4 rows per line, where y is held
+// as it is: no row of them lands elsewhere.
+TEST(TallShading, SixteenRowsPerLineLookLikeFour) {
+  setenv("STBLPATH", EXAMPLES_DIR, 1);
+  for (const char* file : {"phong.pac", "textured.pac", "showcase.pac"}) {
+    SCOPED_TRACE(file);
+    const std::string path = std::string(EXAMPLES_DIR) + "/" + file;
+    const LargeCase c{"", 240, 2160, {}};
+    const Rendered four = render(path, c, 7, 8), sixteen = render(path, c, 8, 8);
+    ASSERT_EQ(four.rgba.size(), sixteen.rgba.size());
+    size_t far = 0, drawn = 0;
+    for (size_t i = 0; i < four.rgba.size(); i += 4) {
+      drawn += four.rgba[i + 3] == 255;
+      int d = 0;
+      for (int k = 0; k < 4; ++k) d = std::max(d, std::abs(int(four.rgba[i + k]) - int(sixteen.rgba[i + k])));
+      far += d > 24;
+    }
+    EXPECT_GT(drawn, four.rgba.size() / 4 / 10);
+    EXPECT_LT(far, four.rgba.size() / 4 / 100) << "pixels far apart";
+  }
+  unsetenv("STBLPATH");
+}
+
+// The tallest of each kind that fits, and short ones that fit anyway.
+INSTANTIATE_TEST_SUITE_P(Heights, TallPictures,
+                         testing::Values(TallCase{4095, 8}, TallCase{4095, 6}, TallCase{16383, 7}, TallCase{16383, 4},
+                                         TallCase{16383, 5}, TallCase{21844, 3}, TallCase{32767, 2},
+                                         TallCase{2000, 8}, TallCase{2000, 4}),
+                         [](const testing::TestParamInfo<TallCase>& info) {
+                           return std::to_string(info.param.height) + "AtType" + std::to_string(info.param.type);
                          });
 
 }  // namespace
