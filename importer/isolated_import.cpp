@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <new>
@@ -644,11 +645,29 @@ int loadModelIsolated(const char* path, const LoadOptions& options, const Import
   return 0;
 }
 
+namespace {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers' own allocators are not fork-safe: a child forked while
+// another thread holds one of their locks waits on it for ever. Under them,
+// a process with other threads imports in place.
+bool forkIsSafe() {
+  int threads = 0;
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("Threads:", 0) == 0) threads = std::atoi(line.c_str() + 8);
+  return threads == 1;
+}
+#else
+bool forkIsSafe() { return true; }
+#endif
+}  // namespace
+
 int loadModelChecked(const char* path, const LoadOptions& options, Model* model) {
   std::string why;
   if (checkModelClaims(path, &why) != 0) {
     Error("%s: cannot load '%s': %s\n", options.program, path, why.c_str());
     return 1;
   }
+  if (!forkIsSafe()) return loadModelInProcess(path, options, model);
   return loadModelIsolated(path, options, ImportLimits{}, model);
 }
