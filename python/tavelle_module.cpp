@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "display/filter_kinds.h"
-#include "tools/render/mesh_model.h"
+#include "render/mesh_model.h"
+#include "render/render_args.h"
+#include "render/render_call.h"
 #include "runtime/error.h"
-#include "tools/render/render_args.h"
-#include "tools/render/render_call.h"
 
 namespace py = pybind11;
 

@@ -4,21 +4,25 @@
 # program's CMakeLists.txt compiles a source file from somewhere else. The
 # libraries from the bottom up, as they link:
 #   platform < runtime < scene < image < shading < display < importer
-#     < litbake < polyscan < tools/common
+#     < litbake < polyscan < tools/common < render
 # image reads its files through the scene library's streams, shading loads
 # its tables through image, display stands on the runtime and the platform
 # alone. importer turns model files into packet scenes; litbake and polyscan
 # are the libraries their programs' mains stand on (a folder holds both, the
 # program being its main and command line); tools/common is what the tools
-# share. The programs (snapwin and each folder of tools/) may include any
-# library, none of another program. The harnesses (python, bench, examples,
-# fuzz, tests) drive programs from the inside and may include anything.
+# share; render is tavelle-render's pipeline, which its main in tools/render
+# and the Python module stand on. The programs (snapwin and each folder of
+# tools/) and the Python module (python) may include any library, none of a
+# program's files. The harnesses (bench, examples, fuzz, tests) drive
+# programs from the inside and may include anything.
 set -euo pipefail
 root=${1:?usage: layers_test.sh <source dir>}
 cd "$root"
 
-layers=(platform runtime scene image shading display importer litbake polyscan tools/common)
-harnesses=(python bench examples fuzz tests)
+layers=(platform runtime scene image shading display importer litbake polyscan tools/common render)
+harnesses=(bench examples fuzz tests)
+# Units that use libraries as a program does, without being one.
+users=(python)
 programs=(snapwin)
 for d in tools/*/; do
   d=${d%/}
@@ -66,7 +70,7 @@ while IFS= read -r hit; do
     echo "$file includes $target/, which is not below $from/: $text"
     failures=$((failures + 1))
   fi
-done < <(grep -rHE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[a-z_0-9]+/' "${layers[@]}" "${programs[@]}" \
+done < <(grep -rHE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[a-z_0-9]+/' "${layers[@]}" "${programs[@]}" "${users[@]}" \
            --include='*.h' --include='*.cpp' || true)
 
 # A program is built from its own folder's sources and libraries.
@@ -81,11 +85,11 @@ while IFS= read -r hit; do
     fi
     hit=${BASH_REMATCH[4]}
   done
-done < <(grep -rHE '\$\{(PROJECT|CMAKE)_SOURCE_DIR\}/[^[:space:])]+\.(cpp|c)' "${layers[@]}" "${programs[@]}" \
+done < <(grep -rHE '\$\{(PROJECT|CMAKE)_SOURCE_DIR\}/[^[:space:])]+\.(cpp|c)' "${layers[@]}" "${programs[@]}" "${users[@]}" \
            --include='CMakeLists.txt' --include='*.cmake' || true)
 
 if (( failures > 0 )); then
   echo "$failures include(s) or source(s) against the layer order"
   exit 1
 fi
-echo "every library includes only libraries below it, and no program another program's files"
+echo "every library includes only libraries below it, and no program or module another program's files"

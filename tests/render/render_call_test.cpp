@@ -1,6 +1,6 @@
-#include "tools/render/render_call.h"
+#include "render/render_call.h"
 
-#include "tools/render/mesh_model.h"
+#include "render/mesh_model.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -5,9 +5,9 @@
 
 #include "importer/camera.h"
 #include "importer/model_load.h"
+#include "render/picture_formats.h"
+#include "render/shadow_scene.h"
 #include "scene/light_list.h"
-#include "tools/render/picture_formats.h"
-#include "tools/render/shadow_scene.h"
 
 inline constexpr int kRenderDone = 0;
 inline constexpr int kRenderUsage = 1;

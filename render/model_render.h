@@ -8,9 +8,9 @@
 #include "importer/model_load.h"
 #include "importer/scene_build.h"
 #include "polyscan/render_api.h"
+#include "render/memory_packets.h"
+#include "render/render_args.h"
 #include "scene/light_list.h"
-#include "tools/render/memory_packets.h"
-#include "tools/render/render_args.h"
 
 // The camera of the first frame: the options, the model's own camera for
 // what they leave open where it shows the model (its eye outside the

@@ -1,4 +1,4 @@
-#include "tools/render/memory_packets.h"
+#include "render/memory_packets.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "tools/render/model_render.h"
+#include "render/model_render.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,9 +8,9 @@
 #include "importer/import_checks.h"
 #include "importer/project.h"
 #include "importer/scene_write.h"
+#include "render/orbit.h"
+#include "render/shadow_scene.h"
 #include "runtime/error.h"
-#include "tools/render/orbit.h"
-#include "tools/render/shadow_scene.h"
 
 namespace {
 // Whether a camera shows the model: its eye outside the model's box and

@@ -1,4 +1,4 @@
-#include "tools/render/model_files.h"
+#include "render/model_files.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "tools/render/mesh_model.h"
+#include "render/mesh_model.h"
 
 #include <assimp/mesh.h>
 #include <png.h>

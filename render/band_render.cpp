@@ -1,4 +1,4 @@
-#include "tools/render/band_render.h"
+#include "render/band_render.h"
 
 #include "tools/common/band_image.h"
 

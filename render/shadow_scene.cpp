@@ -1,4 +1,4 @@
-#include "tools/render/shadow_scene.h"
+#include "render/shadow_scene.h"
 
 #include <algorithm>
 #include <cmath>

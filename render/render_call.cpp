@@ -1,4 +1,4 @@
-#include "tools/render/render_call.h"
+#include "render/render_call.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -15,16 +15,16 @@
 #include "image/image.h"
 #include "importer/import_checks.h"
 #include "polyscan/render_api.h"
+#include "render/memory_packets.h"
+#include "render/model_render.h"
+#include "render/render_args.h"
+#include "render/shadow_scene.h"
 #include "runtime/error.h"
 #include "runtime/exit.h"
 #include "runtime/object.h"
 #include "scene/stream.h"
 #include "tools/common/picture_write.h"
 #include "tools/common/straight_alpha.h"
-#include "tools/render/memory_packets.h"
-#include "tools/render/model_render.h"
-#include "tools/render/render_args.h"
-#include "tools/render/shadow_scene.h"
 
 namespace {
 constexpr const char* kProgram = "tavelle";

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/render/render_args.h"
+#include "render/render_args.h"
 
 // What a batch calls: the render of one model (its failures end it through
 // ourExit, caught here), the clean-up after each model, and the program's

@@ -1,4 +1,4 @@
-#include "tools/render/picture_formats.h"
+#include "render/picture_formats.h"
 
 #include <fcntl.h>
 #include <strings.h>

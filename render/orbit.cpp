@@ -1,4 +1,4 @@
-#include "tools/render/orbit.h"
+#include "render/orbit.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "tools/render/render_args.h"
+#include "render/render_args.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "tools/render/render_batch.h"
+#include "render/render_batch.h"
 
 #include <sys/stat.h>
 

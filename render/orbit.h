@@ -1,6 +1,6 @@
 #pragma once
 #include "importer/camera.h"
-#include "tools/render/render_args.h"
+#include "render/render_args.h"
 
 // The azimuth and elevation a preset (--view) names, in degrees: front
 // looks along -z at the model's front, right (side) from +x, top from
