@@ -10,7 +10,7 @@ struct DispParams {
   int32_t screenxoffset, screenyoffset;  // window position on the screen
   float screenxsize, screenysize;        // physical size
   int16_t screenflag;                    // draw on the display
-  int16_t filtertype;                    // -1 NULL, 0 NHNV, 1 AHNV, 2 AHSV, 3, 4
+  int16_t filtertype;                    // a type of display/filter_kinds.h
   int16_t diskflag;                      // write the image file
   const char* diskname;                  // diskNameText, or the caller's own string
   char diskNameText[101];                // a name read from the file or the default

@@ -1,12 +1,15 @@
 #include "render/render_args.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "display/filter_kinds.h"
 #include "importer/option_values.h"
 #include "importer/options.h"
 #include "polyscan/render_api.h"
@@ -14,6 +17,49 @@
 
 namespace {
 constexpr const char* kProgram = "tavelle-render";
+
+// The filter kinds -f takes, in the order of their types.
+const FilterKind& filterKindAt(int i) { return *filterKindOf(int16_t(kFirstFilterType + i)); }
+
+// "NULL, NHNV, ..., BOX16F, 0 to 8": the names, then the numbers' range.
+std::string filterNames() {
+  std::string names;
+  int lowest = 0, highest = 0;
+  bool numbered = false;
+  for (int i = 0; i < kFilterKindCount; ++i) {
+    const FilterKind& k = filterKindAt(i);
+    const bool digits = k.name[0] >= '0' && k.name[0] <= '9';
+    if (!digits) names += std::string(names.empty() ? "" : ", ") + k.name;
+    if (digits || k.number != nullptr) {
+      lowest = numbered ? std::min(lowest, int(k.type)) : k.type;
+      highest = numbered ? std::max(highest, int(k.type)) : k.type;
+      numbered = true;
+    }
+  }
+  if (numbered) names += ", " + std::to_string(lowest) + " to " + std::to_string(highest);
+  return names;
+}
+
+// The help's -f lines: each name with its number, filled to the help's width.
+void printFilterChoices() {
+  constexpr size_t kWidth = 84;
+  const std::string indent(26, ' ');
+  std::string line = "  -f, --filter TYPE       anti-aliasing filter:";
+  for (int i = 0; i < kFilterKindCount; ++i) {
+    const FilterKind& k = filterKindAt(i);
+    std::string item = k.name;
+    if (k.number != nullptr) item += std::string(" (") + k.number + ")";
+    if (i + 2 == kFilterKindCount) item += " or";
+    else if (i + 1 < kFilterKindCount) item += ",";
+    if (line.size() + 1 + item.size() > kWidth) {
+      std::printf("%s\n", line.c_str());
+      line = indent + item;
+    } else {
+      line += " " + item;
+    }
+  }
+  std::printf("%s\n", line.c_str());
+}
 
 bool takeInt(int argc, char** argv, int* i, int lo, int hi, int* out) {
   float v;
@@ -233,8 +279,7 @@ bool parseOption(int argc, char** argv, int* i, RenderArgs* a) {
   if (is(arg, "-f", "--filter")) {
     if (!takeText(argc, argv, i, &text)) return false;
     if (!filtertypeByName(text, &a->filterType)) {
-      Error("tavelle-render: unknown filter '%s' (NULL, NHNV, AHNV, AHSV, BOX4, BOX16, BOX4F, BOX16F, 0 to 8)\n",
-            text);
+      Error("tavelle-render: unknown filter '%s' (%s)\n", text, filterNames().c_str());
       return false;
     }
     return true;
@@ -440,9 +485,9 @@ void printRenderHelp() {
       "      --format FORMAT     png, jpeg, ppm or 6tv whatever the name; needed for -\n"
       "                          (the picture on standard output)\n"
       "  -q, --quality Q         JPEG quality, 1 to 100 (default 90)\n"
-      "      --mask FILE         also the coverage of every pixel as a grey PNG\n"
-      "  -f, --filter TYPE       anti-aliasing filter: NULL, NHNV (0), AHNV (1), AHSV (2),\n"
-      "                          3, 4, BOX4 (5), BOX16 (6), BOX4F (7) or BOX16F (8)\n"
+      "      --mask FILE         also the coverage of every pixel as a grey PNG\n");
+  printFilterChoices();
+  std::printf(
       "                          (default BOX4F: coverage across in 1/256 pixel, four\n"
       "                          sub-rows through each pixel's centres; mean error on\n"
       "                          edge pixels 0.42-0.62 of 255 against a 256-sample\n"

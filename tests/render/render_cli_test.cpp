@@ -130,6 +130,11 @@ TEST_F(RenderCli, HelpVersionAndQuietOffATerminal) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_NE(r.out.find("Usage: tavelle-render [options] model out.png"), std::string::npos);
   EXPECT_NE(r.out.find("threads to render on (default: every core)"), std::string::npos);
+  EXPECT_NE(r.out.find("  -f, --filter TYPE       anti-aliasing filter: NULL, NHNV (0), AHNV (1), AHSV (2),\n"
+                       "                          3, 4, BOX4 (5), BOX16 (6), BOX4F (7) or BOX16F (8)\n"
+                       "                          (default BOX4F"),
+            std::string::npos)
+      << r.out;
   r = render({"--version"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "tavelle-render 3.27\n");
@@ -208,7 +213,10 @@ TEST_F(RenderCli, BadInputGetsItsMessageAndCode) {
       {"unknown option", {"--sparkle", cube, "x.png"}, 1, "unknown option '--sparkle'"},
       {"size missing a value", {cube, "x.png", "-s", "10"}, 1, "-s needs 2 numbers"},
       {"size out of range", {"-s", "0", "10", cube, "x.png"}, 1, "the size is 1 to 32767"},
-      {"unknown filter", {"-f", "ahsv", cube, "x.png"}, 1, "unknown filter 'ahsv'"},
+      {"unknown filter",
+       {"-f", "ahsv", cube, "x.png"},
+       1,
+       "unknown filter 'ahsv' (NULL, NHNV, AHNV, AHSV, BOX4, BOX16, BOX4F, BOX16F, 0 to 8)\n"},
       {"bad light colour", {"-l", "1", "1", "1", "300", "0", "0", cube, "x.png"}, 1, "colour values run from 0 to 255"},
       {"zero light", {"-l", "0", "0", "0", cube, "x.png"}, 1, "the light direction is zero"},
       {"unknown picture kind", {cube, "x.gif"}, 1, "name the picture .png, .jpg, .ppm or .6tv"},
