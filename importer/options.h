@@ -4,13 +4,6 @@
 #include "importer/scene_build.h"
 #include "importer/scene_write.h"
 
-inline constexpr int kImportDone = 0;
-inline constexpr int kImportUsage = 1;
-inline constexpr int kImportBadModel = 2;
-inline constexpr int kImportBadCamera = 3;
-inline constexpr int kImportNothingInView = 4;
-inline constexpr int kImportWriteFailed = 5;
-
 struct ImportOptions {
   const char* modelName = nullptr;
   const char* outName = nullptr;

@@ -43,7 +43,7 @@ RenderStatus meshStatus(const MeshArrays& mesh, Model* model) {
     std::string message;
     if (meshModel(mesh, model, &message) == 0) return 0;
     if (!message.empty()) Error("tavelle: %s\n", message.c_str());
-    return kRenderBadModel;
+    return kBadModelExit;
   });
 }
 
@@ -137,7 +137,7 @@ py::tuple savePng(const std::string& path, const ByteArray& rgba) {
     rc = writePng(path, static_cast<int32_t>(rgba.shape(1)), static_cast<int32_t>(rgba.shape(0)), rgba.data(),
                   &message);
   }
-  return py::make_tuple(rc == 0 ? 0 : kRenderWriteFailed, message.empty() ? "" : "tavelle: " + message + "\n");
+  return py::make_tuple(rc == 0 ? 0 : kWriteFailedExit, message.empty() ? "" : "tavelle: " + message + "\n");
 }
 
 // tavelle-render's defaults, from its option model.

@@ -5,6 +5,7 @@
 
 #include "litbake/litbake_args.h"
 #include "litbake/litbake_run.h"
+#include "render/render_exit.h"
 #include "runtime/error.h"
 #include "runtime/exit.h"
 #include "scene/packet_filter.h"
@@ -17,7 +18,7 @@ constexpr int32_t kBufferBytes = 65536;
 MemoryPackets::MemoryPackets() : fd_(memfd_create("tavelle-packets", MFD_CLOEXEC)) {
   if (fd_ < 0) {
     Error("tavelle-render: cannot make a memory file for the packets\n");
-    ourExit(1);
+    ourExit(kOutOfMemoryExit);
   }
 }
 

@@ -168,7 +168,7 @@ int bakeFrame(const char* program, const RenderArgs& args, const Model& model, c
               const CameraSpec& camera, bool warn, Scene* scene, MemoryPackets* imported, MemoryPackets* baked,
               FrameChoice* choice) {
   View view;
-  if (setupView(camera, model.boxMin, model.boxMax, &view) != 0) return kRenderBadCamera;
+  if (setupView(camera, model.boxMin, model.boxMax, &view) != 0) return kBadCameraExit;
   const Projection proj = projectionOf(view, maxTexCoord(model));
   FrameChoice own;
   if (choice == nullptr) choice = &own;
@@ -194,7 +194,7 @@ int bakeFrame(const char* program, const RenderArgs& args, const Model& model, c
   if (scene->polys.empty()) {
     Error("%s: none of the %d triangles of '%s' is in view%s\n", program, static_cast<int>(model.tris.size()),
           args.modelName, wayOut(args, *choice));
-    return kRenderNothingInView;
+    return kNothingInViewExit;
   }
   if (warn) warnAboutScene(program, args.modelName, model, *scene, true);
   WriteOptions write;
@@ -208,7 +208,7 @@ int bakeFrame(const char* program, const RenderArgs& args, const Model& model, c
       (args.look.shadows && writeShadows(out, args, model, view, proj, write) != 0) || flushStream(out) != 0) {
     if (out != nullptr) closeStream(out);
     Error("%s: cannot hold the scene's packets in memory\n", program);
-    return 1;
+    return kOutOfMemoryExit;
   }
   closeStream(out);
   bakePackets(imported, baked);
@@ -220,7 +220,7 @@ int makeTextureTables(const char* program, Model* model, const std::string& mode
   names->clear();
   std::vector<TextureImage> images;
   loadTextureImages(program, model, modelDir, &images);
-  return writeTextureTables(*model, images, dir, "tex", true, names) != 0 ? kRenderWriteFailed : 0;
+  return writeTextureTables(*model, images, dir, "tex", true, names) != 0 ? kWriteFailedExit : 0;
 }
 
 bool makeTableDir(const char* program, std::string* dir) {
@@ -245,5 +245,5 @@ int nothingDrawn(const char* program, const RenderArgs& args, const Model& model
   Error("%s: WARNING nothing was drawn of '%s': its %d polygons in view %s\n", program, args.modelName,
         static_cast<int>(scene.polys.size()),
         scene.area > 0 ? "cover too little of any pixel to show" : "are all seen edge-on");
-  return kRenderNothingInView;
+  return kNothingInViewExit;
 }

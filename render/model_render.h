@@ -33,7 +33,7 @@ RenderOptions renderOptionsFor(const RenderArgs& args);
 // its packets into imported and bakes their lighting into baked. warn: say
 // what looks wrong about the scene (once per run). tables are the texture
 // tables' names (makeTextureTables). 0, or an exit code after a message:
-// kRenderBadCamera, kRenderNothingInView, or 1 when memory fails.
+// kBadCameraExit, kNothingInViewExit or kOutOfMemoryExit.
 // What the run has chosen for its frames: two-sided lighting for inward
 // normals is decided at the first frame baked (the caller bakes frame 0's
 // camera first where later frames must agree), and whether the camera is
@@ -54,7 +54,7 @@ const char* wayOut(const RenderArgs& args, const FrameChoice& choice);
 // Makes the model's textures into table files in dir, named in names (the
 // caller makes the directory and removes it). Reading the textures records
 // their sizes in the model, which places the texture coordinates: make the
-// tables before the frames. 0, or kRenderWriteFailed after a message.
+// tables before the frames. 0, or kWriteFailedExit after a message.
 int makeTextureTables(const char* program, Model* model, const std::string& modelDir, const std::string& dir,
                       std::vector<std::string>* names);
 // A new private directory for them under TMPDIR (or /tmp); false after a
@@ -65,5 +65,5 @@ bool makeTableDir(const char* program, std::string* dir);
 // empty, and the NULL filter draws no pixels.
 bool anythingDrawn(const RenderArgs& args, const std::vector<uint8_t>& rgba);
 // After a frame with nothing drawn: 0 when the model is wholly transparent
-// (warned about already), else kRenderNothingInView after a message.
+// (warned about already), else kNothingInViewExit after a message.
 int nothingDrawn(const char* program, const RenderArgs& args, const Model& model, const Scene& scene);

@@ -6,16 +6,9 @@
 #include "importer/camera.h"
 #include "importer/model_load.h"
 #include "render/picture_formats.h"
+#include "render/render_exit.h"
 #include "render/shadow_scene.h"
 #include "scene/light_list.h"
-
-inline constexpr int kRenderDone = 0;
-inline constexpr int kRenderUsage = 1;
-inline constexpr int kRenderOutOfMemory = 1;  // as the renderer's own "error allocating"
-inline constexpr int kRenderBadModel = 2;
-inline constexpr int kRenderBadCamera = 3;
-inline constexpr int kRenderNothingInView = 4;
-inline constexpr int kRenderWriteFailed = 5;
 
 inline constexpr int kMaxRenderLights = 10;
 

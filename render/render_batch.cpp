@@ -97,12 +97,12 @@ std::vector<std::string> batchPictureNames(const std::vector<std::string>& model
 
 int runBatch(const RenderArgs& args, PictureFormat picture, const BatchSteps& steps) {
   std::vector<std::string> models;
-  if (batchModels(args.batch, &models) != 0) return kRenderUsage;
+  if (batchModels(args.batch, &models) != 0) return kBadUsageExit;
   if (models.empty()) {
     Error("%s: --model-list %s names no models\n", kProgram, args.batch.listName);
-    return kRenderUsage;
+    return kBadUsageExit;
   }
-  if (makeOutDir(args.batch.outDir) != 0) return kRenderWriteFailed;
+  if (makeOutDir(args.batch.outDir) != 0) return kWriteFailedExit;
   const std::vector<std::string> names = batchPictureNames(models, args.batch.outDir, picture);
   struct Failure {
     std::string model;
@@ -122,7 +122,7 @@ int runBatch(const RenderArgs& args, PictureFormat picture, const BatchSteps& st
       code = steps.codeOf(e.code);
     } catch (const std::bad_alloc&) {
       Error("%s: error allocating memory\n", kProgram);
-      code = kRenderOutOfMemory;
+      code = kOutOfMemoryExit;
     }
     steps.afterEach();
     if (code != 0) failures.push_back({models[i], code});

@@ -71,14 +71,14 @@ int parseOptions(const std::vector<std::string>& options, const std::string& mod
   std::vector<char*> argv;
   for (std::string& w : *words) argv.push_back(w.data());
   argv.push_back(nullptr);
-  if (parseRenderArgs(static_cast<int>(words->size()), argv.data(), args) != 0) return kRenderUsage;
+  if (parseRenderArgs(static_cast<int>(words->size()), argv.data(), args) != 0) return kBadUsageExit;
   if (args->showHelp || args->showVersion || args->frames > 0 || args->bands > 0 || !args->progress ||
       args->listFiles || args->batch.outDir != nullptr || args->output.maskName != nullptr ||
       args->output.haveFormat) {
     Error("%s: --help, --version, --frames, --frame-range, --band, --list-files, --no-progress, -o, --mask and "
           "--format are options of the program, not of a picture in memory\n",
           kProgram);
-    return kRenderUsage;
+    return kBadUsageExit;
   }
   return 0;
 }
@@ -120,7 +120,7 @@ int renderModel(const RenderArgs& args, const std::string& modelDir, Model* mode
   if (args.opaque)
     for (ModelMaterial& m : model->materials) m.colour[3] = 255;
   CameraSpec camera;
-  if (firstCamera(args, *model, &camera) != 0) return kRenderBadCamera;
+  if (firstCamera(args, *model, &camera) != 0) return kBadCameraExit;
   // The camera fits the model; the ground lies under it.
   if (args.look.ground.on) addGround(args.look.ground, model->boxMin, model->boxMax, model);
   TableDir tables;
@@ -163,12 +163,12 @@ RenderStatus renderFileCall(const std::vector<std::string>& options, const std::
       if (packets.get() == nullptr) {
         if (fd >= 0) ::close(fd);
         Error("%s: cannot open '%s'\n", kProgram, modelName.c_str());
-        return 34;
+        return kPacketsUnusableExit;
       }
       return renderStream(args, packets.get(), picture);
     }
     Model model;
-    if (loadModel(args.modelName, args.load, &model) != 0) return kRenderBadModel;
+    if (loadModel(args.modelName, args.load, &model) != 0) return kBadModelExit;
     return renderModel(args, dirOf(modelName), &model, picture);
   });
 }
@@ -192,9 +192,9 @@ RenderStatus cameraCall(const std::vector<std::string>& options, const std::stri
     if (const int rc = parseOptions(options, modelName, &args, &words); rc != 0) return rc;
     Model loaded;
     if (model == nullptr) {
-      if (loadModel(args.modelName, args.load, &loaded) != 0) return kRenderBadModel;
+      if (loadModel(args.modelName, args.load, &loaded) != 0) return kBadModelExit;
       model = &loaded;
     }
-    return firstCamera(args, *model, camera) != 0 ? kRenderBadCamera : 0;
+    return firstCamera(args, *model, camera) != 0 ? kBadCameraExit : 0;
   });
 }

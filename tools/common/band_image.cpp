@@ -68,18 +68,18 @@ void freeNativeWriter(NativeWriter* w) {
 int openBandFile(const char* program, const std::string& path, BandFile* band) {
   const char* name = path.c_str();
   Image* image = newImage(IMAGE_KIND_KEX);
-  if (image == nullptr) return 2;
+  if (image == nullptr) return kBandUnreadable;
   takeRef(image);
   band->image = image;
   band->path = path;
   if (image->mth->openImage(image, name, 0) != 0 || image->mth->prepReadImage(image, 0) != 0) {
     Error("%s: cannot read the band '%s'\n", program, name);
-    return 2;
+    return kBandUnreadable;
   }
   BandTitle title;
   if (!parseBandTitle(image->title, &title)) {
     Error("%s: '%s' is not a band of a frame (its title is '%s')\n", program, name, image->title);
-    return 3;
+    return kBandNotABand;
   }
   band->band = title.band, band->bands = title.bands, band->width = title.width, band->height = title.height;
   band->render = title.render, band->sum = title.sum;
@@ -89,7 +89,7 @@ int openBandFile(const char* program, const std::string& path, BandFile* band) {
       image->yres != band->rows.y1 - band->rows.y0 || image->yoff != band->rows.y0) {
     Error("%s: '%s' says it is %s, but holds %d x %d pixels from row %d\n", program, name, image->title,
           image->xres, image->yres, image->yoff);
-    return 3;
+    return kBandNotABand;
   }
   return 0;
 }
@@ -115,13 +115,13 @@ int readBandRow(BandFile* band, const char* program, uint8_t* rgba) {
             band->path.c_str());
     else
       Error("%s: the band '%s' ends early\n", program, band->path.c_str());
-    return 2;
+    return kBandUnreadable;
   }
   band->hash = hashBytes(band->hash, rgba, size_t(band->width) * 4);
   if (++band->rowsRead == band->rows.y1 - band->rows.y0 && band->hash != band->sum) {
     Error("%s: the band '%s' is damaged: its pixels do not match the sum it was written with\n", program,
           band->path.c_str());
-    return 2;
+    return kBandUnreadable;
   }
   return 0;
 }

@@ -34,12 +34,15 @@ struct BandFile {
   uint64_t hash = kHashStart;  // of the rows read so far
   int32_t rowsRead = 0;
 };
+// What the band readers return after a message, tavelle-stitch's exit
+// codes for them.
+inline constexpr int kBandUnreadable = 2;  // missing, unreadable, damaged or cut short
+inline constexpr int kBandNotABand = 3;    // its header and title disagree
 // Opens path and checks that it is a band file whose header agrees with its
-// title. 0; 2 when it cannot be read, 3 when it is not a consistent band,
-// after a message naming program.
+// title. 0, kBandUnreadable or kBandNotABand after a message naming program.
 int openBandFile(const char* program, const std::string& path, BandFile* band);
-// The next row of the band, width pixels; 0, or 2 after a message. After
-// the last row the band's pixels are checked against the sum its title
-// carries: 2 after a message when they differ.
+// The next row of the band, width pixels; 0, or kBandUnreadable after a
+// message. After the last row the band's pixels are checked against the sum
+// its title carries: kBandUnreadable after a message when they differ.
 int readBandRow(BandFile* band, const char* program, uint8_t* rgba);
 void closeBandFile(BandFile* band);

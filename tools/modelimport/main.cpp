@@ -14,9 +14,17 @@
 #include "runtime/exit.h"
 
 namespace {
+// The exit codes, which the usage lists.
+constexpr int kDoneExit = 0;           // written
+constexpr int kBadUsageExit = 1;       // the command line is wrong
+constexpr int kBadModelExit = 2;       // the model cannot be read
+constexpr int kBadCameraExit = 3;      // no view can be made of the camera
+constexpr int kNothingInViewExit = 4;  // nothing of the model in view
+constexpr int kWriteFailedExit = 5;    // the packet file not written
+
 void importUsage() {
   printImportUsage();
-  ourExit(kImportUsage);
+  ourExit(kBadUsageExit);
 }
 
 // The output is a packet file ("-": standard output, as for litbake); a name
@@ -27,7 +35,7 @@ void checkOutName(const char* name) {
   Error("modelimport: '%s' names a %s file, but modelimport writes a packet file (*.pac) for litbake and "
         "polyscan\n",
         name, named.format);
-  ourExit(kImportWriteFailed);
+  ourExit(kWriteFailedExit);
 }
 
 // The tables of out.pac are out_tex0.mip, out_tex1.mip ... beside it; -T
@@ -58,15 +66,15 @@ int main(int argc, char** argv) {
   if (parseImportArgs(argc, argv, &options) != 0) usage();
   checkOutName(options.outName);
   Model model;
-  if (loadModel(options.modelName, options.load, &model) != 0) ourExit(kImportBadModel);
+  if (loadModel(options.modelName, options.load, &model) != 0) ourExit(kBadModelExit);
   View view;
-  if (setupView(options.camera, model.boxMin, model.boxMax, &view) != 0) ourExit(kImportBadCamera);
+  if (setupView(options.camera, model.boxMin, model.boxMax, &view) != 0) ourExit(kBadCameraExit);
   const bool toStdout = std::string_view(options.outName) == "-";
   if (toStdout && options.tablePrefix == nullptr && !model.textures.empty()) {
     Error("modelimport: '%s' has textures, whose tables are named after the output file: with '-' as the "
           "output name them with -T path\n",
           options.modelName);
-    ourExit(kImportWriteFailed);
+    ourExit(kWriteFailedExit);
   }
   std::vector<TextureImage> images;
   loadTextureImages("modelimport", &model, dirOf(options.modelName), &images);
@@ -76,18 +84,18 @@ int main(int argc, char** argv) {
   if (scene.polys.empty()) {
     Error("modelimport: none of the %d triangles of '%s' is in view\n", static_cast<int>(model.tris.size()),
           options.modelName);
-    ourExit(kImportNothingInView);
+    ourExit(kNothingInViewExit);
   }
   warnAboutScene("modelimport", options.modelName, model, scene, options.facing == Facing::twoSided);
   if (!(scene.area > 0)) {
     Error("modelimport: WARNING the %d polygons of '%s' in view are all seen edge-on: nothing would be "
           "drawn\n",
           static_cast<int>(scene.polys.size()), options.modelName);
-    ourExit(kImportNothingInView);
+    ourExit(kNothingInViewExit);
   }
   const TablePlace tables = tablePlace(options);
   if (writeTextureTables(model, images, tables.dir, tables.prefix, false, &options.write.tableNames) != 0)
-    ourExit(kImportWriteFailed);
-  if (writeScene(options.outName, scene, model.materials, proj, options.write) != 0) ourExit(kImportWriteFailed);
-  ourExit(kImportDone);
+    ourExit(kWriteFailedExit);
+  if (writeScene(options.outName, scene, model.materials, proj, options.write) != 0) ourExit(kWriteFailedExit);
+  ourExit(kDoneExit);
 }

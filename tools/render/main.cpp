@@ -67,11 +67,13 @@ void removeTables() {
 
 // Within this program the renderer's image file is the picture: its
 // "cannot be created" and "cannot be written" are "output not written".
-int programCode(int code) { return code == 11 || code == 14 ? kRenderWriteFailed : code; }
+int programCode(int code) {
+  return code == kRendererNoImageExit || code == kRendererWriteFailedExit ? kWriteFailedExit : code;
+}
 
 void renderExit(int code) {
   freeProgressBar(&gState.bar);
-  code = atomicExitCode(programCode(code), kRenderWriteFailed);
+  code = atomicExitCode(programCode(code), kWriteFailedExit);
   removeTables();
   std::fflush(stdout);
   std::exit(code);
@@ -79,7 +81,7 @@ void renderExit(int code) {
 
 void renderUsage() {
   Error("usage: tavelle-render [options] model out.png (see --help)\n");
-  ourExit(kRenderUsage);
+  ourExit(kBadUsageExit);
 }
 
 bool endsWith(const char* name, const char* ext) {
@@ -173,7 +175,7 @@ std::string privateNativeName() {
   sigprocmask(SIG_SETMASK, &before, nullptr);
   if (!made) {
     Error("%s: cannot make a directory for the native picture: %s\n", kProgram, std::strerror(errno));
-    ourExit(kRenderWriteFailed);
+    ourExit(kWriteFailedExit);
   }
   return dir + "/picture.6tv";
 }
@@ -206,7 +208,7 @@ void writeMask(const std::string& name, int width, int rows, const std::vector<u
   if (beginAtomicFile(kProgram, name, &out) != 0 ||
       writeRenderMask(kProgram, out.fd(), name.c_str(), width, rows, rgba) != 0 ||
       commitAtomicFile(kProgram, &out) != 0)
-    ourExit(kRenderWriteFailed);
+    ourExit(kWriteFailedExit);
 }
 
 // The picture is written under a temporary name and renamed when complete:
@@ -222,7 +224,7 @@ bool renderPackets(Stream* packets, const RenderArgs& args, PictureFormat pictur
   const char* shown = toStdout ? "standard output" : outName.c_str();
   AtomicFile out;
   AtomicGuard guard{&out};
-  if (!sinkWrites && !toStdout && beginAtomicFile(kProgram, outName, &out) != 0) ourExit(kRenderWriteFailed);
+  if (!sinkWrites && !toStdout && beginAtomicFile(kProgram, outName, &out) != 0) ourExit(kWriteFailedExit);
   const int fd = toStdout ? 1 : out.fd();
   RenderOptions spec = renderOptionsFor(args);
   spec.diskName = sinkWrites ? diskName.c_str() : nullptr;
@@ -238,16 +240,16 @@ bool renderPackets(Stream* packets, const RenderArgs& args, PictureFormat pictur
     rows = band.y1 - band.y0;
     if (picture == PictureFormat::native &&
         writeNativeBand(out.tempName(), args.band, args.bands, spec.width, spec.height, identity, rgba) != 0)
-      ourExit(kRenderWriteFailed);
+      ourExit(kWriteFailedExit);
   } else {
     renderToRows(scene, spec, &rgba);
   }
   // A band may rightly be empty, and the NULL filter draws no pixels.
   const bool drawn = anythingDrawn(args, rgba);
   if (args.output.maskName != nullptr) writeMask(frameName(args.output.maskName, args.frames, frame), spec.width, rows, rgba);
-  if (writePicture(args, picture, fd, shown, spec.width, rows, std::move(rgba)) != 0) ourExit(kRenderWriteFailed);
-  if (sinkWrites && toStdout && copyToStdout(diskName) != 0) ourExit(kRenderWriteFailed);
-  if (!sinkWrites && !toStdout && commitAtomicFile(kProgram, &out) != 0) ourExit(kRenderWriteFailed);
+  if (writePicture(args, picture, fd, shown, spec.width, rows, std::move(rgba)) != 0) ourExit(kWriteFailedExit);
+  if (sinkWrites && toStdout && copyToStdout(diskName) != 0) ourExit(kWriteFailedExit);
+  if (!sinkWrites && !toStdout && commitAtomicFile(kProgram, &out) != 0) ourExit(kWriteFailedExit);
   return drawn;
 }
 
@@ -271,7 +273,7 @@ void renderFrame(FrameJob& job, const CameraSpec& camera, int frame) {
     if (args.frames == 0) std::vector<ModelTri>().swap(job.model->tris);
   }
   Stream* packets = baked.openRead();
-  if (packets == nullptr) ourExit(1);
+  if (packets == nullptr) ourExit(kOutOfMemoryExit);
   if (renderPackets(packets, args, job.picture, frameName(args.outName, args.frames, frame), frame, job.identity))
     return;
   // Nothing drawn: transparency has been warned about; otherwise nothing
@@ -279,7 +281,7 @@ void renderFrame(FrameJob& job, const CameraSpec& camera, int frame) {
   if (!opaque) return;
   Error("%s: WARNING nothing was drawn of '%s': its %d polygons in view %s%s\n", kProgram, args.modelName, polys,
         area > 0 ? "cover too little of any pixel to show" : "are all seen edge-on", wayOut(args, job.choice));
-  ourExit(kRenderNothingInView);
+  ourExit(kNothingInViewExit);
 }
 
 // Texture tables live in a directory of their own for the run; the
@@ -307,20 +309,20 @@ std::vector<std::string> makeTables(const RenderArgs& args, Model* model) {
   sigprocmask(SIG_SETMASK, &before, nullptr);
   if (!made) return names;
   if (makeTextureTables(kProgram, model, dirOf(args.modelName), dir, &names) != 0)
-    ourExit(kRenderWriteFailed);
+    ourExit(kWriteFailedExit);
   return names;
 }
 
 // --list-files: each name followed by a NUL, so that any name passes.
 void listFiles(const std::vector<std::string>& files) {
   for (const std::string& f : files) std::fwrite(f.c_str(), 1, f.size() + 1, stdout);
-  ourExit(std::fflush(stdout) == 0 ? kRenderDone : kRenderWriteFailed);
+  ourExit(std::fflush(stdout) == 0 ? kDoneExit : kWriteFailedExit);
 }
 
 // A band carries the identity of its render; other pictures need none.
 uint64_t identityFor(const RenderArgs& args, const std::vector<std::string>& files) {
   uint64_t identity = 0;
-  if (args.haveBand && renderIdentity(kProgram, files, args.optionText, &identity) != 0) ourExit(kRenderBadModel);
+  if (args.haveBand && renderIdentity(kProgram, files, args.optionText, &identity) != 0) ourExit(kBadModelExit);
   return identity;
 }
 
@@ -378,7 +380,7 @@ void renderModel(const RenderArgs& args, PictureFormat picture) {
     Stream* packets = fd >= 0 ? fOpenStream(fd, 65536, STREAM_READ) : nullptr;
     if (packets == nullptr) {
       Error("%s: cannot open '%s'\n", kProgram, args.modelName);
-      ourExit(34);
+      ourExit(kPacketsUnusableExit);
     }
     renderPackets(packets, args, picture, args.outName, 0, identity);
     return;
@@ -391,7 +393,7 @@ void renderModel(const RenderArgs& args, PictureFormat picture) {
   load.guessUp = true;
   load.program = kProgram;
   load.progress = args.progress;
-  if (loadModel(args.modelName, load, &model) != 0) ourExit(kRenderBadModel);
+  if (loadModel(args.modelName, load, &model) != 0) ourExit(kBadModelExit);
   if (model.upAxis == "guessed") {
     static const char* const kAxes[] = {"-z", "-y", "-x", "", "x", "y", "z"};
     Error("%s: '%s' does not say which way is up: %s is taken as up, as %s (--up-axis y keeps the file's "
@@ -402,7 +404,7 @@ void renderModel(const RenderArgs& args, PictureFormat picture) {
     for (ModelMaterial& m : model.materials) m.colour[3] = 255;
   CameraSpec camera;
   bool stored = false;
-  if (firstCamera(args, model, &camera, &stored, kProgram) != 0) ourExit(kRenderBadCamera);
+  if (firstCamera(args, model, &camera, &stored, kProgram) != 0) ourExit(kBadCameraExit);
   // The camera fits the model; the ground lies under it.
   const Vec3 fitMin = model.boxMin, fitMax = model.boxMax;
   if (args.look.ground.on) addGround(args.look.ground, fitMin, fitMax, &model);
@@ -448,18 +450,18 @@ void renderModel(const RenderArgs& args, PictureFormat picture) {
   if (parseRenderArgs(argc, argv, &args) != 0) usage();
   if (args.showHelp) {
     printRenderHelp();
-    ourExit(0);
+    ourExit(kDoneExit);
   }
   if (args.showVersion) {
     std::printf("tavelle-render %s\n", kVersion);
-    ourExit(0);
+    ourExit(kDoneExit);
   }
   PictureFormat picture;
   if (choosePicture(args, &picture) != 0) usage();
   initProgressBar(&gState.bar, args.progress && !args.listFiles, args.frames);
   if (args.batch.outDir != nullptr) ourExit(runBatch(args, picture, {renderModel, removeTables, programCode}));
   renderModel(args, picture);
-  ourExit(kRenderDone);
+  ourExit(kDoneExit);
 }
 
 }  // namespace
@@ -476,5 +478,5 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     Error("%s: %s\n", kProgram, e.what());
   }
-  ourExit(kRenderOutOfMemory);
+  ourExit(kOutOfMemoryExit);
 }

@@ -19,11 +19,12 @@
 namespace {
 
 constexpr const char* kProgram = "tavelle-stitch";
-constexpr int kStitchDone = 0;
-constexpr int kStitchUsage = 1;
-constexpr int kStitchBandUnreadable = 2;  // missing, unreadable or cut short
-constexpr int kStitchBandMismatch = 3;    // of another frame or split, or twice
-constexpr int kStitchWriteFailed = 5;
+// The exit codes, which --help lists.
+constexpr int kDoneExit = 0;            // written
+constexpr int kBadUsageExit = 1;        // the command line is wrong
+constexpr int kBandUnreadableExit = kBandUnreadable;  // missing, unreadable, damaged or cut short
+constexpr int kBandMismatchExit = kBandNotABand;      // not a band, of another frame or split, or twice
+constexpr int kWriteFailedExit = 5;     // the output not written
 
 bool endsWith(const std::string& name, const char* ext) {
   const size_t m = std::strlen(ext);
@@ -62,7 +63,7 @@ int parseStitchArgs(int argc, char** argv, StitchArgs* a) {
     }
     if (arg == "-h" || arg == "--help") {
       printStitchHelp();
-      std::exit(kStitchDone);
+      std::exit(kDoneExit);
     }
     if (arg == "--png") {
       if (i + 1 >= argc) {
@@ -117,19 +118,19 @@ int placeBands(const StitchArgs& a, std::vector<BandFile>& opened, std::vector<B
       Error("%s: '%s' is band %d of %d of a %d x %d frame, but '%s' is of %d bands of %d x %d\n", kProgram,
             a.bandNames[i].c_str(), b.band, b.bands, b.width, b.height, a.bandNames[0].c_str(), first.bands,
             first.width, first.height);
-      return kStitchBandMismatch;
+      return kBandMismatchExit;
     }
     if (b.render != first.render) {
       Error("%s: '%s' and '%s' are bands of different renders (another model, its files or other render "
             "options)\n",
             kProgram, a.bandNames[0].c_str(), a.bandNames[i].c_str());
-      return kStitchBandMismatch;
+      return kBandMismatchExit;
     }
   }
   auto missing = [&](int32_t k) {
     const BandRows r = bandRows(k, first.bands, first.height);
     Error("%s: band %d of %d (rows %d-%d) is missing\n", kProgram, k, first.bands, r.y0, r.y1 - 1);
-    return kStitchBandUnreadable;
+    return kBandUnreadableExit;
   };
   // The count the titles claim is checked against the files given before
   // anything is sized by it.
@@ -150,7 +151,7 @@ int placeBands(const StitchArgs& a, std::vector<BandFile>& opened, std::vector<B
     if (at[size_t(b.band)] >= 0) {
       Error("%s: '%s' and '%s' both hold band %d\n", kProgram, a.bandNames[size_t(at[size_t(b.band)])].c_str(),
             a.bandNames[i].c_str(), b.band);
-      return kStitchBandMismatch;
+      return kBandMismatchExit;
     }
     at[size_t(b.band)] = static_cast<int>(i);
   }
@@ -177,7 +178,7 @@ int joinBands(const StitchArgs& a, std::vector<BandFile>& bands, const AtomicFil
   const int32_t width = bands.front().width, height = bands.front().height;
   NativeWriter writer;
   if (openNativeWriter(&writer, kProgram, out.tempName(), width, height, "", 0, bands.front().date.c_str()) != 0)
-    return kStitchWriteFailed;
+    return kWriteFailedExit;
   std::vector<uint8_t> row(size_t(width) * 4);
   // No room is reserved from the size the titles claim: the picture grows
   // with the rows the bands really hold, so a small band claiming a huge
@@ -186,17 +187,17 @@ int joinBands(const StitchArgs& a, std::vector<BandFile>& bands, const AtomicFil
   for (size_t k = 0; k < bands.size() && rc == 0; ++k) {
     for (int32_t y = bands[k].rows.y0; y < bands[k].rows.y1 && rc == 0; ++y) {
       rc = readBandRow(&bands[k], kProgram, row.data());
-      if (rc == 0 && writeNativeRow(&writer, kProgram, row.data()) != 0) rc = kStitchWriteFailed;
+      if (rc == 0 && writeNativeRow(&writer, kProgram, row.data()) != 0) rc = kWriteFailedExit;
       if (rc == 0 && !a.pngName.empty()) rgba->insert(rgba->end(), row.begin(), row.end());
     }
   }
-  if (rc == 0 && finishNativeWriter(&writer, kProgram) != 0) rc = kStitchWriteFailed;
+  if (rc == 0 && finishNativeWriter(&writer, kProgram) != 0) rc = kWriteFailedExit;
   freeNativeWriter(&writer);
   return rc;
 }
 
 // A write that fails inside the image library ends the program here.
-void stitchExit(int code) { std::exit(atomicExitCode(code, kStitchWriteFailed)); }
+void stitchExit(int code) { std::exit(atomicExitCode(code, kWriteFailedExit)); }
 
 }  // namespace
 
@@ -205,11 +206,11 @@ int main(int argc, char** argv) {
   installTempFileCleanup();
   useImageLibrary(ImageLibrary::full);
   StitchArgs args;
-  if (parseStitchArgs(argc, argv, &args) != 0) return kStitchUsage;
+  if (parseStitchArgs(argc, argv, &args) != 0) return kBadUsageExit;
   AtomicFile native, png;
   if (beginAtomicFile(kProgram, args.outName, &native) != 0 ||
       (!args.pngName.empty() && beginAtomicFile(kProgram, args.pngName, &png) != 0))
-    ourExit(kStitchWriteFailed);
+    ourExit(kWriteFailedExit);
   std::vector<BandFile> bands;
   int rc = orderBands(args, &bands);
   std::vector<uint8_t> rgba;
@@ -218,10 +219,10 @@ int main(int argc, char** argv) {
   if (rc == 0 && !args.pngName.empty()) {
     const int32_t width = bands.front().width, height = bands.front().height;
     if (writeRenderPng(kProgram, png.fd(), args.pngName.c_str(), width, height, std::move(rgba)) != 0)
-      rc = kStitchWriteFailed;
+      rc = kWriteFailedExit;
   }
-  if (rc == 0 && commitAtomicFile(kProgram, &native) != 0) rc = kStitchWriteFailed;
-  if (rc == 0 && !args.pngName.empty() && commitAtomicFile(kProgram, &png) != 0) rc = kStitchWriteFailed;
+  if (rc == 0 && commitAtomicFile(kProgram, &native) != 0) rc = kWriteFailedExit;
+  if (rc == 0 && !args.pngName.empty() && commitAtomicFile(kProgram, &png) != 0) rc = kWriteFailedExit;
   if (rc != 0) {
     abandonAtomicFile(&native);
     abandonAtomicFile(&png);
