@@ -1,6 +1,5 @@
 #include "polyscan/render_pools.h"
 
-#include "polyscan/band.h"
 #include "polyscan/pen.h"
 #include "polyscan/poly_intake.h"
 #include "shading/span.h"
@@ -12,8 +11,6 @@ void initRenderPools(RenderPools* pools, int32_t firstCount, int32_t nextCount, 
   auto step = [stamped](const char* label) {
     if (stamped) stamp(label);
   };
-  p.ETMgr = newBlockMgr(sizeof(ETItem), firstCount, nextCount);
-  step("ET");
   p.YSEMgr = newBlockMgr(sizeof(YSElement), firstCount, nextCount);
   step("YSE");
   initPEMgrs(&p.pen, firstCount, nextCount);
@@ -34,7 +31,7 @@ void freeRenderPools(RenderPools* all, bool stamped) {
   const struct {
     BlockMgr** pool;
     const char* label;
-  } pools[] = {{&p.ETMgr, "ET"}, {&p.YSEMgr, "YSE"}, {&p.SpanMgr, "Span"}, {&p.PEYSMMgr, "PEYSM"}};
+  } pools[] = {{&p.YSEMgr, "YSE"}, {&p.SpanMgr, "Span"}, {&p.PEYSMMgr, "PEYSM"}};
   for (const auto& e : pools) {
     if (*e.pool != nullptr) freeBlockMgr(*e.pool);
     *e.pool = nullptr;

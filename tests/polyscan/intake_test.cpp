@@ -85,8 +85,8 @@ TEST(Intake, EdgeAboveTheRasterStartsOnTheTopLineInPlace) {
   r.startLines();
   r.runTo(15);
   ASSERT_EQ(r.s->activeBand->count, 2);
-  EXPECT_EQ(r.s->activeBand->head->x, 0);
-  EXPECT_EQ(r.s->activeBand->head->next->x, fx(15)) << "the diagonal x = y on line 15";
+  EXPECT_EQ(r.s->activeBand->edges[0].x, 0);
+  EXPECT_EQ(r.s->activeBand->edges[1].x, fx(15)) << "the diagonal x = y on line 15";
   r.runTo(0);
 }
 
@@ -105,7 +105,7 @@ TEST(Intake, ReservesIdentifiersPerList) {
   r.startLines();
   r.runTo(11);
   std::vector<int32_t> ids;
-  for (const ETItem* e = r.s->activeBand->head; e != nullptr; e = e->next) ids.push_back(e->id);
+  for (int32_t i = 0; i < r.s->activeBand->count; ++i) ids.push_back(r.s->activeBand->edges[i].id);
   std::sort(ids.begin(), ids.end());
   EXPECT_EQ(ids, (std::vector<int32_t>{1, 1, 13, 13})) << "idOffset + polyID 0";
   r.runTo(0);
@@ -210,27 +210,26 @@ TEST(Intake, TooFewVertexVariablesEndTheProgram) {
 
 TEST(Band, EqualXKeepsOrderAndEnteringGoesFirst) {
   rig::Rig r(32, 16);
-  ETItem items[5] = {};
-  auto add = [](Band* b, ETItem* it, int32_t id, Fix1616 x) {
-    it->id = id;
-    it->x = x;
-    addToBand(b, it);
+  auto add = [](Band* b, int32_t id, Fix1616 x) {
+    ActiveEdge e{};
+    e.id = id;
+    e.x = x;
+    addToBand(b, e);
   };
   Band* active = r.s->activeBand;
   Band* entering = r.s->enterBand;
-  add(active, &items[0], 1, fx(5));
-  add(active, &items[1], 2, fx(5));  // goes first among equal x
-  add(active, &items[2], 3, fx(9));
-  add(entering, &items[3], 4, fx(5));
-  add(entering, &items[4], 5, fx(9));
+  add(active, 1, fx(5));
+  add(active, 2, fx(5));  // goes first among equal x
+  add(active, 3, fx(9));
+  add(entering, 4, fx(5));
+  add(entering, 5, fx(9));
   mergeBands(active, entering);
   std::vector<int32_t> ids;
-  for (const ETItem* e = active->head; e != nullptr; e = e->next) ids.push_back(e->id);
+  for (int32_t i = 0; i < active->count; ++i) ids.push_back(active->edges[i].id);
   EXPECT_EQ(ids, (std::vector<int32_t>{4, 2, 1, 5, 3}));
   EXPECT_EQ(active->count, 5);
-  EXPECT_EQ(entering->head, nullptr);
   EXPECT_EQ(entering->count, 0);
-  emptyBand(active);  // the items are not pool items
+  emptyBand(active);  // the edges have no PENs
 }
 
 TEST(Band, StepsResortStablyWhenEdgesCross) {
@@ -242,8 +241,8 @@ TEST(Band, StepsResortStablyWhenEdgesCross) {
   for (int32_t line = 11; line >= 2; --line) {
     r.runTo(line);
     SCOPED_TRACE(line);
-    for (const ETItem* e = r.s->activeBand->head; e != nullptr && e->next != nullptr; e = e->next)
-      EXPECT_LE(e->x, e->next->x);
+    const Band* band = r.s->activeBand;
+    for (int32_t i = 0; i + 1 < band->count; ++i) EXPECT_LE(band->edges[i].x, band->edges[i + 1].x);
   }
   r.runTo(0);
 }

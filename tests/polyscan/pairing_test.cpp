@@ -13,19 +13,6 @@
 
 namespace {
 
-// The pairs recons hands on, in order: indices of the left and right edge.
-std::vector<std::pair<int, int>>& handedOn() {
-  static std::vector<std::pair<int, int>> pairs;
-  return pairs;
-}
-void recordSpan(Skeleton*, OutputDesc*, Span* span, void* left, void* right) {
-  handedOn().push_back({static_cast<int>(reinterpret_cast<intptr_t>(left)),
-                        static_cast<int>(reinterpret_cast<intptr_t>(right))});
-  span->flags = 0;
-}
-void dropSpan(Frame* f, Span* span) { giveItem(f->pools.SpanMgr, span); }
-void noFlush(Frame*) {}
-
 struct Edge {
   int32_t id;
   uint16_t flags;
@@ -60,8 +47,6 @@ std::vector<std::pair<int, int>> referencePairs(std::vector<Edge> edges, int* un
 
 TEST(Pairing, TableMatchesTheSearchFromEachLeftEdge) {
   rig::Rig r(64, 4);
-  r.od->visMth = dropSpan;
-  r.od->flushMth = noFlush;
   std::mt19937 rng(5);
   for (int round = 0; round < 400; ++round) {
     const int n = std::uniform_int_distribution<int>(1, round < 200 ? 12 : 300)(rng);
@@ -72,30 +57,58 @@ TEST(Pairing, TableMatchesTheSearchFromEachLeftEdge) {
       if (rng() % 10 == 0) flags |= ET_ENDED;
       edges.push_back({std::uniform_int_distribution<int>(0, ids)(rng), flags, 0});
     }
-    std::vector<ETItem> items(n);
     Band* band = r.s->activeBand;
     emptyBand(band);
-    for (int i = n - 1; i >= 0; --i) {
-      items[i] = ETItem{};
-      items[i].id = edges[i].id;
-      items[i].flags = edges[i].flags;
-      items[i].span = recordSpan;
-      items[i].data = reinterpret_cast<void*>(static_cast<intptr_t>(i));
-      pushToBand(band, &items[i]);
+    for (int i = 0; i < n; ++i) {
+      ActiveEdge e{};
+      e.id = edges[i].id;
+      e.flags = edges[i].flags;
+      pushToBand(band, e);
     }
     int unmatched = 0;
     const auto want = referencePairs(edges, &unmatched);
-    handedOn().clear();
-    testing::internal::CaptureStderr();
-    recons(r.f);
-    const std::string err = testing::internal::GetCapturedStderr();
-    ASSERT_EQ(handedOn(), want) << "round " << round;
-    int reports = 0;
-    for (size_t at = err.find("EDGE MATCH"); at != std::string::npos; at = err.find("EDGE MATCH", at + 1)) ++reports;
-    ASSERT_EQ(reports, unmatched) << "round " << round;
-    for (const ETItem& it : items) ASSERT_EQ(it.flags & ET_USED, 0) << "round " << round;
-    emptyBand(band);  // the items are not pool items
+    // Twice on the same band: the table of the line before is no help.
+    for (int pass = 0; pass < 2; ++pass) {
+      const int32_t lefts = pairBand(band);
+      std::vector<std::pair<int, int>> got;
+      int alone = 0;
+      for (int32_t i = 0; i < lefts; ++i) {
+        const int32_t p = band->partners[band->lefts[i]];
+        if (p < 0) {
+          ++alone;
+        } else {
+          got.push_back({band->lefts[i], p});
+        }
+      }
+      ASSERT_EQ(got, want) << "round " << round;
+      ASSERT_EQ(alone, unmatched) << "round " << round;
+    }
+    for (int32_t i = 0; i < band->count; ++i) ASSERT_EQ(band->edges[i].flags & ET_USED, 0) << "round " << round;
+    emptyBand(band);  // the edges have no PENs
   }
+}
+
+// An edge without a partner is reported, with its line, once per line it
+// stands alone on, and draws nothing there.
+TEST(Pairing, EdgeWithoutPartnerIsReported) {
+  rig::Rig r(64, 4);
+  r.od->visMth = [](Frame* f, Span* span) { giveItem(f->pools.SpanMgr, span); };
+  r.od->flushMth = [](Frame*) {};
+  r.s->lineCnt = 2;
+  Band* band = r.s->activeBand;
+  emptyBand(band);
+  for (uint16_t flags : {uint16_t{0}, uint16_t{0}}) {
+    ActiveEdge e{};
+    e.id = 7;
+    e.flags = flags;
+    pushToBand(band, e);
+  }
+  testing::internal::CaptureStderr();
+  recons(r.f);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "line 2: EDGE MATCH BLOW UP pointer 0 - 1          0\n"
+                 "line 2: EDGE MATCH BLOW UP pointer 0 - 1          0\n");
+  emptyBand(band);
 }
 
 TEST(Band, SortingPushedEdgesGivesTheOrderOfInsertingEachInTurn) {
@@ -104,32 +117,63 @@ TEST(Band, SortingPushedEdgesGivesTheOrderOfInsertingEachInTurn) {
   for (int round = 0; round < 300; ++round) {
     const int n = std::uniform_int_distribution<int>(0, round < 150 ? 9 : 500)(rng);
     const int spread = std::uniform_int_distribution<int>(1, 40)(rng);  // many equal x
-    std::vector<ETItem> inserted(n), pushed(n);
     Band* a = r.s->activeBand;
     Band* b = r.s->enterBand;
     emptyBand(a);
     emptyBand(b);
     for (int i = 0; i < n; ++i) {
-      const Fix1616 x = std::uniform_int_distribution<int>(0, spread)(rng) * 0x8000;
-      inserted[i] = ETItem{};
-      inserted[i].id = i;
-      inserted[i].x = x;
-      pushed[i] = inserted[i];
-      addToBand(a, &inserted[i]);
-      pushToBand(b, &pushed[i]);
+      ActiveEdge e{};
+      e.id = i;
+      e.x = std::uniform_int_distribution<int>(0, spread)(rng) * 0x8000;
+      addToBand(a, e);
+      pushToBand(b, e);
     }
     sortBand(b);
     std::vector<int32_t> want, got;
-    for (const ETItem* e = a->head; e != nullptr; e = e->next) want.push_back(e->id);
-    const ETItem* prev = nullptr;
-    for (const ETItem* e = b->head; e != nullptr; prev = e, e = e->next) {
-      ASSERT_EQ(e->prev, prev);
-      got.push_back(e->id);
-    }
+    for (int32_t i = 0; i < a->count; ++i) want.push_back(a->edges[i].id);
+    for (int32_t i = 0; i < b->count; ++i) got.push_back(b->edges[i].id);
     ASSERT_EQ(got, want) << "round " << round;
     EXPECT_EQ(b->count, n);
     emptyBand(a);
     emptyBand(b);
+  }
+}
+
+// Merging sorted entering edges into the active ones gives what inserting
+// each entering edge in turn before its first active edge of greater or
+// equal x gives.
+TEST(Band, MergeMatchesInsertingEachEnteringEdge) {
+  rig::Rig r(64, 4);
+  std::mt19937 rng(13);
+  for (int round = 0; round < 300; ++round) {
+    const int na = std::uniform_int_distribution<int>(0, round < 150 ? 9 : 400)(rng);
+    const int ne = std::uniform_int_distribution<int>(0, round < 150 ? 9 : 400)(rng);
+    const int spread = std::uniform_int_distribution<int>(1, 40)(rng);
+    Band* a = r.s->activeBand;
+    Band* b = r.s->enterBand;
+    emptyBand(a);
+    emptyBand(b);
+    std::vector<std::pair<Fix1616, int32_t>> want;
+    for (int i = 0; i < na + ne; ++i) {
+      ActiveEdge e{};
+      e.id = i;
+      e.x = std::uniform_int_distribution<int>(0, spread)(rng) * 0x8000;
+      addToBand(i < na ? a : b, e);
+    }
+    for (int32_t i = 0; i < a->count; ++i) want.push_back({a->edges[i].x, a->edges[i].id});
+    size_t from = 0;
+    for (int32_t i = 0; i < b->count; ++i) {
+      const ActiveEdge& e = b->edges[i];
+      while (from < want.size() && want[from].first < e.x) ++from;
+      want.insert(want.begin() + static_cast<std::ptrdiff_t>(from), {e.x, e.id});
+      ++from;
+    }
+    mergeBands(a, b);
+    std::vector<std::pair<Fix1616, int32_t>> got;
+    for (int32_t i = 0; i < a->count; ++i) got.push_back({a->edges[i].x, a->edges[i].id});
+    ASSERT_EQ(got, want) << "round " << round;
+    EXPECT_EQ(b->count, 0);
+    emptyBand(a);
   }
 }
 
