@@ -3,12 +3,16 @@
 // and each left edge searching to its right for its partner.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <random>
 #include <utility>
 #include <vector>
 
 #include "polyscan/band.h"
 #include "polyscan/recons.h"
+#include "polyscan/skeleton.h"
+#include "scene/trunc_float.h"
+#include "shading/passive_edge.h"
 #include "tests/polyscan/scan_rig.h"
 
 namespace {
@@ -109,6 +113,58 @@ TEST(Pairing, EdgeWithoutPartnerIsReported) {
   EXPECT_EQ(err, "line 2: EDGE MATCH BLOW UP pointer 0 - 1          0\n"
                  "line 2: EDGE MATCH BLOW UP pointer 0 - 1          0\n");
   emptyBand(band);
+}
+
+// The values an edge's PEN is brought to when a span needs them are those
+// of adding its steps line by line from the line it entered on, for every
+// edge on every line, paired or not.
+TEST(Band, ValuesOnEachLineAreTheLineByLineSteps) {
+  rig::Rig r(96, 80);
+  std::mt19937 rng(21);
+  std::uniform_real_distribution<double> x(-8.0, 104.0), y(-8.0, 88.0), v(-200.0, 200.0);
+  std::vector<rig::Poly> polys;
+  for (int i = 0; i < 60; ++i) {
+    rig::Poly p;
+    const int n = 3 + static_cast<int>(rng() % 3);
+    for (int k = 0; k < n; ++k) {
+      p.verts.push_back({x(rng), y(rng), 1.0});
+      p.extra.push_back({static_cast<float>(v(rng)), static_cast<float>(v(rng)), static_cast<float>(v(rng))});
+    }
+    polys.push_back(p);
+  }
+  r.addPolys(r.shaders({rig::Rgba{200, 10, 10, 255}}), polys, PL_CLIPPED, 8);
+  r.startLines();
+  std::map<const PEN*, std::vector<Fix1616>> stepped;  // the edges of the line before, stepped by hand
+  int64_t checked = 0;
+  while (r.stepLine()) {
+    const int32_t line = r.s->lineCnt;
+    std::map<const PEN*, std::vector<Fix1616>> now;
+    Band* band = r.s->activeBand;
+    for (int32_t i = 0; i < band->count; ++i) {
+      ActiveEdge& e = band->edges[i];
+      if (e.flags & ET_ENDED) continue;
+      std::vector<Fix1616> want;
+      auto was = stepped.find(e.pen);
+      if (was == stepped.end()) {
+        ASSERT_EQ(e.penLine, line) << "an edge new on this line entered on it";
+        for (int k = 0; k < e.pen->numVars; ++k) want.push_back(penCur(e.pen)[k]);
+      } else {
+        want = was->second;
+        for (int k = 0; k < e.pen->numVars; ++k)
+          if (k != 1) want[k] = wrapAdd(want[k], penStep(e.pen)[k]);
+      }
+      for (int k = 0; k < e.pen->numVars; ++k) ASSERT_EQ(edgeValue(e, k, line), want[k]) << "line " << line;
+      ASSERT_EQ(e.x, want[0]);
+      if (rng() % 3 == 0) {  // as a span brings them, on some lines only
+        syncPEN(&e, line);
+        for (int k = 0; k < e.pen->numVars; ++k) ASSERT_EQ(penCur(e.pen)[k], want[k]) << "line " << line;
+      }
+      now[e.pen] = std::move(want);
+      ++checked;
+    }
+    stepped = std::move(now);
+  }
+  EXPECT_GT(checked, 1000);
 }
 
 TEST(Band, SortingPushedEdgesGivesTheOrderOfInsertingEachInTurn) {
