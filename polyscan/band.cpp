@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "polyscan/pen.h"
 #include "polyscan/render_pools.h"
@@ -142,6 +143,76 @@ void yInterp(Band* active, Skeleton* s) {
     ++w;
   }
   active->count = w;
+}
+
+namespace {
+// An edge at the line below which a band starts: x on that line and the
+// two above (as far as the edge was active there), and its place in the
+// order of entering.
+struct StartKey {
+  Fix1616 x[3];
+  int32_t entry;
+  int32_t pushed;
+};
+
+Fix1616 xAt(const ActiveEdge& e, int32_t line) {
+  const auto n = static_cast<uint32_t>(e.penLine - line);
+  return static_cast<int32_t>(static_cast<uint32_t>(e.x) + n * static_cast<uint32_t>(e.xStep));
+}
+}  // namespace
+
+// Line by line, the band is sorted stably by x, and an entering edge goes
+// before the active edges of its x, after the edges entering with it that
+// were pushed after it: so the order of two edges on a line is that of
+// their x there, on equal x that on the line above, as far as both were
+// active, and then the one pushed later goes first (entering lines are
+// taken top first, so this is also the one that entered lower). Steps being exact additions, two
+// edges equal on two lines where both step in full are equal on every line
+// both were active; only the line itself may hold a partial step.
+void startBand(Skeleton* s, Band* entered, int32_t line) {
+  Band* active = s->activeBand;
+  const ViewPort* vp = s->viewPort;
+  const Fix1616 curY = s->curY;
+  const Fix1616 curYAbove = wrapAdd(curY, vp->yStep);
+  const int32_t n = entered->count;
+  std::vector<StartKey> keys;
+  keys.reserve(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    ActiveEdge& e = entered->edges[i];
+    StartKey key{{e.x, e.x, e.x}, e.penLine, i};
+    if (e.penLine > line) {
+      if (curYAbove < e.yBottom) {  // ended on the line above or before: removed
+        if (e.pen != nullptr) freePEN(active->pools, e.pen);
+        continue;
+      }
+      e.flags = static_cast<uint16_t>(e.flags & ~ET_LINE_BITS);
+      const Fix1616 above = xAt(e, line + 1);
+      key.x[1] = above;
+      key.x[2] = e.penLine > line + 1 ? xAt(e, line + 2) : above;
+      if (curY < e.yBottom) {
+        // A last, partial step from the line above down to the end point.
+        e.flags |= ET_ENDED;
+        const Fix1616 t = mulFix1616(wrapSub(wrapAdd(vp->yStep, curY), e.yBottom), vp->yUnit);
+        e.x = wrapAdd(above, mulFix1616(e.xStep, t));
+      } else {
+        e.x = xAt(e, line);
+      }
+      key.x[0] = e.x;
+    }
+    keys.push_back(key);
+  }
+  std::sort(keys.begin(), keys.end(), [line](const StartKey& a, const StartKey& b) {
+    if (a.x[0] != b.x[0]) return a.x[0] < b.x[0];
+    const int32_t both = a.entry < b.entry ? a.entry : b.entry;  // the lowest line both entered by
+    if (both > line && a.x[1] != b.x[1]) return a.x[1] < b.x[1];
+    if (both > line + 1 && a.x[2] != b.x[2]) return a.x[2] < b.x[2];
+    return a.pushed > b.pushed;  // entered below it, or after it on its line
+  });
+  const auto kept = static_cast<int32_t>(keys.size());
+  reserveEdges(&active->edges, &active->cap, kept, 0);
+  for (int32_t i = 0; i < kept; ++i) active->edges[i] = entered->edges[keys[static_cast<size_t>(i)].pushed];
+  active->count = kept;
+  emptyBand(entered);
 }
 
 Fix1616 edgeValue(const ActiveEdge& edge, int k, int32_t line) {

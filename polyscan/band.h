@@ -82,6 +82,14 @@ void mergeBands(Band* active, Band* entering);
 // Removes ended edges, steps the others to the current line, and restores
 // the order, stably.
 void yInterp(Band* active, Skeleton* skeleton);
+// The active band after the bucket pass of `line`, computed rather than
+// stepped there: `entered` holds, in the order they were pushed, every edge
+// that entered on that line or above it, each still on its entry line
+// (penLine) with its x there, and the skeleton is on `line`. Edges removed
+// above the line are freed; the others get their x and flags on the line
+// and the order the line-by-line stable insertion gives them, and go into
+// the active band, which is empty before. `entered` ends up empty.
+void startBand(Skeleton* skeleton, Band* entered, int32_t line);
 // Brings the edge's PEN to the line (at or below penLine): its current
 // values become those the line-by-line steps give there.
 void syncPEN(ActiveEdge* edge, int32_t line);

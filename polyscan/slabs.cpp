@@ -408,8 +408,10 @@ void abandonSlabFrame(Frame* f) {
   }
 }
 
-// Every internal row from the top, edges stepped on each; the slab's own
-// rows also paired, swept, shaded and built. Its messages are kept, each
+// Every internal row from the top: above the slab's rows the edges only
+// enter, and the band on the row above its first is computed from them;
+// from there the edges are stepped, and the slab's own rows paired, swept,
+// shaded and built. Its messages are kept, each
 // with its row; an exit or a failed allocation ends the slab with its code,
 // and the slabs after it stop.
 void scanSlab(Frame* master, const std::vector<FiledEdge>& filed, SharedShading* shared, SlabWork* work,
@@ -428,7 +430,23 @@ void scanSlab(Frame* master, const std::vector<FiledEdge>& filed, SharedShading*
       const ViewPort* vp = s->viewPort;
       s->curY = vp->yMax - vp->yMin;
       s->lineCnt = od->height;
-      while (--s->lineCnt >= f->bottomRow) {
+      // The lines above the slab's rows: their edges enter, nothing is
+      // stepped; the band is then computed on the line above its first row.
+      bool stopped = false;
+      while (s->lineCnt > f->topRow + 1) {
+        if (work->index >= signal->stopFrom.load(std::memory_order_relaxed)) {
+          stopped = true;
+          break;
+        }
+        --s->lineCnt;
+        work->line = s->lineCnt;
+        if (s->lineCnt <= signal->failLine) throw CaughtExit{signal->failCode};
+        s->curY -= vp->yStep;
+        ++work->work.rowsScanned;
+        enterYBucket(f);
+      }
+      if (!stopped && s->lineCnt < od->height) startBand(s, s->enterBand, s->lineCnt);
+      while (!stopped && --s->lineCnt >= f->bottomRow) {
         if (work->index >= signal->stopFrom.load(std::memory_order_relaxed)) break;
         work->line = s->lineCnt;
         if (s->lineCnt <= signal->failLine) throw CaughtExit{signal->failCode};

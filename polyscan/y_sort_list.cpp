@@ -80,11 +80,18 @@ YSElement* popYSortElement(YBucket* bucket) {
 
 void processYBucket(Frame* f) {
   Skeleton* s = f->skeleton;
+  emptyBand(s->enterBand);
+  enterYBucket(f);
+  sortBand(s->enterBand);
+  mergeBands(s->activeBand, s->enterBand);
+}
+
+void enterYBucket(Frame* f) {
+  Skeleton* s = f->skeleton;
   YSortList* list = s->ySortList;
   int16_t sub;
   YBucket* bucket;
   getYSortBucket(list, s->lineCnt, &sub, &bucket);
-  emptyBand(s->enterBand);
   YBucket later{nullptr, 0};
   while (YSElement* e = popYSortElement(bucket)) {
     if (e->subLine == sub) {
@@ -95,6 +102,4 @@ void processYBucket(Frame* f) {
     }
   }
   *bucket = later;
-  sortBand(s->enterBand);
-  mergeBands(s->activeBand, s->enterBand);
 }

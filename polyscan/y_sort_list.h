@@ -49,3 +49,6 @@ YSElement* popYSortElement(YBucket* bucket);
 // Runs the elements filed for the skeleton's line, then merges the edges
 // that entered into the active band.
 void processYBucket(Frame* frame);
+// Runs the elements filed for the skeleton's line only: the edges that
+// enter are pushed onto the entering band after those already there.
+void enterYBucket(Frame* frame);

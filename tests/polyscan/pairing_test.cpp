@@ -11,6 +11,7 @@
 #include "polyscan/band.h"
 #include "polyscan/recons.h"
 #include "polyscan/skeleton.h"
+#include "polyscan/y_sort_list.h"
 #include "scene/trunc_float.h"
 #include "shading/passive_edge.h"
 #include "tests/polyscan/scan_rig.h"
@@ -165,6 +166,73 @@ TEST(Band, ValuesOnEachLineAreTheLineByLineSteps) {
     stepped = std::move(now);
   }
   EXPECT_GT(checked, 1000);
+}
+
+// A band started on a line from the edges entered above it is the band
+// that stepping down line by line gives there: the same edges, in the same
+// order, with the same x, flags and values. Vertices on a coarse grid give
+// many edges of equal x, crossing on a line, and lying on one another over
+// part of their length, entered on different lines or the same.
+TEST(Band, StartedOnALineIsTheSteppedBand) {
+  constexpr int32_t kW = 24, kH = 24;
+  for (int scene = 0; scene < 12; ++scene) {
+    std::mt19937 rng(static_cast<uint32_t>(40 + scene));
+    std::vector<rig::Poly> polys;
+    const double grid = scene % 3 == 0 ? 4.0 : 2.0;
+    auto at = [&](int n) { return grid * static_cast<double>(rng() % static_cast<uint32_t>(n)); };
+    for (int i = 0; i < 40; ++i) {
+      rig::Poly p;
+      const int n = 3 + static_cast<int>(rng() % 2);
+      for (int k = 0; k < n; ++k) {
+        // Some vertices half way between lines: edges that end on a line's
+        // partial step, or lie wholly between two lines.
+        const double half = scene % 2 == 1 && rng() % 4 == 0 ? 0.5 : 0.0;
+        p.verts.push_back({at(static_cast<int>(kW / grid) + 1), at(static_cast<int>(kH / grid) + 1) + half, 1.0});
+        p.extra.push_back({static_cast<float>(rng() % 50), static_cast<float>(rng() % 50)});
+      }
+      polys.push_back(p);
+    }
+    const std::vector<rig::Rgba> colours{{10, 200, 10, 255}, {10, 10, 200, 128}};
+    auto snapshot = [](const Band* band, int32_t line) {
+      std::vector<std::vector<int32_t>> edges;
+      for (int32_t i = 0; i < band->count; ++i) {
+        const ActiveEdge& e = band->edges[i];
+        std::vector<int32_t> one{e.x, e.id, e.flags, e.yBottom};
+        if ((e.flags & ET_ENDED) == 0) {
+          one.push_back(e.xStep);
+          for (int k = 0; k < e.pen->numVars; ++k) one.push_back(edgeValue(e, k, line));
+        }
+        edges.push_back(std::move(one));
+      }
+      return edges;
+    };
+    rig::Rig stepped(kW, kH);
+    stepped.addPolys(stepped.shaders(colours), polys, PL_CLIPPED, 7);
+    stepped.startLines();
+    Skeleton* s = stepped.s;
+    while (--s->lineCnt >= 0) {
+      s->curY -= s->viewPort->yStep;
+      yInterp(s->activeBand, s);
+      processYBucket(stepped.f);
+      const int32_t line = s->lineCnt;
+      rig::Rig started(kW, kH);
+      started.addPolys(started.shaders(colours), polys, PL_CLIPPED, 7);
+      started.startLines();
+      Skeleton* t = started.s;
+      while (t->lineCnt > line) {
+        --t->lineCnt;
+        t->curY -= t->viewPort->yStep;
+        enterYBucket(started.f);
+      }
+      startBand(t, t->enterBand, line);
+      ASSERT_EQ(t->curY, s->curY);
+      const auto got = snapshot(t->activeBand, line), want = snapshot(s->activeBand, line);
+      ASSERT_EQ(got.size(), want.size()) << "scene " << scene << ", line " << line;
+      for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], want[i]) << "scene " << scene << ", line " << line << ", edge " << i;
+      EXPECT_EQ(t->enterBand->count, 0);
+    }
+  }
 }
 
 TEST(Band, SortingPushedEdgesGivesTheOrderOfInsertingEachInTurn) {
