@@ -18,6 +18,17 @@ void logError(Skeleton* s, const PEN* pen, uint16_t flags, int side) {
 }
 
 namespace {
+// How many edges or spans ahead the loops fetch what they will need.
+constexpr int32_t kAhead = 6;
+
+// Its head and current values, and the steps that follow them.
+void fetchPEN(const PEN* pen) {
+  const auto* at = reinterpret_cast<const char*>(pen);
+  __builtin_prefetch(at, 1);
+  __builtin_prefetch(at + 64, 1);
+  __builtin_prefetch(at + 128, 1);
+}
+
 // The table slot of a polygon id on this line (open addressing).
 PairSlot* pairSlot(Band* band, int32_t id) {
   const uint32_t mask = band->pairCap - 1;
@@ -70,7 +81,11 @@ int32_t pairBand(Band* band) {
   int32_t* partners = band->partners;
   int32_t* pend = band->pend;
   int32_t nLefts = 0;
+  const uint32_t mask = band->pairCap - 1;
   for (int32_t i = 0, n = band->count; i < n; ++i) {
+    // The table slots of edges a little ahead, fetched while this one pairs.
+    if (i + kAhead < n)
+      __builtin_prefetch(&band->pairs[(static_cast<uint32_t>(edges[i + kAhead].id) * 0x9e3779b1u) & mask], 1);
     const ActiveEdge& e = edges[i];
     if ((e.flags & ET_ENDED) || e.id == 0) continue;
     PairSlot* slot = pairSlot(band, e.id);
@@ -105,6 +120,11 @@ void recons(Frame* f) {
   const int32_t nLefts = pairBand(band);
   const int32_t line = s->lineCnt;
   for (int32_t i = 0; i < nLefts; ++i) {
+    if (i + kAhead < nLefts) {  // the PENs of a span a little ahead: each in a pool item of its own
+      const int32_t l = band->lefts[i + kAhead], r = band->partners[l];
+      fetchPEN(band->edges[l].pen);
+      if (r >= 0) fetchPEN(band->edges[r].pen);
+    }
     ActiveEdge& e = band->edges[band->lefts[i]];
     const int32_t p = band->partners[band->lefts[i]];
     if (p < 0) {
