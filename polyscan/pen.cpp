@@ -81,8 +81,13 @@ const Fix1616* vertexValues(const VertList* vl, int v) {
 }
 }  // namespace
 
-void peysm2PE(Frame* f, void* data) {
-  auto* entry = static_cast<EdgeEntry*>(data);
+void fetchEdgeEntry(const EdgeEntry* entry) {
+  const VertList* vl = entry->info->vertList;
+  __builtin_prefetch(vertexValues(vl, entry->vertA));
+  __builtin_prefetch(vertexValues(vl, entry->vertB));
+}
+
+void peysm2PE(Frame* f, const EdgeEntry* entry) {
   PolyListInfo* info = entry->info;
   const VertList* vl = info->vertList;
   const int n = vl->numVars;
@@ -105,18 +110,19 @@ void peysm2PE(Frame* f, void* data) {
   std::memcpy(penValues(pen) + n, vertexValues(vl, entry->vertB), n * sizeof(Fix1616));
 
   if (pools.counted) releaseRef(info);
-  giveItem(pools.PEYSMMgr, entry);
   enterPEN(f, pen);
 }
 
 void resolveEdgeAttrs(Frame* f) {
-  const YSortList* list = f->skeleton->ySortList;
-  for (int32_t b = list->nBuckets - 1; b >= 0; --b) {
-    for (const YSElement* e = list->buckets[b].head; e != nullptr; e = e->next) {
-      if (e->method != peysm2PE) continue;
-      const auto* entry = static_cast<const EdgeEntry*>(e->data);
-      const PolyListInfo* info = entry->info;
-      if (info->attrList != nullptr) getAttrByIndex(info->attrList, info->facetArray, entry->attrIndex);
+  YSortList* list = f->skeleton->ySortList;
+  for (int32_t line = list->topLine; line >= 0; --line) {
+    uint32_t from, n;
+    bool reversed;
+    lineEntries(list, line, &from, &n, &reversed);
+    for (uint32_t i = 0; i < n; ++i) {
+      const EdgeEntry& entry = list->entries[from + (reversed ? n - 1 - i : i)];
+      const PolyListInfo* info = entry.info;
+      if (info->attrList != nullptr) getAttrByIndex(info->attrList, info->facetArray, entry.attrIndex);
     }
   }
 }

@@ -17,9 +17,13 @@ void initPEMgrs(PENPools* pools, int32_t firstCount, int32_t nextCount);
 void pickPEMgr(PENPools* pools, int n);
 void freePEMgrs(PENPools* pools);
 
-// The Y-sort method of an edge entry: expands it into a PEN on its first
-// line and makes that active (enterPEN).
-void peysm2PE(Frame* frame, void* entry);
+struct EdgeEntry;
+
+// Expands an edge entry into a PEN on its first line and makes that active
+// (enterPEN); the entry's reference to its polygon list information goes.
+void peysm2PE(Frame* frame, const EdgeEntry* entry);
+// Fetches the vertex values an entry will copy into its PEN.
+void fetchEdgeEntry(const EdgeEntry* entry);
 // Places the PEN's values on the current line and pushes its edge onto the
 // entering band.
 void enterPEN(Frame* frame, void* pen);
