@@ -89,6 +89,7 @@ struct SlabWork {
   bool complete = false;     // every row done (set before done)
   bool direct = false;       // its runs go straight to the sinks (the one slab, on the calling thread)
   ScanWork work;             // what it did (the slab's thread only, until done)
+  std::vector<uint32_t> filed;  // the filed entries its rows can meet, by their place in the list
 
   // To be rendered again from the top (by the calling thread, once no
   // thread works on it). The messages start again too: those the calling
@@ -287,14 +288,26 @@ std::vector<FiledEdge> listFiledEdges(YSortList* list, int32_t threads, std::vec
 // rows, and where it stood in the active list changes the order of no two
 // other edges (the entries of the rows it reports on stay, for their
 // messages); entries below the slab's rows are never reached.
-void copyFiledEdges(const std::vector<FiledEdge>& filed, YSortList* to, int32_t top, int32_t bottom,
-                    int32_t reportTop) {
-  const int64_t topY = int64_t{top} * kOne1616;
-  for (const FiledEdge& fe : filed) {
-    if (fe.line < bottom) break;  // top line first: the rest lie below the slab
-    if (fe.yBottom > topY && fe.line > reportTop) continue;
-    appendToYList(to, *fe.entry);
+bool slabMeets(const FiledEdge& fe, const SlabWork& w) {
+  return fe.yBottom <= int64_t{w.top} * kOne1616 || fe.line <= w.reportTop;
+}
+
+// Each slab's entries, in one pass over the list: an entry goes to the
+// slabs from the first whose rows reach down to its line, as long as they
+// meet it (a slab lower down meets an entry only if every slab between
+// does).
+void fileEdgesPerSlab(const std::vector<FiledEdge>& filed, std::vector<SlabWork>& works) {
+  for (uint32_t i = 0; i < filed.size(); ++i) {
+    const FiledEdge& fe = filed[i];
+    auto b = static_cast<size_t>(
+        std::partition_point(works.begin(), works.end(), [&](const SlabWork& w) { return w.bottom > fe.line; }) -
+        works.begin());
+    for (; b < works.size() && slabMeets(fe, works[b]); ++b) works[b].filed.push_back(i);
   }
+}
+
+void copyFiledEdges(const std::vector<FiledEdge>& filed, const std::vector<uint32_t>& mine, YSortList* to) {
+  for (uint32_t i : mine) appendToYList(to, *filed[i].entry);
   sortYSortList(to);
 }
 
@@ -336,7 +349,7 @@ Frame* newSlabFrame(Frame* master, const std::vector<FiledEdge>& filed, SharedSh
   s->clipReplace = 0;
   s->clipInfo = ms->clipInfo;  // borrowed: let go before the skeleton is freed
   s->checkIntr = nullptr;      // the calling thread polls the keyboard
-  copyFiledEdges(filed, s->ySortList, top, bottom, reportTop);
+  copyFiledEdges(filed, work->filed, s->ySortList);
   initShadowStack(&f->shadow);
   f->shade.eye = master->shade.eye;
   f->shade.rotation = master->shade.rotation;
@@ -637,6 +650,7 @@ int32_t scanInSlabs(Frame* master, int32_t threads, const char* progressText, in
     prevBottom = bottom;
     k1 = k0 - 1;
   }
+  fileEdgesPerSlab(filed, works);
 
   initProgress(&master->progress, progressText);
   if (progFreed != nullptr) *progFreed = 0;
