@@ -59,7 +59,7 @@ awk -v runs="$runs" -v freq="$freq" -v unit="${TOOL:-perf}" '
       return "drawing"
     if (sym ~ /^(recons|pairBand|spanPEN|visWiz|visFlush|advance|updateRX|a_X_b|enterSpan|firstEnter|bumpSpans)/ || sym ~ /^stuff.*Span/)
       return "pairing+sweep"
-    if (sym ~ /^(processYBucket|peysm2PE|yInterp|syncPEN|edgeValue|bumpPEN|enterPEN|freePEN|getBlockItem|freeBlockItem|mergeBand|insertBand|stepEdges)/)
+    if (sym ~ /^(processYBucket|enterYBucket|sortYSortList|lineEntries|startBand|sortBand|fetchEdgeEntry|peysm2PE|yInterp|syncPEN|edgeValue|bumpPEN|enterPEN|freePEN|getBlockItem|freeBlockItem|mergeBand|insertBand|stepEdges)/)
       return "edges"
     return "reading"
   }

@@ -118,7 +118,9 @@ void yInterp(Band* active, Skeleton* s) {
   ActiveEdge* edges = active->edges;
   const int32_t n = active->count;
   int32_t w = 0;
+  constexpr int32_t kAhead = 8;  // the PENs of ended edges this far ahead are fetched for their freeing
   for (int32_t i = 0; i < n; ++i) {
+    if (i + kAhead < n && (edges[i + kAhead].flags & ET_ENDED)) __builtin_prefetch(edges[i + kAhead].pen);
     ActiveEdge e = edges[i];
     if (e.flags & ET_ENDED) {
       if (e.pen != nullptr) freePEN(active->pools, e.pen);
