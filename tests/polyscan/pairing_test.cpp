@@ -231,6 +231,11 @@ TEST(Band, StartedOnALineIsTheSteppedBand) {
       for (size_t i = 0; i < got.size(); ++i)
         ASSERT_EQ(got[i], want[i]) << "scene " << scene << ", line " << line << ", edge " << i;
       EXPECT_EQ(t->enterBand->count, 0);
+      while (--t->lineCnt >= 0) {  // the entries below hold references to their lists until they enter
+        t->curY -= t->viewPort->yStep;
+        yInterp(t->activeBand, t);
+        processYBucket(started.f);
+      }
     }
   }
 }
