@@ -57,9 +57,9 @@ awk -v runs="$runs" -v freq="$freq" -v unit="${TOOL:-perf}" '
     if (sym ~ /^(drawSpans|drawFused|prepareShader|shadeSpan|adjustVars|setDeltas|shaderSetup|walkParts|mergeSR|comb|bldScn|finishPix|fused|Fused)/ ||
         sym ~ /Point$|^bldRun|^mergeRun|mergeBox|bldRunBox|bldRunAH|run2Disk|run2Disp|sendRun|addRun|storeRun|shadow|localLights|getTexture|getEnvMap|getShadows|unDo|bilinear|lightCosine|[Ss]ample|MipMap|Txtr|Envir|[Hh]ilite|[Tt]able[A-Z]|[Ll]ookup/)
       return "drawing"
-    if (sym ~ /^(recons|spanPEN|visWiz|visFlush|advance|updateRX|a_X_b|enterSpan|firstEnter|bumpSpans)/ || sym ~ /^stuff.*Span/)
+    if (sym ~ /^(recons|pairBand|spanPEN|visWiz|visFlush|advance|updateRX|a_X_b|enterSpan|firstEnter|bumpSpans)/ || sym ~ /^stuff.*Span/)
       return "pairing+sweep"
-    if (sym ~ /^(processYBucket|peysm2PE|yInterp|bumpPEN|enterPEN|freePEN|getBlockItem|freeBlockItem|mergeBand|insertBand|stepEdges)/)
+    if (sym ~ /^(processYBucket|enterYBucket|sortYSortList|lineEntries|startBand|sortBand|fetchEdgeEntry|peysm2PE|yInterp|syncPEN|edgeValue|bumpPEN|enterPEN|freePEN|getBlockItem|freeBlockItem|mergeBand|insertBand|stepEdges)/)
       return "edges"
     return "reading"
   }

@@ -81,8 +81,13 @@ const Fix1616* vertexValues(const VertList* vl, int v) {
 }
 }  // namespace
 
-void peysm2PE(Frame* f, void* data) {
-  auto* entry = static_cast<EdgeEntry*>(data);
+void fetchEdgeEntry(const EdgeEntry* entry) {
+  const VertList* vl = entry->info->vertList;
+  __builtin_prefetch(vertexValues(vl, entry->vertA));
+  __builtin_prefetch(vertexValues(vl, entry->vertB));
+}
+
+void peysm2PE(Frame* f, const EdgeEntry* entry) {
   PolyListInfo* info = entry->info;
   const VertList* vl = info->vertList;
   const int n = vl->numVars;
@@ -105,21 +110,19 @@ void peysm2PE(Frame* f, void* data) {
   std::memcpy(penValues(pen) + n, vertexValues(vl, entry->vertB), n * sizeof(Fix1616));
 
   if (pools.counted) releaseRef(info);
-  giveItem(pools.PEYSMMgr, entry);
-
-  auto* element = takeItem<YSElement>(pools.YSEMgr);
-  *element = YSElement{nullptr, enterPEN, pen, 0};
-  pushOnYSL(f->skeleton->ySortList, element);
+  enterPEN(f, pen);
 }
 
 void resolveEdgeAttrs(Frame* f) {
-  const YSortList* list = f->skeleton->ySortList;
-  for (int32_t b = list->nBuckets - 1; b >= 0; --b) {
-    for (const YSElement* e = list->buckets[b].head; e != nullptr; e = e->next) {
-      if (e->method != peysm2PE) continue;
-      const auto* entry = static_cast<const EdgeEntry*>(e->data);
-      const PolyListInfo* info = entry->info;
-      if (info->attrList != nullptr) getAttrByIndex(info->attrList, info->facetArray, entry->attrIndex);
+  YSortList* list = f->skeleton->ySortList;
+  for (int32_t line = list->topLine; line >= 0; --line) {
+    uint32_t from, n;
+    bool reversed;
+    lineEntries(list, line, &from, &n, &reversed);
+    for (uint32_t i = 0; i < n; ++i) {
+      const EdgeEntry& entry = list->entries[from + (reversed ? n - 1 - i : i)];
+      const PolyListInfo* info = entry.info;
+      if (info->attrList != nullptr) getAttrByIndex(info->attrList, info->facetArray, entry.attrIndex);
     }
   }
 }
@@ -127,23 +130,23 @@ void resolveEdgeAttrs(Frame* f) {
 void enterPEN(Frame* f, void* data) {
   Skeleton* s = f->skeleton;
   auto* pen = static_cast<PEN*>(data);
-  auto* item = takeItem<ETItem>(f->pools.ETMgr);
-  *item = ETItem{nullptr, nullptr, pen->id, pen->shader, 0, 0, bumpPEN, freePEN, spanPEN, pen, nullptr, nullptr};
+  ActiveEdge edge{0, 0, 0, pen->id, 0, s->lineCnt, pen};
 
   const int n = pen->numVars;
   const Fix1616 yA = penValues(pen)[1];
   const Fix1616 yB = penValues(pen)[n + 1];
-  if (yA < yB) item->flags |= ET_UPWARD;
+  if (yA < yB) edge.flags |= ET_UPWARD;
   if (yA > yB) std::swap(pen->curOff, pen->stepOff);
   Fix1616* lower = penCur(pen);
   Fix1616* upper = penStep(pen);
   pen->yBottom = lower[1];
+  edge.yBottom = pen->yBottom;
   const Fix1616 curY = s->curY;
   if (curY < pen->yBottom) {
     // Wholly between this line and the one above: never part of a span.
-    item->flags |= ET_ENDED;
-    item->x = lower[0];
-    pushToBand(s->enterBand, item);
+    edge.flags |= ET_ENDED;
+    edge.x = lower[0];
+    pushToBand(s->enterBand, edge);
     return;
   }
   const ViewPort* vp = s->viewPort;
@@ -172,30 +175,11 @@ void enterPEN(Frame* f, void* data) {
   lower[1] = curY;
   upper[1] = -vp->yStep;
 
-  if (pen->flags & PEN_MARKED) item->flags |= ET_MARKED;
-  if (pen->shader->colour[3] == 255) item->flags |= ET_OPAQUE;
-  item->x = lower[0];
-  pushToBand(s->enterBand, item);
-}
-
-void bumpPEN(Skeleton* s, void* data, uint16_t* flags, Fix1616* x) {
-  auto* pen = static_cast<PEN*>(data);
-  if (s->curY < pen->yBottom) *flags |= ET_ENDED;
-  Fix1616* cur = penCur(pen);
-  const Fix1616* step = penStep(pen);
-  const int n = pen->numVars;
-  if ((*flags & ET_ENDED) == 0) {
-    cur[0] = wrapAdd(cur[0], step[0]);
-    for (int k = 2; k < n; ++k) cur[k] = wrapAdd(cur[k], step[k]);
-  } else {
-    // A last, partial step from the line above down to the end point.
-    const ViewPort* vp = s->viewPort;
-    const Fix1616 t = mulFix1616(wrapSub(wrapAdd(vp->yStep, s->curY), pen->yBottom), vp->yUnit);
-    cur[0] = wrapAdd(cur[0], mulFix1616(step[0], t));
-    cur[1] = pen->yBottom;
-    for (int k = 2; k < n; ++k) cur[k] = wrapAdd(cur[k], mulFix1616(step[k], t));
-  }
-  *x = cur[0];
+  if (pen->flags & PEN_MARKED) edge.flags |= ET_MARKED;
+  if (pen->shader->colour[3] == 255) edge.flags |= ET_OPAQUE;
+  edge.x = lower[0];
+  edge.xStep = upper[0];
+  pushToBand(s->enterBand, edge);
 }
 
 void freePEN(RenderPools* pools, void* data) {

@@ -17,16 +17,22 @@ void initPEMgrs(PENPools* pools, int32_t firstCount, int32_t nextCount);
 void pickPEMgr(PENPools* pools, int n);
 void freePEMgrs(PENPools* pools);
 
-// Y-sort methods: expand an edge entry into a PEN on its first line, and
-// make a PEN active on the current line.
-void peysm2PE(Frame* frame, void* entry);
+struct EdgeEntry;
+
+// Expands an edge entry into a PEN on its first line and makes that active
+// (enterPEN); the entry's reference to its polygon list information goes.
+void peysm2PE(Frame* frame, const EdgeEntry* entry);
+// Fetches the vertex values an entry will copy into its PEN.
+void fetchEdgeEntry(const EdgeEntry* entry);
+// Places the PEN's values on the current line and pushes its edge onto the
+// entering band.
 void enterPEN(Frame* frame, void* pen);
 
 // Builds, top line first, the attribute of every edge entry still filed, so
 // that frames rendering at the same time only read the attribute lists.
 void resolveEdgeAttrs(Frame* frame);
 
-// Edge methods of the active list.
-void bumpPEN(Skeleton* skeleton, void* pen, uint16_t* flags, Fix1616* x);
+// Releases the shader and returns the PEN to its pool.
 void freePEN(RenderPools* pools, void* pen);
+// Fills the span between two edges from their PENs' current values.
 void spanPEN(Skeleton* skeleton, OutputDesc* od, Span* span, void* left, void* right);

@@ -143,7 +143,6 @@ int filePolys(PolyList* list, Frame* f, bool indexed) {
   // edges wholly at or below line 0 never become active.
   const int64_t origin = s->viewPort->yOrigin;
   const int64_t top = (int64_t{s->outputDesc->height} - origin) * kOne1616, bottom = -origin * kOne1616;
-  RenderPools& pools = f->pools;
   for (int i = 0; i < list->numPolys; ++i) {
     const PolyRec& p = list->polys[i];
     const int edges = p.vertCnt - 1;
@@ -157,18 +156,10 @@ int filePolys(PolyList* list, Frame* f, bool indexed) {
       int64_t yTop = ya > yb ? ya : yb;
       if (yTop <= bottom) continue;
       if (yTop > top) yTop = top;
-      auto* entry = takeItem<EdgeEntry>(pools.PEYSMMgr);
-      takeRef(info.get());
-      *entry = EdgeEntry{info.get(), p.polyID, p.attrIndex, static_cast<uint16_t>(ends.a),
-                         static_cast<uint16_t>(ends.b)};
-      auto* element = takeItem<YSElement>(pools.YSEMgr);
-      *element = YSElement{nullptr, peysm2PE, entry, 0};
-      if (AddToYList(s->ySortList, element, static_cast<Fix1616>(yTop)) != 0) {
-        // Only a raster without lines has no bucket for it.
-        giveItem(pools.YSEMgr, element);
-        giveItem(pools.PEYSMMgr, entry);
-        releaseRef(info.get());
-      }
+      const EdgeEntry entry{info.get(), p.polyID, p.attrIndex, static_cast<uint16_t>(ends.a),
+                            static_cast<uint16_t>(ends.b), 0};
+      // Only a raster without lines has no bucket for it.
+      if (AddToYList(s->ySortList, entry, static_cast<Fix1616>(yTop)) == 0) takeRef(info.get());
     }
   }
   return 0;

@@ -20,13 +20,14 @@ struct PolyListInfo : Object {
 PolyListInfo* newPolyListInfo();
 void freePolyListInfo(Object* info);
 
-// One edge filed under its first scan line (PEYSMMgr pool item).
+// One edge filed under its first scan line (a record of the Y-sort list).
 struct EdgeEntry {
   PolyListInfo* info;  // one reference
   int16_t polyID;
   int16_t attrIndex;
   uint16_t vertA;      // ends in polygon order
   uint16_t vertB;
+  int32_t line;        // the line it is filed under
 };
 
 // Remembers the vertex list mapped last, so that polygon lists sharing one

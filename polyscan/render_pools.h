@@ -13,20 +13,18 @@ struct PENPools {
   int32_t nextCount = 0;
 };
 
-// The item pools of the scan conversion; every edge, Y-sort element, span
-// and edge entry comes from one of them.
+// The item pools of the scan conversion: every PEN and span comes from
+// one of them (edge entries live in the Y-sort list's array, active edges
+// in their bands' arrays).
 struct RenderPools {
-  BlockMgr* ETMgr = nullptr;     // edge table items
-  BlockMgr* YSEMgr = nullptr;    // Y-sort elements
   BlockMgr* SpanMgr = nullptr;   // spans
-  BlockMgr* PEYSMMgr = nullptr;  // edge entries awaiting their first line
   PENPools pen;
   // The edges hold counted references to their polygon lists and shaders;
   // a band's edges borrow them from the frame that read the scene.
   bool counted = true;
 };
 
-// Creates the four pools (and readies the passive-edge pools) with the
+// Creates the span pool (and readies the passive-edge pools) with the
 // chunk counts, time-stamping each unless told not to (a band's pools).
 void initRenderPools(RenderPools* pools, int32_t firstCount, int32_t nextCount, bool stamped = true);
 void freeRenderPools(RenderPools* pools, bool stamped = true);

@@ -89,6 +89,7 @@ struct SlabWork {
   bool complete = false;     // every row done (set before done)
   bool direct = false;       // its runs go straight to the sinks (the one slab, on the calling thread)
   ScanWork work;             // what it did (the slab's thread only, until done)
+  std::vector<uint32_t> filed;  // the filed entries its rows can meet, by their place in the list
 
   // To be rendered again from the top (by the calling thread, once no
   // thread works on it). The messages start again too: those the calling
@@ -152,26 +153,23 @@ Fix1616 vertexY(const VertList* vl, int v) {
   return reinterpret_cast<const Fix1616*>(vl->data)[static_cast<size_t>(v) * vl->numVars + 1];
 }
 
-// A filed edge entry of the frame that read the scene: its bucket, the line
-// it enters on and the y of its lower end.
+// A filed edge entry of the frame that read the scene: the line it enters
+// on and the y of its lower end.
 struct FiledEdge {
-  int32_t bucket;
   int32_t line;
   Fix1616 yBottom;
-  const YSElement* element;
-  PolyListInfo* info;
-  int16_t attrIndex;
+  const EdgeEntry* entry;
 };
 
-// The entries of buckets [from, to), top bucket first, each bucket in its
-// list order, into [out, end): as many as the buckets count.
-void listBuckets(const YSortList* list, int32_t from, int32_t to, FiledEdge* out, const FiledEdge* end) {
-  for (int32_t b = to - 1; b >= from; --b) {
-    for (const YSElement* e = list->buckets[b].head; e != nullptr && out != end; e = e->next) {
-      const auto* entry = static_cast<const EdgeEntry*>(e->data);
+// The entries of lines [from, to), top line first, each line's in filing
+// order, into out.
+void listLines(const YSortList* list, int32_t from, int32_t to, FiledEdge* out) {
+  for (int32_t line = to - 1; line >= from; --line) {
+    for (uint32_t i = list->lineStart[line]; i < list->lineStart[line + 1]; ++i) {
+      const EdgeEntry* entry = &list->entries[i];
       const VertList* vl = entry->info->vertList;
       const Fix1616 ya = vertexY(vl, entry->vertA), yb = vertexY(vl, entry->vertB);
-      *out++ = {b, (b << list->shift) + e->subLine, ya < yb ? ya : yb, e, entry->info, entry->attrIndex};
+      *out++ = {line, ya < yb ? ya : yb, entry};
     }
   }
 }
@@ -218,31 +216,29 @@ struct BuildFailure {
   int32_t code = 0;
 };
 
-std::vector<FiledEdge> listFiledEdges(const YSortList* list, int32_t threads, std::vector<PolyListInfo*>* keep,
+std::vector<FiledEdge> listFiledEdges(YSortList* list, int32_t threads, std::vector<PolyListInfo*>* keep,
                                       std::vector<SlabMessage>* early, BuildFailure* failure) {
-  int64_t total = 0;
-  for (int32_t b = 0; b < list->nBuckets; ++b) total += list->buckets[b].count;
+  sortYSortList(list);
+  const int32_t lines = list->topLine + 1;
+  const int64_t total = list->lineStart[lines];
   std::vector<FiledEdge> filed(static_cast<size_t>(total));
   {
     std::vector<std::thread> pool;
     pool.reserve(static_cast<size_t>(threads));
-    int64_t at = 0;  // entries of the buckets above
-    int32_t to = list->nBuckets;
+    int64_t at = 0;  // entries of the lines above
+    int32_t to = lines;
     for (int32_t p = 0; p < threads && to > 0; ++p) {
       const int64_t goal = total * (p + 1) / threads;
-      int64_t part = 0;
       int32_t from = to;
-      while (from > 0 && (at + part < goal || part == 0)) part += list->buckets[--from].count;
-      if (p == threads - 1)
-        while (from > 0) part += list->buckets[--from].count;
+      while (from > 0 && (total - list->lineStart[from] < goal || from == to)) --from;
+      if (p == threads - 1) from = 0;
       FiledEdge* const out = filed.data() + at;
-      FiledEdge* const end = out + part;
       try {
-        pool.push_back(startThread([=] { listBuckets(list, from, to, out, end); }));
+        pool.push_back(startThread([=] { listLines(list, from, to, out); }));
       } catch (const std::exception&) {  // no thread to spare (or no room for one): this one lists them
-        listBuckets(list, from, to, out, end);
+        listLines(list, from, to, out);
       }
-      at += part;
+      at += list->lineStart[to] - list->lineStart[from];
       to = from;
     }
     for (std::thread& t : pool) t.join();
@@ -251,7 +247,7 @@ std::vector<FiledEdge> listFiledEdges(const YSortList* list, int32_t threads, st
   std::unordered_set<const PolyListInfo*> kept;
   const PolyListInfo* lastInfo = nullptr;
   for (const FiledEdge& fe : filed) {
-    PolyListInfo* info = fe.info;
+    PolyListInfo* info = fe.entry->info;
     if (info != lastInfo && kept.insert(info).second) {
       takeRef(info);
       keep->push_back(info);
@@ -261,28 +257,24 @@ std::vector<FiledEdge> listFiledEdges(const YSortList* list, int32_t threads, st
   }
 
   // The attributes in the order the scan meets their entries, top line
-  // first: a bucket of several lines lists its entries in filing order.
-  std::vector<uint32_t> order(filed.size());
-  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  if (list->shift > 0) {
-    for (size_t from = 0, to; from < order.size(); from = to) {
-      for (to = from + 1; to < order.size() && filed[to].bucket == filed[from].bucket;) ++to;
-      std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(from), order.begin() + static_cast<std::ptrdiff_t>(to),
-                       [&](uint32_t a, uint32_t b) { return filed[a].line > filed[b].line; });
-    }
-  }
+  // first.
   EarlyCapture capture{early, 0};
   CaptureScope scope({keepEarlyMessage, &capture});
   lastInfo = nullptr;
   int16_t lastAttr = 0;
   try {
-    for (uint32_t i : order) {
-      const FiledEdge& fe = filed[i];
-      capture.line = fe.line;
-      if (fe.info->attrList != nullptr && (fe.info != lastInfo || fe.attrIndex != lastAttr))
-        getAttrByIndex(fe.info->attrList, fe.info->facetArray, fe.attrIndex);
-      lastInfo = fe.info;
-      lastAttr = fe.attrIndex;
+    for (int32_t line = lines - 1; line >= 0; --line) {
+      uint32_t from, n;
+      bool reversed;
+      lineEntries(list, line, &from, &n, &reversed);
+      capture.line = line;
+      for (uint32_t i = 0; i < n; ++i) {
+        const EdgeEntry& e = list->entries[from + (reversed ? n - 1 - i : i)];
+        if (e.info->attrList != nullptr && (e.info != lastInfo || e.attrIndex != lastAttr))
+          getAttrByIndex(e.info->attrList, e.info->facetArray, e.attrIndex);
+        lastInfo = e.info;
+        lastAttr = e.attrIndex;
+      }
     }
   } catch (const CaughtExit& e) {
     *failure = BuildFailure{capture.line, e.code};
@@ -291,42 +283,32 @@ std::vector<FiledEdge> listFiledEdges(const YSortList* list, int32_t threads, st
 }
 
 // The filed entries the slab's rows can meet, each copied into the slab's
-// pools in the same order, borrowing the polygon list information. An edge
+// Y-sort list in the same order, borrowing the polygon list information. An edge
 // whose lower end lies above the slab's top row never takes part in its
 // rows, and where it stood in the active list changes the order of no two
 // other edges (the entries of the rows it reports on stay, for their
 // messages); entries below the slab's rows are never reached.
-void copyFiledEdges(const std::vector<FiledEdge>& filed, YSortList* to, RenderPools* pools, int32_t top,
-                    int32_t bottom, int32_t reportTop) {
-  const int64_t topY = int64_t{top} * kOne1616;
-  const int32_t shift = to->shift;
-  YSElement* tail = nullptr;
-  int32_t tailBucket = -1;
-  for (const FiledEdge& fe : filed) {
-    // A bucket of several lines keeps its entries in filing order, lines
-    // mixed: only a bucket wholly below the slab ends the list.
-    if (fe.line < bottom) {
-      if (((fe.bucket + 1) << shift) <= bottom) break;
-      continue;
-    }
-    if (fe.yBottom > topY && fe.line > reportTop) continue;
-    auto* entry = takeItem<EdgeEntry>(pools->PEYSMMgr);
-    *entry = *static_cast<const EdgeEntry*>(fe.element->data);
-    auto* element = takeItem<YSElement>(pools->YSEMgr);
-    *element = YSElement{nullptr, fe.element->method, entry, fe.element->subLine};
-    YBucket& bucket = to->buckets[fe.bucket];
-    if (fe.bucket != tailBucket) {
-      tail = nullptr;
-      tailBucket = fe.bucket;
-    }
-    if (tail == nullptr) {
-      bucket.head = element;
-    } else {
-      tail->next = element;
-    }
-    tail = element;
-    ++bucket.count;
+bool slabMeets(const FiledEdge& fe, const SlabWork& w) {
+  return fe.yBottom <= int64_t{w.top} * kOne1616 || fe.line <= w.reportTop;
+}
+
+// Each slab's entries, in one pass over the list: an entry goes to the
+// slabs from the first whose rows reach down to its line, as long as they
+// meet it (a slab lower down meets an entry only if every slab between
+// does).
+void fileEdgesPerSlab(const std::vector<FiledEdge>& filed, std::vector<SlabWork>& works) {
+  for (uint32_t i = 0; i < filed.size(); ++i) {
+    const FiledEdge& fe = filed[i];
+    auto b = static_cast<size_t>(
+        std::partition_point(works.begin(), works.end(), [&](const SlabWork& w) { return w.bottom > fe.line; }) -
+        works.begin());
+    for (; b < works.size() && slabMeets(fe, works[b]); ++b) works[b].filed.push_back(i);
   }
+}
+
+void copyFiledEdges(const std::vector<FiledEdge>& filed, const std::vector<uint32_t>& mine, YSortList* to) {
+  for (uint32_t i : mine) appendToYList(to, *filed[i].entry);
+  sortYSortList(to);
 }
 
 OutputDesc* slabOutputDesc(const OutputDesc* mo) {
@@ -367,7 +349,7 @@ Frame* newSlabFrame(Frame* master, const std::vector<FiledEdge>& filed, SharedSh
   s->clipReplace = 0;
   s->clipInfo = ms->clipInfo;  // borrowed: let go before the skeleton is freed
   s->checkIntr = nullptr;      // the calling thread polls the keyboard
-  copyFiledEdges(filed, s->ySortList, &f->pools, top, bottom, reportTop);
+  copyFiledEdges(filed, work->filed, s->ySortList);
   initShadowStack(&f->shadow);
   f->shade.eye = master->shade.eye;
   f->shade.rotation = master->shade.rotation;
@@ -408,8 +390,10 @@ void abandonSlabFrame(Frame* f) {
   }
 }
 
-// Every internal row from the top, edges stepped on each; the slab's own
-// rows also paired, swept, shaded and built. Its messages are kept, each
+// Every internal row from the top: above the slab's rows the edges only
+// enter, and the band on the row above its first is computed from them;
+// from there the edges are stepped, and the slab's own rows paired, swept,
+// shaded and built. Its messages are kept, each
 // with its row; an exit or a failed allocation ends the slab with its code,
 // and the slabs after it stop.
 void scanSlab(Frame* master, const std::vector<FiledEdge>& filed, SharedShading* shared, SlabWork* work,
@@ -428,7 +412,23 @@ void scanSlab(Frame* master, const std::vector<FiledEdge>& filed, SharedShading*
       const ViewPort* vp = s->viewPort;
       s->curY = vp->yMax - vp->yMin;
       s->lineCnt = od->height;
-      while (--s->lineCnt >= f->bottomRow) {
+      // The lines above the slab's rows: their edges enter, nothing is
+      // stepped; the band is then computed on the line above its first row.
+      bool stopped = false;
+      while (s->lineCnt > f->topRow + 1) {
+        if (work->index >= signal->stopFrom.load(std::memory_order_relaxed)) {
+          stopped = true;
+          break;
+        }
+        --s->lineCnt;
+        work->line = s->lineCnt;
+        if (s->lineCnt <= signal->failLine) throw CaughtExit{signal->failCode};
+        s->curY -= vp->yStep;
+        ++work->work.rowsScanned;
+        enterYBucket(f);
+      }
+      if (!stopped && s->lineCnt < od->height) startBand(s, s->enterBand, s->lineCnt);
+      while (!stopped && --s->lineCnt >= f->bottomRow) {
         if (work->index >= signal->stopFrom.load(std::memory_order_relaxed)) break;
         work->line = s->lineCnt;
         if (s->lineCnt <= signal->failLine) throw CaughtExit{signal->failCode};
@@ -650,6 +650,7 @@ int32_t scanInSlabs(Frame* master, int32_t threads, const char* progressText, in
     prevBottom = bottom;
     k1 = k0 - 1;
   }
+  fileEdgesPerSlab(filed, works);
 
   initProgress(&master->progress, progressText);
   if (progFreed != nullptr) *progFreed = 0;
@@ -759,9 +760,9 @@ int32_t scanInSlabs(Frame* master, int32_t threads, const char* progressText, in
     master->work.edgeLines += w.work.edgeLines;
   }
 
-  // The entries are the slabs' now; their items go with the pools.
+  // The entries were the slabs'; their references went with `keep`.
   YSortList* list = master->skeleton->ySortList;
-  for (int32_t b = 0; b < list->nBuckets; ++b) list->buckets[b] = YBucket{nullptr, 0};
+  initYSortList(list, list->yStep);
   for (PolyListInfo* info : keep) releaseRef(info);
   // The slabs drew every row: the frame's own row builder is done.
   master->row.row = 0;

@@ -7,9 +7,10 @@ struct Frame;
 // The scan loop on several threads: the raster is cut into horizontal slabs
 // of output rows, one frame of its own per slab, each drawing the internal
 // rows its output rows need. The frame that read the scene keeps it; the
-// slabs borrow it. Every slab steps the edges from the top, so that its
-// edges reach its first row exactly as one thread's would, and pairs,
-// sweeps, shades and builds runs only for its own rows. The runs go to the
+// slabs borrow it. Every slab enters the edges filed above its rows and
+// computes where they stand on its first row, exactly as one thread's would
+// after stepping them there, and pairs, sweeps, shades and builds runs only
+// for its own rows. The runs go to the
 // frame's sinks in raster order, so the output is byte for byte the one
 // thread's. Progress is reported and the keyboard polled by the calling
 // thread, and so are the messages: each slab keeps its own, and the calling

@@ -274,8 +274,8 @@ TEST(PacketIntake, ClipAndBumpRecordsAroundAPolygonList) {
   EXPECT_EQ(r.f->polyID.nextID, 10);
   r.startLines();
   r.runTo(11);
-  ASSERT_NE(r.s->activeBand->head, nullptr);
-  EXPECT_EQ(r.s->activeBand->head->id, 6);
+  ASSERT_GT(r.s->activeBand->count, 0);
+  EXPECT_EQ(r.s->activeBand->edges[0].id, 6);
   r.runTo(0);
   finishPix(r.f);
   const std::vector<rig::Piece>& row = rig::row(8);

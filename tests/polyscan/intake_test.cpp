@@ -1,6 +1,8 @@
 #include "polyscan/poly_intake.h"
 
 #include <algorithm>
+#include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,12 +17,7 @@ using rig::Rgba;
 
 constexpr Rgba kRed{255, 0, 0, 255};
 
-int32_t filed(const rig::Rig& r) {
-  int32_t n = 0;
-  const YSortList* l = r.s->ySortList;
-  for (int i = 0; i < l->nBuckets; ++i) n += l->buckets[i].count;
-  return n;
-}
+int32_t filed(const rig::Rig& r) { return static_cast<int32_t>(r.s->ySortList->count); }
 
 TEST(YSortList, SizesBucketsForTheRaster) {
   struct Case {
@@ -41,18 +38,72 @@ TEST(YSortList, SizesBucketsForTheRaster) {
 TEST(YSortList, FilesUnderTheHighestLineStrictlyBelowTheTop) {
   YSortList* l = newYSortList(4200);
   initYSortList(l, kOne1616);
-  YSElement e[3] = {};
-  EXPECT_EQ(AddToYList(l, &e[0], fx(10.0)), 0);
-  EXPECT_EQ(AddToYList(l, &e[1], fx(10.5)), 0);
-  EXPECT_EQ(AddToYList(l, &e[2], fx(11.0)), 0);
-  // Lines 9, 10, 10 share bucket 2 of 4 lines, as sub-lines 1, 2, 2.
-  EXPECT_EQ(l->buckets[2].count, 3);
-  EXPECT_EQ(e[0].subLine, 1);
-  EXPECT_EQ(e[1].subLine, 2);
-  EXPECT_EQ(e[2].subLine, 2);
-  EXPECT_EQ(popYSortElement(&l->buckets[2]), &e[2]) << "last in, first out";
-  EXPECT_EQ(AddToYList(l, &e[0], 0), 1) << "no line below 0";
+  EdgeEntry e[3] = {};
+  for (int i = 0; i < 3; ++i) e[i].vertA = static_cast<uint16_t>(i);
+  EXPECT_EQ(AddToYList(l, e[0], fx(10.0)), 0);
+  EXPECT_EQ(AddToYList(l, e[1], fx(10.5)), 0);
+  EXPECT_EQ(AddToYList(l, e[2], fx(11.0)), 0);
+  EXPECT_EQ(AddToYList(l, e[0], 0), 1) << "no line below 0";
+  EXPECT_EQ(lineCount(l, 9), 1u);
+  EXPECT_EQ(lineCount(l, 10), 2u);
+  uint32_t from, n;
+  bool reversed;
+  lineEntries(l, 10, &from, &n, &reversed);
+  ASSERT_EQ(n, 2u);
+  EXPECT_EQ(l->entries[from].line, 10);
+  // Lines 8 to 11 are one bucket, which the scan enters on line 11: line 10
+  // is the second it takes there, and takes its entries in filing order.
+  EXPECT_FALSE(reversed);
+  EXPECT_EQ(l->entries[from].vertA, 1);
+  EXPECT_EQ(l->entries[from + 1].vertA, 2);
+  lineEntries(l, 9, &from, &n, &reversed);
+  EXPECT_TRUE(reversed);
   freeYSortList(l);
+}
+
+// The order the scan takes a line's entries in is that of a bucket of last
+// in, first out, whose entries for its other lines go back into it, one by
+// one, at every pass: the rule modelled here for every line of buckets of
+// 1, 2 and 4 lines, and rasters whose top line is not a bucket's.
+TEST(YSortList, TakesEachLinesEntriesAsTheBucketsWould) {
+  std::mt19937 rng(3);
+  for (int32_t h : {40, 2051, 2052, 4100, 4101, 4198, 4199}) {
+    SCOPED_TRACE(h);
+    YSortList* l = newYSortList(h);
+    initYSortList(l, kOne1616);
+    const int32_t lpb = l->linesPerBucket;
+    std::vector<std::vector<int>> buckets(static_cast<size_t>(l->nBuckets));  // head last
+    std::vector<int> lineOf;
+    for (int i = 0; i < 3000; ++i) {
+      const int32_t line = static_cast<int32_t>(rng() % static_cast<uint32_t>(h));
+      EdgeEntry e{};
+      e.vertA = static_cast<uint16_t>(i);
+      ASSERT_EQ(AddToYList(l, e, (line + 1) * kOne1616), 0);
+      buckets[static_cast<size_t>(line / lpb)].push_back(i);
+      lineOf.push_back(line);
+    }
+    for (int32_t line = h - 1; line >= 0; --line) {
+      // The bucket pass: pop from the head, take this line's, push the others
+      // onto a new list.
+      std::vector<int>& b = buckets[static_cast<size_t>(line / lpb)];
+      std::vector<int> want, later;
+      for (auto it = b.rbegin(); it != b.rend(); ++it) {
+        if (lineOf[static_cast<size_t>(*it)] == line) {
+          want.push_back(*it);
+        } else {
+          later.push_back(*it);
+        }
+      }
+      b = later;
+      uint32_t from, n;
+      bool reversed;
+      lineEntries(l, line, &from, &n, &reversed);
+      std::vector<int> got;
+      for (uint32_t i = 0; i < n; ++i) got.push_back(l->entries[from + (reversed ? n - 1 - i : i)].vertA);
+      ASSERT_EQ(got, want) << "line " << line;
+    }
+    freeYSortList(l);
+  }
 }
 
 TEST(Intake, FilesEveryEdgeButThoseOnAScanLine) {
@@ -81,12 +132,12 @@ TEST(Intake, FilesEveryEdgeButThoseOnAScanLine) {
 TEST(Intake, EdgeAboveTheRasterStartsOnTheTopLineInPlace) {
   rig::Rig r(32, 16);
   r.addPolys(r.shaders({kRed}), {{{{0, 0, 1}, {0, 32, 1}, {32, 32, 1}}}});
-  EXPECT_EQ(r.s->ySortList->buckets[15].count, 2);
+  EXPECT_EQ(lineCount(r.s->ySortList, 15), 2u);
   r.startLines();
   r.runTo(15);
   ASSERT_EQ(r.s->activeBand->count, 2);
-  EXPECT_EQ(r.s->activeBand->head->x, 0);
-  EXPECT_EQ(r.s->activeBand->head->next->x, fx(15)) << "the diagonal x = y on line 15";
+  EXPECT_EQ(r.s->activeBand->edges[0].x, 0);
+  EXPECT_EQ(r.s->activeBand->edges[1].x, fx(15)) << "the diagonal x = y on line 15";
   r.runTo(0);
 }
 
@@ -105,7 +156,7 @@ TEST(Intake, ReservesIdentifiersPerList) {
   r.startLines();
   r.runTo(11);
   std::vector<int32_t> ids;
-  for (const ETItem* e = r.s->activeBand->head; e != nullptr; e = e->next) ids.push_back(e->id);
+  for (int32_t i = 0; i < r.s->activeBand->count; ++i) ids.push_back(r.s->activeBand->edges[i].id);
   std::sort(ids.begin(), ids.end());
   EXPECT_EQ(ids, (std::vector<int32_t>{1, 1, 13, 13})) << "idOffset + polyID 0";
   r.runTo(0);
@@ -210,27 +261,26 @@ TEST(Intake, TooFewVertexVariablesEndTheProgram) {
 
 TEST(Band, EqualXKeepsOrderAndEnteringGoesFirst) {
   rig::Rig r(32, 16);
-  ETItem items[5] = {};
-  auto add = [](Band* b, ETItem* it, int32_t id, Fix1616 x) {
-    it->id = id;
-    it->x = x;
-    addToBand(b, it);
+  auto add = [](Band* b, int32_t id, Fix1616 x) {
+    ActiveEdge e{};
+    e.id = id;
+    e.x = x;
+    addToBand(b, e);
   };
   Band* active = r.s->activeBand;
   Band* entering = r.s->enterBand;
-  add(active, &items[0], 1, fx(5));
-  add(active, &items[1], 2, fx(5));  // goes first among equal x
-  add(active, &items[2], 3, fx(9));
-  add(entering, &items[3], 4, fx(5));
-  add(entering, &items[4], 5, fx(9));
+  add(active, 1, fx(5));
+  add(active, 2, fx(5));  // goes first among equal x
+  add(active, 3, fx(9));
+  add(entering, 4, fx(5));
+  add(entering, 5, fx(9));
   mergeBands(active, entering);
   std::vector<int32_t> ids;
-  for (const ETItem* e = active->head; e != nullptr; e = e->next) ids.push_back(e->id);
+  for (int32_t i = 0; i < active->count; ++i) ids.push_back(active->edges[i].id);
   EXPECT_EQ(ids, (std::vector<int32_t>{4, 2, 1, 5, 3}));
   EXPECT_EQ(active->count, 5);
-  EXPECT_EQ(entering->head, nullptr);
   EXPECT_EQ(entering->count, 0);
-  emptyBand(active);  // the items are not pool items
+  emptyBand(active);  // the edges have no PENs
 }
 
 TEST(Band, StepsResortStablyWhenEdgesCross) {
@@ -242,8 +292,8 @@ TEST(Band, StepsResortStablyWhenEdgesCross) {
   for (int32_t line = 11; line >= 2; --line) {
     r.runTo(line);
     SCOPED_TRACE(line);
-    for (const ETItem* e = r.s->activeBand->head; e != nullptr && e->next != nullptr; e = e->next)
-      EXPECT_LE(e->x, e->next->x);
+    const Band* band = r.s->activeBand;
+    for (int32_t i = 0; i + 1 < band->count; ++i) EXPECT_LE(band->edges[i].x, band->edges[i + 1].x);
   }
   r.runTo(0);
 }

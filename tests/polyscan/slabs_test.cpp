@@ -137,12 +137,13 @@ struct EdgeLog {
 
   static void take(int32_t slab, int32_t row, const Band* active, void* arg) {
     std::vector<std::vector<int32_t>> edges;
-    for (const ETItem* e = active->head; e != nullptr; e = e->next) {
-      if (e->flags & ET_ENDED) continue;
-      const auto* pen = static_cast<const PEN*>(e->data);
-      std::vector<int32_t> one{e->x, e->id, e->flags};
+    for (int32_t i = 0; i < active->count; ++i) {
+      const ActiveEdge& e = active->edges[i];
+      if (e.flags & ET_ENDED) continue;
+      const PEN* pen = e.pen;
+      std::vector<int32_t> one{e.x, e.id, e.flags, e.xStep, e.yBottom};
       for (int k = 0; k < pen->numVars; ++k) {
-        one.push_back(penCur(pen)[k]);
+        one.push_back(edgeValue(e, k, row));
         one.push_back(penStep(pen)[k]);
       }
       edges.push_back(std::move(one));
