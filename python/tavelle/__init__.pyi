@@ -23,8 +23,9 @@ class Camera:
     target: Optional[Vec3]
     up: Optional[Vec3]
     fov: Optional[float]
+    ortho: bool
     def __init__(self, eye: Optional[Sequence[float]] = ..., target: Optional[Sequence[float]] = ...,
-                 up: Optional[Sequence[float]] = ..., fov: Optional[float] = ...) -> None: ...
+                 up: Optional[Sequence[float]] = ..., fov: Optional[float] = ..., ortho: bool = ...) -> None: ...
     def orbit(self, degrees: float, axis: Optional[Sequence[float]] = ...,
               center: Optional[Sequence[float]] = ...) -> Camera:
         """The camera turned by degrees about axis (default up) through center (default the target)."""

@@ -368,7 +368,7 @@ void renderModel(const RenderArgs& args, PictureFormat picture) {
     if (c.haveEye || c.haveTarget || args.haveUp || args.haveFov || args.autoCamera || !args.lights.empty() ||
         args.modelLights || args.twoSided || args.oneSided || args.noTextures || args.ambient >= 0 ||
         args.modelCamera || args.flat || args.opaque || args.frames > 0 || args.load.upAxis != 0 ||
-        args.orbit.any() || args.look.shadows || args.look.ground.on)
+        args.orbit.any() || args.look.shadows || args.look.ground.on || c.ortho)
       Error("%s: WARNING '%s' is a packet file, rendered as it stands: camera, light, shading and frame "
             "options do not apply\n",
             kProgram, args.modelName);

@@ -243,6 +243,7 @@ bool parseOption(int argc, char** argv, int* i, RenderArgs* a) {
   if (is(arg, nullptr, "--target")) return (cam.haveTarget = takeVec(kProgram, argc, argv, i, &cam.target));
   if (is(arg, nullptr, "--up")) return (a->haveUp = takeVec(kProgram, argc, argv, i, &cam.up));
   if (is(arg, nullptr, "--fov")) return (a->haveFov = takeFloats(kProgram, argc, argv, i, 1, &cam.fovY));
+  if (is(arg, nullptr, "--ortho")) return (cam.ortho = true);
   if (is(arg, nullptr, "--camera")) {
     if (!takeText(argc, argv, i, &text)) return false;
     if (std::strcmp(text, "auto") != 0 && std::strcmp(text, "model") != 0) {
@@ -454,6 +455,9 @@ void printRenderHelp() {
       "      --target X Y Z      point looked at (default: the centre of the model)\n"
       "      --up X Y Z          up direction (default 0 1 0 once the model stands up)\n"
       "      --fov DEG           vertical field of view (default 45)\n"
+      "      --ortho             an orthographic view: parallel lines of sight; the\n"
+      "                          automatic framing (--margin, --zoom) sizes the view,\n"
+      "                          else it spans what --fov spans at the target\n"
       "      --view NAME         the eye on an orbit about the target: front, back,\n"
       "                          left, right (side), top, bottom, iso\n"
       "      --azimuth DEG       degrees round the up axis from the front, to the right\n"
