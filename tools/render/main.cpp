@@ -29,6 +29,7 @@
 #include "tools/common/atomic_file.h"
 #include "tools/common/picture_write.h"
 #include "tools/render/band_render.h"
+#include "tools/render/depth_picture.h"
 #include "tools/render/memory_packets.h"
 #include "tools/render/model_files.h"
 #include "tools/render/model_render.h"
@@ -214,6 +215,16 @@ void writeMask(const std::string& name, int width, int rows, const std::vector<u
 // others. Standard output ("-") gets the picture as it is made. False when
 // a whole picture came out with nothing drawn. identity: the render's,
 // which a band carries.
+// The depth picture beside it.
+void writeDepth(const std::string& name, const DepthPicture& depth) {
+  AtomicFile out;
+  AtomicGuard guard{&out};
+  if (beginAtomicFile(kProgram, name, &out) != 0 ||
+      writeDepthPicture(kProgram, out.fd(), name.c_str(), depth, depthIsPfm(name.c_str())) != 0 ||
+      commitAtomicFile(kProgram, &out) != 0)
+    ourExit(kRenderWriteFailed);
+}
+
 bool renderPackets(Stream* packets, const RenderArgs& args, PictureFormat picture, const std::string& outName,
                    int frame, uint64_t identity) {
   const bool toStdout = isStdout(outName);
@@ -254,6 +265,7 @@ bool renderPackets(Stream* packets, const RenderArgs& args, PictureFormat pictur
 void renderFrame(FrameJob& job, const CameraSpec& camera, int frame) {
   const RenderArgs& args = *job.args;
   MemoryPackets baked;
+  DepthPicture depth;
   int polys = 0;
   double area = 0;
   bool opaque = true;
@@ -265,6 +277,12 @@ void renderFrame(FrameJob& job, const CameraSpec& camera, int frame) {
     const int rc = bakeFrame(kProgram, args, *job.model, job.tableNames, camera, frame == args.firstFrame, &scene,
                              &imported, &baked, &job.choice);
     if (rc != 0) ourExit(rc);
+    if (args.output.depthName != nullptr) {
+      // The view bakeFrame used; the depth mapping needs no texture scale.
+      View view;
+      if (setupView(camera, job.model->boxMin, job.model->boxMax, &view) != 0) ourExit(kRenderBadCamera);
+      depthOfScene(scene, view, projectionOf(view), &depth);
+    }
     polys = static_cast<int>(scene.polys.size());
     area = scene.area;
     opaque = anythingOpaque(*job.model);
@@ -272,8 +290,10 @@ void renderFrame(FrameJob& job, const CameraSpec& camera, int frame) {
   }
   Stream* packets = baked.openRead();
   if (packets == nullptr) ourExit(1);
-  if (renderPackets(packets, args, job.picture, frameName(args.outName, args.frames, frame), frame, job.identity))
-    return;
+  const bool drawn =
+      renderPackets(packets, args, job.picture, frameName(args.outName, args.frames, frame), frame, job.identity);
+  if (args.output.depthName != nullptr) writeDepth(frameName(args.output.depthName, args.frames, frame), depth);
+  if (drawn) return;
   // Nothing drawn: transparency has been warned about; otherwise nothing
   // of the model reached a pixel.
   if (!opaque) return;
@@ -373,6 +393,11 @@ void renderModel(const RenderArgs& args, PictureFormat picture) {
             "options do not apply\n",
             kProgram, args.modelName);
     if (args.listFiles) listFiles({args.modelName});
+    if (args.output.depthName != nullptr) {
+      Error("%s: --depth needs a model: '%s' is a packet file, whose polygons are already projected\n", kProgram,
+            args.modelName);
+      ourExit(kRenderUsage);
+    }
     const uint64_t identity = identityFor(args, {args.modelName});
     const int fd = ::open(args.modelName, O_RDONLY);
     Stream* packets = fd >= 0 ? fOpenStream(fd, 65536, STREAM_READ) : nullptr;

@@ -143,6 +143,14 @@ int takeOutputOption(int argc, char** argv, int* i, OutputArgs* out) {
   }
   if (is(arg, "-q", "--quality")) return takeInt(argc, argv, i, 1, 100, &out->quality) ? 1 : 0;
   if (is(arg, nullptr, "--mask")) return takeText(argc, argv, i, &out->maskName) ? 1 : 0;
+  if (is(arg, nullptr, "--depth")) {
+    if (!takeText(argc, argv, i, &out->depthName)) return 0;
+    if (std::strcmp(out->depthName, "-") == 0) {
+      Error("tavelle-render: --depth names a file (.png, or .pfm for floats), not standard output\n");
+      return 0;
+    }
+    return 1;
+  }
   return -1;
 }
 
@@ -326,6 +334,10 @@ int checkParts(const RenderArgs& a) {
       Error("tavelle-render: --band renders part of one picture; it does not go with --frames\n");
       return 1;
     }
+    if (a.output.depthName != nullptr) {
+      Error("tavelle-render: --depth writes the whole picture's depth; it does not go with --band\n");
+      return 1;
+    }
     if (a.filterType < 0) {
       Error("tavelle-render: the NULL filter renders no pixels, so there are no bands to write\n");
       return 1;
@@ -442,6 +454,10 @@ void printRenderHelp() {
       "                          (the picture on standard output)\n"
       "  -q, --quality Q         JPEG quality, 1 to 100 (default 90)\n"
       "      --mask FILE         also the coverage of every pixel as a grey PNG\n"
+      "      --depth FILE        also the eye depth at every pixel's centre: a 16-bit\n"
+      "                          grey PNG (0 no surface, 1 the near plane to 65535 the\n"
+      "                          far one, both in its text), or floats if FILE ends in\n"
+      "                          .pfm; with -o, each beside its picture as NAME_depth\n"
       "  -f, --filter TYPE       anti-aliasing filter: NULL, NHNV (0), AHNV (1), AHSV (2),\n"
       "                          3, 4, BOX4 (5), BOX16 (6), BOX4F (7) or BOX16F (8)\n"
       "                          (default BOX4F: coverage across in 1/256 pixel, four\n"

@@ -74,9 +74,9 @@ int parseOptions(const std::vector<std::string>& options, const std::string& mod
   if (parseRenderArgs(static_cast<int>(words->size()), argv.data(), args) != 0) return kRenderUsage;
   if (args->showHelp || args->showVersion || args->frames > 0 || args->bands > 0 || !args->progress ||
       args->listFiles || args->batch.outDir != nullptr || args->output.maskName != nullptr ||
-      args->output.haveFormat) {
-    Error("%s: --help, --version, --frames, --frame-range, --band, --list-files, --no-progress, -o, --mask and "
-          "--format are options of the program, not of a picture in memory\n",
+      args->output.depthName != nullptr || args->output.haveFormat) {
+    Error("%s: --help, --version, --frames, --frame-range, --band, --list-files, --no-progress, -o, --mask, "
+          "--depth and --format are options of the program, not of a picture in memory\n",
           kProgram);
     return kRenderUsage;
   }
