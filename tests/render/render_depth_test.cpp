@@ -178,6 +178,24 @@ TEST_F(RenderDepth, TurntablesAndBatchesWriteOneBesideEachPicture) {
   EXPECT_FALSE(std::filesystem::exists(file("x.pfm")));
 }
 
+// A wholly transparent surface in front is seen through; a half
+// transparent one is the nearest surface.
+TEST_F(RenderDepth, TransparentSurfacesInFront) {
+  for (const char* alpha : {"0", "0.5"}) {
+    SCOPED_TRACE(alpha);
+    writeFile(file("two.mtl"), std::string("newmtl glass\nKd 1 1 1\nd ") + alpha + "\nnewmtl wall\nKd 1 1 1\n");
+    writeFile(file("two.obj"),
+              "mtllib two.mtl\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\nv -2 -2 0\nv 2 -2 0\nv 2 2 0\nv -2 2 0\n"
+              "usemtl glass\nf 1 2 3 4\nusemtl wall\nf 5 6 7 8\n");
+    const ProgramRun r = render({"--no-progress", "-s", "32", "32", "--eye", "0", "0", "5", "--target", "0", "0", "0",
+                                 "--up-axis", "y", "--depth", "t.pfm", "two.obj", "t.png"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Depth z = readPfm(file("t.pfm"));
+    ASSERT_EQ(z.width, 32);
+    EXPECT_NEAR(z.at(16, 16), alpha[0] == '0' && alpha[1] == '\0' ? 5.0 : 4.0, 1e-4);
+  }
+}
+
 TEST_F(RenderDepth, Mistakes) {
   struct Bad {
     std::vector<std::string> args;

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "runtime/error.h"
 
@@ -22,35 +24,74 @@ struct RasterPoint {
   double x, y, depth;  // pixels from the picture's top left; the depth value
 };
 
-// Enters one triangle in the buffer of depth values at every pixel centre
-// it covers (its edges included), keeping the nearest.
-void enterTriangle(const RasterPoint& a, const RasterPoint& b, const RasterPoint& c, int width, int height,
-                   std::vector<float>* best) {
+// A triangle as affine functions of the pixel position: the shares of two
+// corners (the third's is what they leave) and the depth value.
+struct PlaneTri {
+  double ax, ay, a0, bx, by, b0, dx, dy, d0;
+  int x0, x1, y0, y1;  // the pixel centres of its box, inclusive
+};
+
+bool planeOf(const RasterPoint& a, const RasterPoint& b, const RasterPoint& c, int width, int height, PlaneTri* t) {
   const double area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
-  if (area == 0 || !std::isfinite(area)) return;
-  const int x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}) - 0.5)));
-  const int x1 = std::min(width - 1, static_cast<int>(std::ceil(std::max({a.x, b.x, c.x}) - 0.5)));
-  const int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}) - 0.5)));
-  const int y1 = std::min(height - 1, static_cast<int>(std::ceil(std::max({a.y, b.y, c.y}) - 0.5)));
-  for (int py = y0; py <= y1; ++py) {
+  if (area == 0 || !std::isfinite(area)) return false;
+  // Share of a: ((b.x - x)(c.y - y) - (c.x - x)(b.y - y)) / area, and of b likewise.
+  t->ax = (b.y - c.y) / area, t->ay = (c.x - b.x) / area, t->a0 = (b.x * c.y - c.x * b.y) / area;
+  t->bx = (c.y - a.y) / area, t->by = (a.x - c.x) / area, t->b0 = (c.x * a.y - a.x * c.y) / area;
+  t->dx = t->ax * (a.depth - c.depth) + t->bx * (b.depth - c.depth);
+  t->dy = t->ay * (a.depth - c.depth) + t->by * (b.depth - c.depth);
+  t->d0 = c.depth + t->a0 * (a.depth - c.depth) + t->b0 * (b.depth - c.depth);
+  t->x0 = std::max(0, static_cast<int>(std::floor(std::min({a.x, b.x, c.x}) - 0.5)));
+  t->x1 = std::min(width - 1, static_cast<int>(std::ceil(std::max({a.x, b.x, c.x}) - 0.5)));
+  t->y0 = std::max(0, static_cast<int>(std::floor(std::min({a.y, b.y, c.y}) - 0.5)));
+  t->y1 = std::min(height - 1, static_cast<int>(std::ceil(std::max({a.y, b.y, c.y}) - 0.5)));
+  return t->x0 <= t->x1 && t->y0 <= t->y1;
+}
+
+constexpr double kEps = 1e-12;
+
+// Narrows [*lo, *hi] of a row to where a share that is at0 at pixel *lo's
+// centre and grows by slope a pixel is at least -eps, a pixel wider each
+// way than worked out so that rounding drops nothing; the test per pixel
+// decides.
+void narrow(double slope, double at0, int* lo, int* hi) {
+  if (slope == 0) return;
+  const double cross = (-kEps - at0) / slope;  // pixels from *lo where the share is -eps
+  if (!(std::fabs(cross) < 1e9)) return;
+  const int base = *lo;
+  if (slope > 0)
+    *lo = std::max(*lo, base + static_cast<int>(std::ceil(cross)) - 1);
+  else
+    *hi = std::min(*hi, base + static_cast<int>(std::floor(cross)) + 1);
+}
+
+// Enters triangle t in rows y0 to y1 of the buffer of depth values,
+// keeping the nearest at each pixel centre it covers.
+void enterRows(const PlaneTri& t, int width, int y0, int y1, float* best) {
+  const int from = std::max(t.y0, y0), to = std::min(t.y1, y1);
+  for (int py = from; py <= to; ++py) {
     const double y = py + 0.5;
-    for (int px = x0; px <= x1; ++px) {
-      const double x = px + 0.5;
-      // Shares of the corners opposite each edge.
-      const double wa = ((b.x - x) * (c.y - y) - (c.x - x) * (b.y - y)) / area;
-      const double wb = ((c.x - x) * (a.y - y) - (a.x - x) * (c.y - y)) / area;
-      const double wc = 1 - wa - wb;
-      if (wa < -1e-12 || wb < -1e-12 || wc < -1e-12) continue;
-      const float depth = static_cast<float>(wa * a.depth + wb * b.depth + wc * c.depth);
-      float& at = (*best)[static_cast<size_t>(py) * width + px];
-      at = std::min(at, depth);
+    const double left = t.x0 + 0.5;
+    const double a0 = t.ax * left + t.ay * y + t.a0, b0 = t.bx * left + t.by * y + t.b0;
+    int lo = t.x0, hi = t.x1;
+    narrow(t.ax, a0, &lo, &hi);
+    narrow(t.bx, b0, &lo, &hi);
+    narrow(-t.ax - t.bx, 1 - a0 - b0, &lo, &hi);
+    lo = std::max(lo, t.x0), hi = std::min(hi, t.x1);
+    const double x = lo + 0.5;
+    double wa = t.ax * x + t.ay * y + t.a0, wb = t.bx * x + t.by * y + t.b0;
+    double depth = t.dx * x + t.dy * y + t.d0;
+    float* row = best + static_cast<size_t>(py) * width;
+    for (int px = lo; px <= hi; ++px) {
+      if (wa >= -kEps && wb >= -kEps && 1 - wa - wb >= -kEps) row[px] = std::min(row[px], static_cast<float>(depth));
+      wa += t.ax, wb += t.bx, depth += t.dx;
     }
   }
 }
 
 }  // namespace
 
-void depthOfScene(const Scene& scene, const View& view, const Projection& proj, DepthPicture* out) {
+void depthOfScene(const Scene& scene, const std::vector<ModelMaterial>& materials, const View& view,
+                  const Projection& proj, int threads, DepthPicture* out) {
   const int w = view.width, h = view.height;
   out->width = w;
   out->height = h;
@@ -65,11 +106,34 @@ void depthOfScene(const Scene& scene, const View& view, const Projection& proj, 
     // Device y = +1 is the top of the picture.
     return RasterPoint{(row[slot::x] + 1.0) * w / 2, (1.0 - row[slot::y]) * h / 2, row[slot::depth]};
   };
+  std::vector<PlaneTri> tris;
+  tris.reserve(scene.polys.size());
   for (const ScenePoly& p : scene.polys) {
+    if (p.material >= 0 && static_cast<size_t>(p.material) < materials.size() &&
+        materials[static_cast<size_t>(p.material)].colour[3] == 0)
+      continue;
     const RasterPoint first = pointAt(p.first);
+    PlaneTri t;
     for (int k = 1; k + 1 < p.count; ++k)
-      enterTriangle(first, pointAt(p.first + k), pointAt(p.first + k + 1), w, h, &best);
+      if (planeOf(first, pointAt(p.first + k), pointAt(p.first + k + 1), w, h, &t)) tris.push_back(t);
   }
+  // Strips of rows on threads of their own; each pixel is one strip's.
+  const int strips = std::clamp(threads, 1, std::max(1, h / 16));
+  auto strip = [&](int i) {
+    const int y0 = static_cast<int>(static_cast<int64_t>(h) * i / strips);
+    const int y1 = static_cast<int>(static_cast<int64_t>(h) * (i + 1) / strips) - 1;
+    for (const PlaneTri& t : tris) enterRows(t, w, y0, y1, best.data());
+  };
+  std::vector<std::thread> workers;
+  for (int i = 1; i < strips; ++i) {
+    try {
+      workers.emplace_back(strip, i);
+    } catch (const std::system_error&) {
+      strip(i);  // a thread that cannot start: this one does its rows
+    }
+  }
+  strip(0);
+  for (std::thread& t : workers) t.join();
   out->z.resize(best.size());
   for (size_t i = 0; i < best.size(); ++i) out->z[i] = best[i] == kNone ? 0.0f : eyeDepthOf(proj, best[i]);
 }

@@ -15,8 +15,11 @@ struct DepthPicture {
 };
 
 // A depth pass of its own over the scene's clipped, projected polygons
-// (a z-buffer at pixel centres), for the raster the renderer draws.
-void depthOfScene(const Scene& scene, const View& view, const Projection& proj, DepthPicture* out);
+// (a z-buffer at pixel centres), for the raster the renderer draws, in
+// strips of rows on up to `threads` threads. Polygons of a wholly
+// transparent material (alpha 0) are seen through; every other counts.
+void depthOfScene(const Scene& scene, const std::vector<ModelMaterial>& materials, const View& view,
+                  const Projection& proj, int threads, DepthPicture* out);
 
 // The 16-bit value of an eye depth: 0 for none, else 1 at the near plane
 // to 65535 at the far plane, linearly.

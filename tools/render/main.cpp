@@ -281,7 +281,7 @@ void renderFrame(FrameJob& job, const CameraSpec& camera, int frame) {
       // The view bakeFrame used; the depth mapping needs no texture scale.
       View view;
       if (setupView(camera, job.model->boxMin, job.model->boxMax, &view) != 0) ourExit(kRenderBadCamera);
-      depthOfScene(scene, view, projectionOf(view), &depth);
+      depthOfScene(scene, job.model->materials, view, projectionOf(view), renderOptionsFor(args).threads, &depth);
     }
     polys = static_cast<int>(scene.polys.size());
     area = scene.area;
