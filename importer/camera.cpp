@@ -63,10 +63,19 @@ int setupView(const CameraSpec& spec, Vec3 boxMin, Vec3 boxMax, View* view) {
       Error("%s: the orthographic view's size %g is not above 0\n", spec.program, static_cast<double>(half));
       return 1;
     }
+    view->orthoHalf = half;
     const float aspect = static_cast<float>(spec.width) / static_cast<float>(spec.height);
     const float halfY = spec.width >= spec.height ? half : half / aspect;
     view->yScale = 1.0f / halfY;
     view->xScale = 1.0f / (halfY * aspect);
+  }
+  // Seen orthographically, the eye's distance changes nothing but what the
+  // near plane cuts: a fitted near plane keeps the box's bounding sphere
+  // whole in front of the eye, moved back along its line as far as needed.
+  if (spec.ortho && spec.nearZ <= 0) {
+    const float behind = radius * 1.02f - dot(centre - eye, forward);
+    if (behind > 0) eye = eye - forward * behind;
+    view->eye = eye;
   }
   // Depths of the box's bounding sphere, seen from the eye.
   const float centreZ = dot(centre - eye, forward);

@@ -27,6 +27,7 @@ struct View {
   float xScale, yScale;
   int width, height;
   bool ortho = false;
+  float orthoHalf = 0;  // orthographic: half the narrower side, as worked out
 };
 
 // What eye x and y are divided by on their way to the device: the depth,

@@ -139,4 +139,30 @@ TEST_F(RenderOrtho, TurntableGoesRoundTheOrbit) {
   EXPECT_NEAR(coveredPixels(readPng(file("t_0000.png"))), 10 * unit * unit, 22 * unit * 0.5);
 }
 
+// The eye's distance changes nothing in an orthographic view: an eye
+// inside the model sees all of it, as one far away does, and a shadow
+// volume reaching towards it is not cut by its near plane.
+TEST_F(RenderOrtho, AnEyeInsideTheModelSeesAllOfIt) {
+  writeFile(file("two.mtl"), "newmtl red\nKd 1 0 0\nnewmtl blue\nKd 0 0 1\n");
+  writeFile(file("two.obj"),
+            "mtllib two.mtl\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\nv -2 -2 0\nv 2 -2 0\nv 2 2 0\nv -2 2 0\n"
+            "usemtl red\nf 1 2 3 4\nusemtl blue\nf 5 6 7 8\n");
+  // A unit from eye to target and a field of 120 degrees: the view spans
+  // tan 60 = 1.73 each way, the wall 2, the red square 1.
+  for (auto [eye, target] : {std::pair{"0.5", "-0.5"}, {"40", "39"}}) {
+    SCOPED_TRACE(eye);
+    const Picture p = shot("two.obj", 40, 40,
+                           {"--ortho", "--up-axis", "y", "--eye", "0", "0", eye, "--target", "0", "0", target,
+                            "--fov", "120"});
+    ASSERT_EQ(p.width, 40);
+    EXPECT_EQ(coverageOf(p).share, 1.0) << "the wall fills the view";
+    const uint8_t* centre = p.at(20, 20);
+    EXPECT_GT(centre[0], 150);
+    EXPECT_LT(centre[2], 60) << "the red square in front of the eye's place is seen";
+    const uint8_t* corner = p.at(1, 1);
+    EXPECT_GT(corner[2], 150) << "the blue wall about it";
+    EXPECT_EQ(colourfulPixels(p, 100) , 40 * 40);
+  }
+}
+
 }  // namespace

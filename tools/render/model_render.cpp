@@ -78,9 +78,11 @@ int firstCamera(const RenderArgs& args, const Model& model, CameraSpec* spec, bo
   View view;
   const bool fitted = !spec->haveEye;
   if (setupView(*spec, model.boxMin, model.boxMax, &view) != 0) return 1;
-  // Later frames keep this eye distance and turn about the target.
+  // Later frames keep this eye distance (and the orthographic view's size)
+  // and turn about the target.
   spec->haveEye = true;
   spec->eye = view.eye;
+  if (spec->ortho && spec->orthoHalf <= 0) spec->orthoHalf = view.orthoHalf;
   if (!spec->haveTarget) {
     spec->haveTarget = true;
     spec->target = (model.boxMin + model.boxMax) * 0.5f;
