@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -136,6 +137,19 @@ TEST_F(RenderDepth, ATiltedPlaneHasTheDepthsWorkedOutByHand) {
     }
     EXPECT_EQ(l.at(0, 0), 0u);
     EXPECT_EQ(l.at(60, 32), 0u);
+    // A range of one's own: levels from eye depth 3.5 to 4.5, held at its ends.
+    more.insert(more.end(), {"--depth-range", "3.5", "4.5"});
+    r = shot(more, "r.png");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const Levels ranged = readDepthPng(file("r.png"));
+    ASSERT_EQ(ranged.width, 64);
+    EXPECT_DOUBLE_EQ(ranged.nearZ, 3.5);
+    EXPECT_DOUBLE_EQ(ranged.farZ, 4.5);
+    for (int px : inside) {
+      const double t = std::clamp((handDepth(ortho, px) - 3.5) / 1.0, 0.0, 1.0);
+      EXPECT_NEAR(double(ranged.at(px, 32)), 1 + 65534 * t, 1.0) << px;
+    }
+    EXPECT_EQ(ranged.at(0, 0), 0u);
   }
 }
 
@@ -205,6 +219,8 @@ TEST_F(RenderDepth, Mistakes) {
       {{"--depth", "-", "tilt.obj", "p.png"}, "--depth names a file"},
       {{"--depth", "d.png", "--band", "0", "2", "tilt.obj", "p.png"}, "does not go with --band"},
       {{"--depth"}, "--depth needs a value"},
+      {{"--depth-range", "1", "2", "tilt.obj", "p.png"}, "give --depth FILE too"},
+      {{"--depth", "d.png", "--depth-range", "2", "1", "tilt.obj", "p.png"}, "--depth-range takes NEAR FAR"},
   };
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.message);

@@ -282,6 +282,10 @@ void renderFrame(FrameJob& job, const CameraSpec& camera, int frame) {
       View view;
       if (setupView(camera, job.model->boxMin, job.model->boxMax, &view) != 0) ourExit(kRenderBadCamera);
       depthOfScene(scene, job.model->materials, view, projectionOf(view), renderOptionsFor(args).threads, &depth);
+      if (args.output.haveDepthRange) {
+        depth.nearZ = args.output.depthNear;
+        depth.farZ = args.output.depthFar;
+      }
     }
     polys = static_cast<int>(scene.polys.size());
     area = scene.area;

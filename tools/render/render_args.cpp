@@ -143,6 +143,18 @@ int takeOutputOption(int argc, char** argv, int* i, OutputArgs* out) {
   }
   if (is(arg, "-q", "--quality")) return takeInt(argc, argv, i, 1, 100, &out->quality) ? 1 : 0;
   if (is(arg, nullptr, "--mask")) return takeText(argc, argv, i, &out->maskName) ? 1 : 0;
+  if (is(arg, nullptr, "--depth-range")) {
+    const char* option = argv[*i];
+    float v[2];
+    if (!takeFloats(kProgram, argc, argv, i, 2, v)) return 0;
+    if (!(v[0] >= 0 && v[1] > v[0] && std::isfinite(v[1]))) {
+      Error("tavelle-render: %s takes NEAR FAR, 0 <= NEAR < FAR\n", option);
+      return 0;
+    }
+    out->depthNear = v[0];
+    out->depthFar = v[1];
+    return (out->haveDepthRange = true), 1;
+  }
   if (is(arg, nullptr, "--depth")) {
     if (!takeText(argc, argv, i, &out->depthName)) return 0;
     if (std::strcmp(out->depthName, "-") == 0) {
@@ -314,6 +326,10 @@ bool parseOption(int argc, char** argv, int* i, RenderArgs* a) {
 
 // --frame-range and --band name parts of what the other options ask for.
 int checkParts(const RenderArgs& a) {
+  if (a.output.haveDepthRange && a.output.depthName == nullptr) {
+    Error("tavelle-render: --depth-range scales the depth picture: give --depth FILE too\n");
+    return 1;
+  }
   if (a.lastFrame >= 0) {
     if (a.frames == 0) {
       Error("tavelle-render: --frame-range picks frames of a turntable: give --frames too\n");
@@ -458,6 +474,9 @@ void printRenderHelp() {
       "                          grey PNG (0 no surface, 1 the near plane to 65535 the\n"
       "                          far one, both in its text), or floats if FILE ends in\n"
       "                          .pfm; with -o, each beside its picture as NAME_depth\n"
+      "      --depth-range N F   the 16-bit depth picture's levels run from eye depth N\n"
+      "                          to F (default: the view's near and far planes), the\n"
+      "                          same for every frame and model; beyond them 1, 65535\n"
       "  -f, --filter TYPE       anti-aliasing filter: NULL, NHNV (0), AHNV (1), AHSV (2),\n"
       "                          3, 4, BOX4 (5), BOX16 (6), BOX4F (7) or BOX16F (8)\n"
       "                          (default BOX4F: coverage across in 1/256 pixel, four\n"

@@ -32,6 +32,8 @@ struct OutputArgs {
   int quality = 90;                           // -q: JPEG quality, 1 to 100
   const char* maskName = nullptr;             // --mask: the coverage as a grey PNG
   const char* depthName = nullptr;            // --depth: eye depth per pixel, 16-bit PNG or PFM
+  bool haveDepthRange = false;  // --depth-range: the 16-bit scaling's planes instead of the view's
+  float depthNear = 0, depthFar = 0;
 };
 
 // The eye on a sphere about the target: degrees round the up axis from the
