@@ -269,7 +269,8 @@ def render(
     two_sided: bool = False,
     flat: bool = False,
     opaque: bool = False,
-) -> np.ndarray:
+    depth: bool = False,
+):
     """Renders a model file (any format the Open Asset Import Library reads,
     or a packet file .pac rendered as it stands) or a Mesh, as tavelle-render
     does, into an H x W x 4 uint8 array of straight RGBA, top row first.
@@ -283,7 +284,11 @@ def render(
     (x, y, z, -x, -y, -z: the model's up axis); model_camera (False: ignore
     a camera stored in the model); model_lights (the model's lights);
     two_sided (light faces turned away from the eye from their other side);
-    flat (flat shading); opaque (ignore the materials' opacity).
+    flat (flat shading); opaque (ignore the materials' opacity); depth
+    (True: return (rgba, depth), depth an H x W float32 array of the eye
+    depth of the nearest surface at each pixel's centre, its distance along
+    the view direction in the model's units, 0 where there is none, as
+    tavelle-render --depth FILE.pfm writes it).
 
     The interpreter's lock is released while rendering: renders on several
     Python threads run at once. Raises Error on failure; the renderer's
@@ -293,9 +298,9 @@ def render(
     if isinstance(model, Mesh):
         m = model
         result = _tavelle.render_mesh(options, m.vertices, m.indices, m.counts, m.normals, m.colors, m.uvs,
-                                      m.texture, m.color, float(crease))
+                                      m.texture, m.color, float(crease), bool(depth))
     else:
-        result = _tavelle.render_file(options, os.fspath(model))
+        result = _tavelle.render_file(options, os.fspath(model), bool(depth))
     return _done(*result)
 
 

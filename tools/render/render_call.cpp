@@ -21,6 +21,7 @@
 #include "scene/stream.h"
 #include "tools/common/picture_write.h"
 #include "tools/common/straight_alpha.h"
+#include "tools/render/depth_picture.h"
 #include "tools/render/memory_packets.h"
 #include "tools/render/model_render.h"
 #include "tools/render/render_args.h"
@@ -132,11 +133,18 @@ int renderModel(const RenderArgs& args, const std::string& modelDir, Model* mode
   MemoryPackets imported, baked;
   rc = bakeFrame(kProgram, args, *model, tables.names, camera, true, &scene, &imported, &baked);
   if (rc != 0) return rc;
+  if (picture->wantDepth) {
+    View view;
+    if (setupView(camera, model->boxMin, model->boxMax, &view) != 0) return kRenderBadCamera;
+    DepthPicture depth;
+    depthOfScene(scene, model->materials, view, projectionOf(view), renderOptionsFor(args).threads, &depth);
+    picture->depth = std::move(depth.z);
+  }
   const Ref<Stream> packets(baked.openRead());
   if (packets.get() == nullptr) return 1;
   rc = renderStream(args, packets.get(), picture);
   if (rc == 0 && !anythingDrawn(args, picture->rgba)) rc = nothingDrawn(kProgram, args, *model, scene);
-  if (rc != 0) *picture = RenderedPicture{};
+  if (rc != 0) *picture = RenderedPicture{0, 0, {}, picture->wantDepth, {}};
   return rc;
 }
 
@@ -152,7 +160,7 @@ void initRenderCalls() {
 
 RenderStatus renderFileCall(const std::vector<std::string>& options, const std::string& modelName,
                             RenderedPicture* picture) {
-  *picture = RenderedPicture{};
+  *picture = RenderedPicture{0, 0, {}, picture->wantDepth, {}};
   return caughtCall([&] {
     RenderArgs args;
     std::vector<std::string> words;
@@ -165,6 +173,11 @@ RenderStatus renderFileCall(const std::vector<std::string>& options, const std::
         Error("%s: cannot open '%s'\n", kProgram, modelName.c_str());
         return 34;
       }
+      if (picture->wantDepth) {
+        Error("%s: a depth picture needs a model: '%s' is a packet file, whose polygons are already projected\n",
+              kProgram, modelName.c_str());
+        return kRenderUsage;
+      }
       return renderStream(args, packets.get(), picture);
     }
     Model model;
@@ -175,7 +188,7 @@ RenderStatus renderFileCall(const std::vector<std::string>& options, const std::
 
 RenderStatus renderModelCall(const std::vector<std::string>& options, const std::string& name, Model* model,
                              RenderedPicture* picture) {
-  *picture = RenderedPicture{};
+  *picture = RenderedPicture{0, 0, {}, picture->wantDepth, {}};
   return caughtCall([&] {
     RenderArgs args;
     std::vector<std::string> words;
