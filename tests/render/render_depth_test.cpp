@@ -230,6 +230,12 @@ TEST_F(RenderDepth, Mistakes) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find(b.message), std::string::npos) << r.err;
   }
+  // A depth picture that cannot be written is "output not written", before
+  // anything is rendered.
+  const ProgramRun r = render({"--no-progress", "--depth", "none/d.png", "tilt.obj", "p.png"});
+  EXPECT_EQ(r.exitCode, 5);
+  EXPECT_NE(r.err.find("cannot write 'none/d.png'"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(file("p.png")));
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -215,15 +217,46 @@ void writeMask(const std::string& name, int width, int rows, const std::vector<u
 // others. Standard output ("-") gets the picture as it is made. False when
 // a whole picture came out with nothing drawn. identity: the render's,
 // which a band carries.
-// The depth picture beside it.
-void writeDepth(const std::string& name, const DepthPicture& depth) {
-  AtomicFile out;
-  AtomicGuard guard{&out};
-  if (beginAtomicFile(kProgram, name, &out) != 0 ||
-      writeDepthPicture(kProgram, out.fd(), name.c_str(), depth, depthIsPfm(name.c_str())) != 0 ||
-      commitAtomicFile(kProgram, &out) != 0)
-    ourExit(kRenderWriteFailed);
-}
+// The depth picture beside the picture, encoded on a thread of its own
+// while the picture renders and put in place after it. However the frame
+// ends, the thread is joined before its file is let go.
+class DepthWriter {
+ public:
+  DepthWriter(const std::string& name, const DepthPicture& depth) : name_(name), depth_(depth), guard_{&out_} {
+    if (beginAtomicFile(kProgram, name_, &out_) != 0) ourExit(kRenderWriteFailed);
+    auto encode = [this] {
+      try {
+        failed_ = writeDepthPicture(kProgram, out_.fd(), name_.c_str(), depth_, depthIsPfm(name_.c_str())) != 0;
+      } catch (const std::bad_alloc&) {
+        outOfMemory_ = true;
+      }
+    };
+    try {
+      thread_ = std::thread(encode);
+    } catch (const std::system_error&) {
+      encode();  // no thread to be had: here and now
+    }
+  }
+  ~DepthWriter() {
+    if (thread_.joinable()) thread_.join();
+  }
+  void finish() {
+    if (thread_.joinable()) thread_.join();
+    if (outOfMemory_) {
+      Error("%s: error allocating memory\n", kProgram);
+      ourExit(kRenderOutOfMemory);
+    }
+    if (failed_ || commitAtomicFile(kProgram, &out_) != 0) ourExit(kRenderWriteFailed);
+  }
+
+ private:
+  std::string name_;
+  const DepthPicture& depth_;
+  AtomicFile out_;
+  AtomicGuard guard_;
+  std::thread thread_;
+  bool failed_ = false, outOfMemory_ = false;
+};
 
 bool renderPackets(Stream* packets, const RenderArgs& args, PictureFormat picture, const std::string& outName,
                    int frame, uint64_t identity) {
@@ -294,9 +327,11 @@ void renderFrame(FrameJob& job, const CameraSpec& camera, int frame) {
   }
   Stream* packets = baked.openRead();
   if (packets == nullptr) ourExit(1);
+  std::optional<DepthWriter> depthWriter;
+  if (args.output.depthName != nullptr) depthWriter.emplace(frameName(args.output.depthName, args.frames, frame), depth);
   const bool drawn =
       renderPackets(packets, args, job.picture, frameName(args.outName, args.frames, frame), frame, job.identity);
-  if (args.output.depthName != nullptr) writeDepth(frameName(args.output.depthName, args.frames, frame), depth);
+  if (depthWriter) depthWriter->finish();
   if (drawn) return;
   // Nothing drawn: transparency has been warned about; otherwise nothing
   // of the model reached a pixel.
