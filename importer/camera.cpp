@@ -27,7 +27,10 @@ int setupView(const CameraSpec& spec, Vec3 boxMin, Vec3 boxMax, View* view) {
   const float tanX = tanY * static_cast<float>(spec.width) / static_cast<float>(spec.height);
   const Vec3 target = spec.haveTarget ? spec.target : centre;
   Vec3 eye = spec.eye;
+  float orthoHalf = spec.orthoHalf;
   if (!spec.haveEye) {
+    // Seen orthographically, the sphere fills the narrower side as it does the cone.
+    if (orthoHalf <= 0) orthoHalf = radius * 1.05f;
     // A sphere of the radius fits a cone of half-angle a from distance radius / sin(a).
     const float halfAngle = std::atan(std::min(tanX, tanY));
     const float distance = radius / std::sin(halfAngle) * 1.05f;
@@ -51,6 +54,29 @@ int setupView(const CameraSpec& spec, Vec3 boxMin, Vec3 boxMax, View* view) {
   view->height = spec.height;
   view->xScale = 1.0f / tanX;
   view->yScale = 1.0f / tanY;
+  view->ortho = spec.ortho;
+  if (spec.ortho) {
+    // The narrower side spans orthoHalf each way from the centre, else what
+    // the field of view spans at the target.
+    const float half = orthoHalf > 0 ? orthoHalf : length(target - eye) * std::min(tanX, tanY);
+    if (!(half > 0) || !std::isfinite(half)) {
+      Error("%s: the orthographic view's size %g is not above 0\n", spec.program, static_cast<double>(half));
+      return 1;
+    }
+    view->orthoHalf = half;
+    const float aspect = static_cast<float>(spec.width) / static_cast<float>(spec.height);
+    const float halfY = spec.width >= spec.height ? half : half / aspect;
+    view->yScale = 1.0f / halfY;
+    view->xScale = 1.0f / (halfY * aspect);
+  }
+  // Seen orthographically, the eye's distance changes nothing but what the
+  // near plane cuts: a fitted near plane keeps the box's bounding sphere
+  // whole in front of the eye, moved back along its line as far as needed.
+  if (spec.ortho && spec.nearZ <= 0) {
+    const float behind = radius * 1.02f - dot(centre - eye, forward);
+    if (behind > 0) eye = eye - forward * behind;
+    view->eye = eye;
+  }
   // Depths of the box's bounding sphere, seen from the eye.
   const float centreZ = dot(centre - eye, forward);
   view->nearZ = spec.nearZ > 0 ? spec.nearZ : std::max(centreZ - radius * 1.01f, radius * 0.01f);

@@ -37,6 +37,15 @@ constexpr int kWorkVerts = 2 * kMaxClipVerts + 2;
 }  // namespace
 
 ClipVolume clipVolumeOf(const View& view) {
+  if (view.ortho)
+    return {{
+        {0, 0, 1, -view.nearZ},
+        {0, 0, -1, view.farZ},
+        {view.xScale, 0, 0, 1},   // left: device x >= -1
+        {-view.xScale, 0, 0, 1},  // right
+        {0, view.yScale, 0, 1},   // bottom
+        {0, -view.yScale, 0, 1},  // top
+    }};
   return {{
       {0, 0, 1, -view.nearZ},
       {0, 0, -1, view.farZ},

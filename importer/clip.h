@@ -15,7 +15,8 @@ struct ClipVert {
 struct ClipPlane {
   float a, b, c, d;
 };
-// Near, far and the four sides of the view pyramid.
+// Near, far and the four sides of the view pyramid (a box in an
+// orthographic view).
 inline constexpr int kClipPlanes = 6;
 using ClipVolume = std::array<ClipPlane, kClipPlanes>;
 ClipVolume clipVolumeOf(const View& view);

@@ -51,6 +51,7 @@ bool parseOption(int argc, char** argv, int* i, ImportOptions* o) {
   if (std::strcmp(arg, "-t") == 0) return (o->camera.haveTarget = takeVec(kProgram, argc, argv, i, &o->camera.target));
   if (std::strcmp(arg, "-u") == 0) return takeVec(kProgram, argc, argv, i, &o->camera.up);
   if (std::strcmp(arg, "-v") == 0) return takeFloats(kProgram, argc, argv, i, 1, &o->camera.fovY);
+  if (std::strcmp(arg, "-O") == 0) return (o->camera.ortho = true);
   if (std::strcmp(arg, "-r") == 0) return takeRaster(argc, argv, i, &o->camera);
   if (std::strcmp(arg, "-n") == 0) return takePositive(argc, argv, i, &o->camera.nearZ);
   if (std::strcmp(arg, "-f") == 0) return takePositive(argc, argv, i, &o->camera.farZ);
@@ -152,6 +153,8 @@ void printImportUsage() {
   Error("  -t x y z   point looked at (default: the centre of the model's box)\n");
   Error("  -u x y z   up direction (default 0 1 0)\n");
   Error("  -v deg     vertical field of view (default 45)\n");
+  Error("  -O         orthographic view: the fitted model fills it, else it spans\n");
+  Error("             what the field of view spans at the target\n");
   Error("  -r w h     raster size the picture is meant for; sets the aspect (default 640 480)\n");
   Error("  -n z, -f z near and far plane distances (default: fitted to the model)\n");
   Error("  -F         flat shading instead of gouraud\n");

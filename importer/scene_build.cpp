@@ -9,10 +9,11 @@
 namespace {
 // Faces whose normals point away from the eye: the normals are then taken
 // from the other side (two-sided lighting) or counted.
-bool facesAway(const ClipVert* tri) {
+bool facesAway(const ClipVert* tri, bool ortho) {
   float sum = 0;
   for (int k = 0; k < 3; ++k) {
-    const Vec3 toEye = normalise({-tri[k].v[0], -tri[k].v[1], -tri[k].v[2]});
+    // Towards the eye; in an orthographic view every line of sight is parallel.
+    const Vec3 toEye = ortho ? Vec3{0, 0, -1} : normalise({-tri[k].v[0], -tri[k].v[1], -tri[k].v[2]});
     sum += dot(toEye, {tri[k].v[3], tri[k].v[4], tri[k].v[5]});
   }
   return sum < 0;
@@ -30,8 +31,9 @@ class NearestGrid {
     float x[3], y[3];
     for (int k = 0; k < 3; ++k) {
       if (!(tri[k].v[2] > view.nearZ)) return;  // crosses the near plane: left out
-      x[k] = (view.xScale * tri[k].v[0] / tri[k].v[2] + 1) * kSide / 2;
-      y[k] = (view.yScale * tri[k].v[1] / tri[k].v[2] + 1) * kSide / 2;
+      const float w = deviceDivisor(view, tri[k].v[2]);
+      x[k] = (view.xScale * tri[k].v[0] / w + 1) * kSide / 2;
+      y[k] = (view.yScale * tri[k].v[1] / w + 1) * kSide / 2;
     }
     const float z = (tri[0].v[2] + tri[1].v[2] + tri[2].v[2]) / 3;
     const float area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
@@ -253,7 +255,7 @@ void buildScene(const Model& model, const View& view, const Projection& proj, Sc
       tri[k] = {{p.x, p.y, p.z, n.x, n.y, n.z, uv[k][0], uv[k][1], float(t.colour[k][0]), float(t.colour[k][1]),
                  float(t.colour[k][2]), float(t.colour[k][3])}};
     }
-    const bool away = facesAway(tri);
+    const bool away = facesAway(tri, view.ortho);
     bool seen = false;
     // One clipped piece of the triangle (or of its cuts along held texture axes).
     auto emit = [&](const ClipVert* piece) {
@@ -272,9 +274,9 @@ void buildScene(const Model& model, const View& view, const Projection& proj, Sc
         prev = d;
         // Clipping interpolates normals linearly; bring them back to unit length.
         const Vec3 n = normalise({out[k].v[3], out[k].v[4], out[k].v[5]});
-        // The renderer interpolates u / z across the screen and multiplies by
-        // the depth per pixel: u * texScale * 128 / z.
-        const float texDiv = proj.texScale * 128.0f / out[k].v[2];
+        // Under perspective the renderer interpolates u / z across the screen
+        // and multiplies by the depth per pixel: u * texScale * 128 / z.
+        const float texDiv = texFactor(proj, out[k].v[2]);
         float row[kSceneVals];
         row[slot::x] = d.x;
         row[slot::y] = d.y;

@@ -9,6 +9,7 @@
 #include "runtime/error.h"
 #include "runtime/object.h"
 #include "scene/attr_list.h"
+#include "scene/camera.h"
 #include "scene/attr_list_packets.h"
 #include "scene/hom_array_packets.h"
 #include "scene/light_list.h"
@@ -193,6 +194,14 @@ int putAll(PacketContext* packets, Stream* dst, const Scene& scene, const std::v
   uint8_t* body = putSmallPacket(dst, PAC_CLIPINFO, 0, 0, kClipInfoBytes);
   if (body == nullptr) return 1;
   encodeProjection(proj, body);
+  if (proj.ortho) {
+    // The pre-shader takes its view vectors from the camera's projection.
+    Ref<Camera> camera(getDefaultCamera());
+    if (!camera) return 1;
+    camera->camType = CAM_PARALLEL;
+    camera->persp = 0.0f;
+    if (putCameraPac(dst, camera.get(), 0, 0) != 0) return 1;
+  }
   Ref<LightList> lights(lightListOf(options));
   if (!lights || putLLPac(packets, dst, lights.get(), 0, 0) != 0) return 1;
   std::vector<size_t> byLayout[3];

@@ -27,14 +27,19 @@ std::vector<T> copyOf(const A& a) {
   return std::vector<T>(a.data(), a.data() + a.size());
 }
 
-// (code, messages, picture or None): the package raises tavelle.Error.
+// (code, messages, picture, or (picture, depth) when asked, or None): the
+// package raises tavelle.Error.
 py::tuple result(const RenderStatus& status, RenderedPicture* picture) {
   if (status.code != 0) return py::make_tuple(status.code, status.messages, py::none());
   auto* pixels = new std::vector<uint8_t>(std::move(picture->rgba));
   py::capsule owner(pixels, [](void* p) { delete static_cast<std::vector<uint8_t>*>(p); });
   py::array_t<uint8_t> array({py::ssize_t(picture->height), py::ssize_t(picture->width), py::ssize_t(4)},
                              pixels->data(), owner);
-  return py::make_tuple(0, status.messages, array);
+  if (!picture->wantDepth) return py::make_tuple(0, status.messages, array);
+  auto* depths = new std::vector<float>(std::move(picture->depth));
+  py::capsule depthOwner(depths, [](void* p) { delete static_cast<std::vector<float>*>(p); });
+  py::array_t<float> depth({py::ssize_t(picture->height), py::ssize_t(picture->width)}, depths->data(), depthOwner);
+  return py::make_tuple(0, status.messages, py::make_tuple(array, depth));
 }
 
 // The mesh as a model, its failures as a status (what the importer says kept).
@@ -47,8 +52,9 @@ RenderStatus meshStatus(const MeshArrays& mesh, Model* model) {
   });
 }
 
-py::tuple renderFile(const std::vector<std::string>& options, const std::string& path) {
+py::tuple renderFile(const std::vector<std::string>& options, const std::string& path, bool depth) {
   RenderedPicture picture;
+  picture.wantDepth = depth;
   RenderStatus status;
   {
     py::gil_scoped_release unlocked;
@@ -81,9 +87,11 @@ MeshArrays meshArrays(const FloatArray& vertices, const IndexArray& indices, con
 // The mesh's arrays are checked for shape by the package.
 py::tuple renderMesh(const std::vector<std::string>& options, const FloatArray& vertices, const IndexArray& indices,
                      const IndexArray& counts, const py::object& normals, const py::object& colours,
-                     const py::object& uvs, const py::object& texture, const ByteArray& colour, float crease) {
+                     const py::object& uvs, const py::object& texture, const ByteArray& colour, float crease,
+                     bool depth) {
   MeshArrays mesh = meshArrays(vertices, indices, counts, normals, colours, uvs, texture, colour, crease);
   RenderedPicture picture;
+  picture.wantDepth = depth;
   RenderStatus status;
   {
     py::gil_scoped_release unlocked;

@@ -26,7 +26,8 @@ const char* whyNotShown(const View& view, const Model& model) {
     for (const Vec3& p : model.tris[t].p) {
       const Vec3 v = toEye(view, p);
       ++seen;
-      inside += v.z > 0 && std::fabs(v.x * view.xScale) <= v.z && std::fabs(v.y * view.yScale) <= v.z;
+      const float w = deviceDivisor(view, v.z);
+      inside += v.z > 0 && std::fabs(v.x * view.xScale) <= w && std::fabs(v.y * view.yScale) <= w;
     }
   return 2 * inside > seen ? nullptr : "leaves most of the model out of view";
 }
@@ -77,14 +78,21 @@ int firstCamera(const RenderArgs& args, const Model& model, CameraSpec* spec, bo
   View view;
   const bool fitted = !spec->haveEye;
   if (setupView(*spec, model.boxMin, model.boxMax, &view) != 0) return 1;
-  // Later frames keep this eye distance and turn about the target.
+  // Later frames keep this eye distance (and the orthographic view's size)
+  // and turn about the target.
   spec->haveEye = true;
   spec->eye = view.eye;
+  if (spec->ortho && spec->orthoHalf <= 0) spec->orthoHalf = view.orthoHalf;
   if (!spec->haveTarget) {
     spec->haveTarget = true;
     spec->target = (model.boxMin + model.boxMax) * 0.5f;
   }
-  // A margin or zoom moves a fitted eye along its line to the target.
+  // Seen orthographically, a margin or zoom sizes the view of a fitted eye;
+  // in perspective it moves the eye along its line to the target.
+  if (fitted && spec->ortho) {
+    spec->orthoHalf = fittedHalf(model.boxMin, model.boxMax, args.orbit.margin, args.orbit.zoom);
+    return setupView(*spec, model.boxMin, model.boxMax, &view);
+  }
   if (fitted && (args.orbit.haveMargin || args.orbit.zoom != 1)) {
     const float scale = fittedDistance(*spec, model.boxMin, model.boxMax, args.orbit.margin, args.orbit.zoom) /
                         fittedDistance(*spec, model.boxMin, model.boxMax, OrbitArgs{}.margin, 1);

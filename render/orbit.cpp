@@ -33,6 +33,10 @@ float fittedDistance(const CameraSpec& spec, Vec3 boxMin, Vec3 boxMax, float mar
   return radius * (1 + margin) / std::sin(halfAngle) / zoom;
 }
 
+float fittedHalf(Vec3 boxMin, Vec3 boxMax, float margin, float zoom) {
+  return std::max(length(boxMax - boxMin) * 0.5f, 1e-6f) * (1 + margin) / zoom;
+}
+
 CameraSpec orbitCamera(const CameraSpec& base, const OrbitArgs& orbit, Vec3 target, Vec3 boxMin, Vec3 boxMax,
                        float extraAzimuth) {
   float azimuth = 0, elevation = 0;
@@ -56,6 +60,9 @@ CameraSpec orbitCamera(const CameraSpec& base, const OrbitArgs& orbit, Vec3 targ
   spec.haveEye = spec.haveTarget = true;
   spec.target = target;
   spec.eye = target + towardsEye * distance;
+  // Seen orthographically, the margin and zoom size the view; the distance
+  // only places the eye.
+  if (spec.ortho) spec.orthoHalf = fittedHalf(boxMin, boxMax, orbit.margin, orbit.zoom);
   // Up on the screen: towards the pole along the sphere, defined also
   // straight above or below.
   spec.up = pole * std::cos(e) - around * std::sin(e);

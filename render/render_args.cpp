@@ -189,6 +189,26 @@ int takeOutputOption(int argc, char** argv, int* i, OutputArgs* out) {
   }
   if (is(arg, "-q", "--quality")) return takeInt(argc, argv, i, 1, 100, &out->quality) ? 1 : 0;
   if (is(arg, nullptr, "--mask")) return takeText(argc, argv, i, &out->maskName) ? 1 : 0;
+  if (is(arg, nullptr, "--depth-range")) {
+    const char* option = argv[*i];
+    float v[2];
+    if (!takeFloats(kProgram, argc, argv, i, 2, v)) return 0;
+    if (!(v[0] >= 0 && v[1] > v[0] && std::isfinite(v[1]))) {
+      Error("tavelle-render: %s takes NEAR FAR, 0 <= NEAR < FAR\n", option);
+      return 0;
+    }
+    out->depthNear = v[0];
+    out->depthFar = v[1];
+    return (out->haveDepthRange = true), 1;
+  }
+  if (is(arg, nullptr, "--depth")) {
+    if (!takeText(argc, argv, i, &out->depthName)) return 0;
+    if (std::strcmp(out->depthName, "-") == 0) {
+      Error("tavelle-render: --depth names a file (.png, or .pfm for floats), not standard output\n");
+      return 0;
+    }
+    return 1;
+  }
   return -1;
 }
 
@@ -288,6 +308,7 @@ bool parseOption(int argc, char** argv, int* i, RenderArgs* a) {
   if (is(arg, nullptr, "--target")) return (cam.haveTarget = takeVec(kProgram, argc, argv, i, &cam.target));
   if (is(arg, nullptr, "--up")) return (a->haveUp = takeVec(kProgram, argc, argv, i, &cam.up));
   if (is(arg, nullptr, "--fov")) return (a->haveFov = takeFloats(kProgram, argc, argv, i, 1, &cam.fovY));
+  if (is(arg, nullptr, "--ortho")) return (cam.ortho = true);
   if (is(arg, nullptr, "--camera")) {
     if (!takeText(argc, argv, i, &text)) return false;
     if (std::strcmp(text, "auto") != 0 && std::strcmp(text, "model") != 0) {
@@ -350,6 +371,10 @@ bool parseOption(int argc, char** argv, int* i, RenderArgs* a) {
 
 // --frame-range and --band name parts of what the other options ask for.
 int checkParts(const RenderArgs& a) {
+  if (a.output.haveDepthRange && a.output.depthName == nullptr) {
+    Error("tavelle-render: --depth-range scales the depth picture: give --depth FILE too\n");
+    return 1;
+  }
   if (a.lastFrame >= 0) {
     if (a.frames == 0) {
       Error("tavelle-render: --frame-range picks frames of a turntable: give --frames too\n");
@@ -368,6 +393,10 @@ int checkParts(const RenderArgs& a) {
     }
     if (a.frames > 0) {
       Error("tavelle-render: --band renders part of one picture; it does not go with --frames\n");
+      return 1;
+    }
+    if (a.output.depthName != nullptr) {
+      Error("tavelle-render: --depth writes the whole picture's depth; it does not go with --band\n");
       return 1;
     }
     if (a.filterType < 0) {
@@ -485,7 +514,14 @@ void printRenderHelp() {
       "      --format FORMAT     png, jpeg, ppm or 6tv whatever the name; needed for -\n"
       "                          (the picture on standard output)\n"
       "  -q, --quality Q         JPEG quality, 1 to 100 (default 90)\n"
-      "      --mask FILE         also the coverage of every pixel as a grey PNG\n");
+      "      --mask FILE         also the coverage of every pixel as a grey PNG\n"
+      "      --depth FILE        also the eye depth at every pixel's centre: a 16-bit\n"
+      "                          grey PNG (0 no surface, 1 the near plane to 65535 the\n"
+      "                          far one, both in its text), or floats if FILE ends in\n"
+      "                          .pfm; with -o, each beside its picture as NAME_depth\n"
+      "      --depth-range N F   the 16-bit depth picture's levels run from eye depth N\n"
+      "                          to F (default: the view's near and far planes), the\n"
+      "                          same for every frame and model; beyond them 1, 65535\n");
   printFilterChoices();
   std::printf(
       "                          (default BOX4F: coverage across in 1/256 pixel, four\n"
@@ -499,6 +535,9 @@ void printRenderHelp() {
       "      --target X Y Z      point looked at (default: the centre of the model)\n"
       "      --up X Y Z          up direction (default 0 1 0 once the model stands up)\n"
       "      --fov DEG           vertical field of view (default 45)\n"
+      "      --ortho             an orthographic view: parallel lines of sight; the\n"
+      "                          automatic framing (--margin, --zoom) sizes the view,\n"
+      "                          else it spans what --fov spans at the target\n"
       "      --view NAME         the eye on an orbit about the target: front, back,\n"
       "                          left, right (side), top, bottom, iso\n"
       "      --azimuth DEG       degrees round the up axis from the front, to the right\n"

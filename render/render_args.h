@@ -24,6 +24,9 @@ struct OutputArgs {
   PictureFormat format = PictureFormat::png;  // --format, else from the name
   int quality = 90;                           // -q: JPEG quality, 1 to 100
   const char* maskName = nullptr;             // --mask: the coverage as a grey PNG
+  const char* depthName = nullptr;            // --depth: eye depth per pixel, 16-bit PNG or PFM
+  bool haveDepthRange = false;  // --depth-range: the 16-bit scaling's planes instead of the view's
+  float depthNear = 0, depthFar = 0;
 };
 
 // The eye on a sphere about the target: degrees round the up axis from the

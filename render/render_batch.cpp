@@ -12,6 +12,7 @@
 
 #include "runtime/error.h"
 #include "runtime/exit.h"
+#include "render/depth_picture.h"
 
 namespace {
 constexpr const char* kProgram = "tavelle-render";
@@ -115,6 +116,13 @@ int runBatch(const RenderArgs& args, PictureFormat picture, const BatchSteps& st
     RenderArgs one = args;
     one.modelName = models[i].c_str();
     one.outName = names[i].c_str();
+    // A depth picture beside each picture: crate_depth.png (.pfm as asked).
+    std::string depthName;
+    if (args.output.depthName != nullptr) {
+      depthName = names[i].substr(0, names[i].find_last_of('.')) + "_depth" +
+                  (depthIsPfm(args.output.depthName) ? ".pfm" : ".png");
+      one.output.depthName = depthName.c_str();
+    }
     int code = 0;
     try {
       steps.renderOne(one, picture);

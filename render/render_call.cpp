@@ -25,6 +25,7 @@
 #include "scene/stream.h"
 #include "tools/common/picture_write.h"
 #include "tools/common/straight_alpha.h"
+#include "render/depth_picture.h"
 
 namespace {
 constexpr const char* kProgram = "tavelle";
@@ -74,9 +75,9 @@ int parseOptions(const std::vector<std::string>& options, const std::string& mod
   if (parseRenderArgs(static_cast<int>(words->size()), argv.data(), args) != 0) return kBadUsageExit;
   if (args->showHelp || args->showVersion || args->frames > 0 || args->bands > 0 || !args->progress ||
       args->listFiles || args->batch.outDir != nullptr || args->output.maskName != nullptr ||
-      args->output.haveFormat) {
-    Error("%s: --help, --version, --frames, --frame-range, --band, --list-files, --no-progress, -o, --mask and "
-          "--format are options of the program, not of a picture in memory\n",
+      args->output.depthName != nullptr || args->output.haveFormat) {
+    Error("%s: --help, --version, --frames, --frame-range, --band, --list-files, --no-progress, -o, --mask, "
+          "--depth and --format are options of the program, not of a picture in memory\n",
           kProgram);
     return kBadUsageExit;
   }
@@ -132,11 +133,18 @@ int renderModel(const RenderArgs& args, const std::string& modelDir, Model* mode
   MemoryPackets imported, baked;
   rc = bakeFrame(kProgram, args, *model, tables.names, camera, true, &scene, &imported, &baked);
   if (rc != 0) return rc;
+  if (picture->wantDepth) {
+    View view;
+    if (setupView(camera, model->boxMin, model->boxMax, &view) != 0) return kRenderBadCamera;
+    DepthPicture depth;
+    depthOfScene(scene, model->materials, view, projectionOf(view), renderOptionsFor(args).threads, &depth);
+    picture->depth = std::move(depth.z);
+  }
   const Ref<Stream> packets(baked.openRead());
   if (packets.get() == nullptr) return 1;
   rc = renderStream(args, packets.get(), picture);
   if (rc == 0 && !anythingDrawn(args, picture->rgba)) rc = nothingDrawn(kProgram, args, *model, scene);
-  if (rc != 0) *picture = RenderedPicture{};
+  if (rc != 0) *picture = RenderedPicture{0, 0, {}, picture->wantDepth, {}};
   return rc;
 }
 
@@ -152,7 +160,7 @@ void initRenderCalls() {
 
 RenderStatus renderFileCall(const std::vector<std::string>& options, const std::string& modelName,
                             RenderedPicture* picture) {
-  *picture = RenderedPicture{};
+  *picture = RenderedPicture{0, 0, {}, picture->wantDepth, {}};
   return caughtCall([&] {
     RenderArgs args;
     std::vector<std::string> words;
@@ -165,6 +173,11 @@ RenderStatus renderFileCall(const std::vector<std::string>& options, const std::
         Error("%s: cannot open '%s'\n", kProgram, modelName.c_str());
         return kPacketsUnusableExit;
       }
+      if (picture->wantDepth) {
+        Error("%s: a depth picture needs a model: '%s' is a packet file, whose polygons are already projected\n",
+              kProgram, modelName.c_str());
+        return kRenderUsage;
+      }
       return renderStream(args, packets.get(), picture);
     }
     Model model;
@@ -175,7 +188,7 @@ RenderStatus renderFileCall(const std::vector<std::string>& options, const std::
 
 RenderStatus renderModelCall(const std::vector<std::string>& options, const std::string& name, Model* model,
                              RenderedPicture* picture) {
-  *picture = RenderedPicture{};
+  *picture = RenderedPicture{0, 0, {}, picture->wantDepth, {}};
   return caughtCall([&] {
     RenderArgs args;
     std::vector<std::string> words;

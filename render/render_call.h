@@ -18,6 +18,10 @@ struct RenderStatus {
 struct RenderedPicture {
   int32_t width = 0, height = 0;
   std::vector<uint8_t> rgba;  // straight colour, top row first
+  // Set by the caller before a call: the eye depth of every pixel too
+  // (as tavelle-render's --depth; 0 where there is no surface).
+  bool wantDepth = false;
+  std::vector<float> depth;
 };
 
 #include <functional>

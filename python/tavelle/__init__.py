@@ -53,16 +53,21 @@ class Camera:
     """A look-at camera. ``eye`` and ``target`` are points, ``up`` a direction,
     ``fov`` the vertical field of view in degrees. What is left as None is
     chosen as tavelle-render chooses it: the model's own camera, else one in
-    front of the model, right and above, that fits it (see default_camera)."""
+    front of the model, right and above, that fits it (see default_camera).
+    ``ortho=True`` makes the view orthographic (tavelle-render --ortho):
+    parallel lines of sight; a fitted camera sizes the view to the model,
+    one with an eye spans what ``fov`` spans at the target."""
 
-    def __init__(self, eye=None, target=None, up=None, fov: Optional[float] = None):
+    def __init__(self, eye=None, target=None, up=None, fov: Optional[float] = None, ortho: bool = False):
         self.eye = None if eye is None else _vec3("eye", eye)
         self.target = None if target is None else _vec3("target", target)
         self.up = None if up is None else _vec3("up", up)
         self.fov = None if fov is None else float(fov)
+        self.ortho = bool(ortho)
 
     def __repr__(self):
-        return f"Camera(eye={self.eye}, target={self.target}, up={self.up}, fov={self.fov})"
+        return (f"Camera(eye={self.eye}, target={self.target}, up={self.up}, fov={self.fov}"
+                + (", ortho=True)" if self.ortho else ")"))
 
     def orbit(self, degrees: float, axis=None, center=None) -> "Camera":
         """The camera turned by ``degrees`` about ``axis`` (default: ``up``,
@@ -86,7 +91,7 @@ class Camera:
         up = self.up
         if up is not None:
             up = tuple(np.asarray(turn(np.asarray(up) + c)) - c)
-        return Camera(turn(self.eye), turn(self.target), up, self.fov)
+        return Camera(turn(self.eye), turn(self.target), up, self.fov, self.ortho)
 
     def _options(self):
         out = []
@@ -95,6 +100,8 @@ class Camera:
                 out += [flag] + [_number(x) for x in v]
         if self.fov is not None:
             out += ["--fov", _number(self.fov)]
+        if self.ortho:
+            out.append("--ortho")
         return out
 
 
@@ -262,7 +269,8 @@ def render(
     two_sided: bool = False,
     flat: bool = False,
     opaque: bool = False,
-) -> np.ndarray:
+    depth: bool = False,
+):
     """Renders a model file (any format the Open Asset Import Library reads,
     or a packet file .pac rendered as it stands) or a Mesh, as tavelle-render
     does, into an H x W x 4 uint8 array of straight RGBA, top row first.
@@ -276,7 +284,11 @@ def render(
     (x, y, z, -x, -y, -z: the model's up axis); model_camera (False: ignore
     a camera stored in the model); model_lights (the model's lights);
     two_sided (light faces turned away from the eye from their other side);
-    flat (flat shading); opaque (ignore the materials' opacity).
+    flat (flat shading); opaque (ignore the materials' opacity); depth
+    (True: return (rgba, depth), depth an H x W float32 array of the eye
+    depth of the nearest surface at each pixel's centre, its distance along
+    the view direction in the model's units, 0 where there is none, as
+    tavelle-render --depth FILE.pfm writes it).
 
     The interpreter's lock is released while rendering: renders on several
     Python threads run at once. Raises Error on failure; the renderer's
@@ -286,9 +298,9 @@ def render(
     if isinstance(model, Mesh):
         m = model
         result = _tavelle.render_mesh(options, m.vertices, m.indices, m.counts, m.normals, m.colors, m.uvs,
-                                      m.texture, m.color, float(crease))
+                                      m.texture, m.color, float(crease), bool(depth))
     else:
-        result = _tavelle.render_file(options, os.fspath(model))
+        result = _tavelle.render_file(options, os.fspath(model), bool(depth))
     return _done(*result)
 
 

@@ -23,8 +23,9 @@ class Camera:
     target: Optional[Vec3]
     up: Optional[Vec3]
     fov: Optional[float]
+    ortho: bool
     def __init__(self, eye: Optional[Sequence[float]] = ..., target: Optional[Sequence[float]] = ...,
-                 up: Optional[Sequence[float]] = ..., fov: Optional[float] = ...) -> None: ...
+                 up: Optional[Sequence[float]] = ..., fov: Optional[float] = ..., ortho: bool = ...) -> None: ...
     def orbit(self, degrees: float, axis: Optional[Sequence[float]] = ...,
               center: Optional[Sequence[float]] = ...) -> Camera:
         """The camera turned by degrees about axis (default up) through center (default the target)."""
@@ -57,8 +58,10 @@ def render(model: ModelLike, size: Tuple[int, int] = ..., camera: Optional[Camer
            lights: Union[None, Light, Iterable[Light]] = ..., filter: Union[str, int] = ...,
            background: Optional[Sequence[float]] = ..., threads: int = ..., crease: float = ...,
            up_axis: Optional[str] = ..., model_camera: bool = ..., model_lights: bool = ...,
-           two_sided: bool = ..., flat: bool = ..., opaque: bool = ...) -> npt.NDArray[np.uint8]:
-    """The model (a file, a packet file or a Mesh) as an H x W x 4 uint8 array of straight RGBA."""
+           two_sided: bool = ..., flat: bool = ..., opaque: bool = ...,
+           depth: bool = ...) -> Union[npt.NDArray[np.uint8], Tuple[npt.NDArray[np.uint8], npt.NDArray[np.float32]]]:
+    """The model (a file, a packet file or a Mesh) as an H x W x 4 uint8 array of straight RGBA;
+    with depth=True also the H x W float32 eye depths (0: no surface)."""
     ...
 
 def default_camera(model: ModelLike, size: Tuple[int, int] = ..., crease: float = ...,

@@ -116,6 +116,48 @@ def test_a_textured_quad_shows_its_texture_the_right_way_up(tmp_path, render_pro
     np.testing.assert_array_equal(got, want)
 
 
+def test_an_orthographic_camera_as_the_program_renders_it(tmp_path, render_program):
+    # The 2 x 2 square framed orthographically: half the view's height is
+    # its bounding radius sqrt 2 grown by the 5 % margin, whatever the orbit.
+    v = np.array([[-1, -1, 0], [1, -1, 0], [1, 1, 0], [-1, 1, 0]], np.float32)
+    write_obj(tmp_path / "sq.obj", v, [[0, 1, 2, 3]])
+    got = tavelle.render(tavelle.Mesh(v, [[0, 1, 2, 3]]), size=(120, 120), camera=tavelle.Camera(ortho=True))
+    np.testing.assert_array_equal(got, render_program(tmp_path / "sq.obj", "-s", "120", "120", "--ortho"))
+    camera = tavelle.Camera(eye=(0, 0, 5), target=(0, 0, 0), fov=40, ortho=True)
+    for turned in (camera, camera.orbit(30)):
+        got = tavelle.render(tavelle.Mesh(v, [[0, 1, 2, 3]]), size=(120, 120), camera=turned)
+        unit = 120 / (2 * 5 * np.tan(np.radians(20)))
+        share = np.cos(np.radians(30)) if turned is not camera else 1
+        assert abs(got[..., 3].sum() / 255 - 4 * unit * unit * share) < 4 * unit * 0.5
+    assert camera.orbit(30).ortho
+
+
+def read_pfm(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    head = data.split(b"\n", 3)
+    assert head[0] == b"Pf" and float(head[2]) < 0
+    w, h = (int(x) for x in head[1].split())
+    return np.frombuffer(head[3], "<f4").reshape(h, w)[::-1]
+
+
+def test_depth_as_the_program_writes_it(tmp_path, render_program):
+    v = np.array([[-1, -1, 0.5], [1, -1, -0.5], [1, 1, -0.5], [-1, 1, 0.5]], np.float32)
+    write_obj(tmp_path / "tilt.obj", v, [[0, 1, 2, 3]])
+    for ortho in (False, True):
+        camera = tavelle.Camera(eye=(0, 0, 4), target=(0, 0, 0), fov=90, ortho=ortho)
+        rgba, depth = tavelle.render(tavelle.Mesh(v, [[0, 1, 2, 3]]), size=(64, 48), camera=camera, depth=True,
+                                     up_axis="y")
+        assert rgba.shape == (48, 64, 4) and depth.shape == (48, 64) and depth.dtype == np.float32
+        args = ["-s", "64", "48", "--eye", "0", "0", "4", "--target", "0", "0", "0", "--fov", "90", "--up-axis", "y",
+                "--depth", str(tmp_path / "d.pfm")] + (["--ortho"] if ortho else [])
+        np.testing.assert_array_equal(rgba, render_program(tmp_path / "tilt.obj", *args))
+        np.testing.assert_array_equal(depth, read_pfm(tmp_path / "d.pfm"))
+        assert depth[0, 0] == 0 and 3.4 < depth[24, 32] < 4.1
+        np.testing.assert_array_equal(tavelle.render(str(tmp_path / "tilt.obj"), size=(64, 48), camera=camera,
+                                                     depth=True, up_axis="y")[1], depth)
+
+
 def test_a_model_file_and_background_as_the_program_renders_them(render_program):
     got = tavelle.render(CRATE, size=(120, 90), background=(255, 255, 255))
     np.testing.assert_array_equal(got, render_program(CRATE, "-s", "120", "90", "-b", "255", "255", "255"))

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -108,6 +109,26 @@ TEST_F(ModelImport, FlatShadingAndOwnCameraAndLight) {
   EXPECT_NE(top, right);
   EXPECT_EQ(flat[13 * 64 + 31], top);
   EXPECT_EQ(flat[31 * 64 + 25], front);
+}
+
+// -O: seen orthographically from (0, 0, 5) with a 40-degree field, the
+// view is 2 * 5 tan 20 high, so the cube's 2 x 2 front face covers a square
+// of 48 / (5 tan 20) pixels, through the pre-shader as straight.
+TEST_F(ModelImport, OrthographicViewThroughThePreShader) {
+  writeFile(dir_.file("cube.obj"), kCube);
+  const ProgramRun r = import({"-O", "-e", "0", "0", "5", "-t", "0", "0", "0", "-v", "40", "-r", "64", "48",
+                               "cube.obj", "cube.pac"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(run(LITBAKE_PATH, {"cube.pac", "baked.pac"}).exitCode, 0);
+  const double side = 48 / (5 * std::tan(20 * M_PI / 180));
+  for (const char* scene : {"cube.pac", "baked.pac"}) {
+    SCOPED_TRACE(scene);
+    const std::vector<Rgba> pixels = render(scene);
+    ASSERT_EQ(pixels.size(), 64u * 48u);
+    double covered = 0;
+    for (const Rgba& p : pixels) covered += p.a / 255.0;
+    EXPECT_NEAR(covered, side * side, 2 * side);
+  }
 }
 
 TEST_F(ModelImport, ClipsAModelThatReachesPastTheView) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "importer/clip.h"
 #include "polyscan/clip_info.h"
 #include "scene/stream_bytes.h"
 
@@ -91,6 +92,61 @@ TEST(Projection, RecordHoldsEveryFieldAtItsOffset) {
   for (int i = 0; i < 4; ++i)
     for (int j = 0; j < 4; ++j)
       EXPECT_FLOAT_EQ(le::loadF32(body, ci_at::viewMatrix + 16 * i + 4 * j), want[i][j]) << i << ", " << j;
+}
+
+// Orthographic: the view 8 wide and 6 high (x scale 1/4, y scale 1/3),
+// depth 1 to 9 taken linearly.
+View orthoView() {
+  View v = testView();
+  v.ortho = true;
+  v.xScale = 0.25f;
+  v.yScale = 1.0f / 3;
+  return v;
+}
+
+TEST(Projection, OrthographicMapsLinearlyAndSaysParallel) {
+  const Projection p = projectionOf(orthoView());
+  EXPECT_TRUE(p.ortho);
+  // zScale = 32767 / 8, zOffset = -zScale * 1.
+  EXPECT_FLOAT_EQ(p.zScale, 4095.875f);
+  EXPECT_FLOAT_EQ(p.zOffset, -4095.875f);
+  const DevicePoint d = projectPoint(p, at(2, 1.5f, 5));
+  EXPECT_FLOAT_EQ(d.x, 0.5f);
+  EXPECT_FLOAT_EQ(d.y, 0.5f);
+  EXPECT_FLOAT_EQ(d.depth, 16383.5f);
+  EXPECT_FLOAT_EQ(projectPoint(p, at(2, 1.5f, 7)).x, 0.5f) << "no division by depth";
+  EXPECT_FLOAT_EQ(eyeDepthOf(p, d.depth), 5.0f);
+  EXPECT_FLOAT_EQ(texFactor(p, 5), 1.0f) << "texture coordinates as they are";
+  EXPECT_FLOAT_EQ(texFactor(projectionOf(testView()), 4), 384.0f * 128 / 4);
+  EXPECT_FLOAT_EQ(eyeDepthOf(projectionOf(testView()), 27647.15625f), 4.0f);
+  uint8_t body[kClipInfoBytes];
+  encodeProjection(p, body);
+  EXPECT_FLOAT_EQ(le::loadF32(body, ci_at::projection), 0.0f);
+  EXPECT_FLOAT_EQ(le::loadF32(body, ci_at::xScale), 0.25f);
+  EXPECT_FLOAT_EQ(le::loadF32(body, ci_at::zScale), 4095.875f);
+  EXPECT_FLOAT_EQ(le::loadF32(body, ci_at::zOffset), -4095.875f);
+  // The renderer's parallel screen-to-eye values bring the raster point
+  // (16.16) back to the eye point: eye = X' / (xScale w2) - (xOffset + 1) 65536 / xScale.
+  const float w2 = 32, h2 = 24;
+  const float rx = (d.x + 1) * w2 * 65536, ry = (d.y + 1) * h2 * 65536, rz = d.depth * 65536;
+  EXPECT_NEAR(rx / (p.xScale * w2) - 65536 / p.xScale, 2 * 65536.0f, 1.0f);
+  EXPECT_NEAR(ry / (p.yScale * h2) - 65536 / p.yScale, 1.5f * 65536, 1.0f);
+  EXPECT_NEAR(rz / p.zScale - p.zOffset * 65536 / p.zScale, 5 * 65536.0f, 4.0f);
+}
+
+TEST(Projection, OrthographicVolumeIsABox) {
+  const ClipVolume box = clipVolumeOf(orthoView());
+  // A triangle reaching past the right side (x = 4) at two depths is cut
+  // at x = 4 at both; the perspective pyramid would cut at x = z / 0.75.
+  const ClipVert tri[3] = {at(0, 0, 2), at(6, 0, 2), at(0, 0, 8)};
+  ClipVert out[kMaxClipVerts];
+  const int n = clipPolygon(box, tri, 3, out);
+  ASSERT_EQ(n, 4);
+  float most = 0;
+  for (int k = 0; k < n; ++k) most = std::max(most, out[k].v[0]);
+  EXPECT_FLOAT_EQ(most, 4.0f);
+  const ClipVert high[3] = {at(0, 3.5f, 2), at(1, 3.5f, 2), at(0, 3.5f, 8)};
+  EXPECT_EQ(clipPolygon(box, high, 3, out), 0) << "above the top (y = 3) at every depth";
 }
 
 }  // namespace

@@ -115,18 +115,21 @@ class Placement : public RenderRun {
  protected:
   // Renders the model (a quad) head-on, filling a size x size picture
   // exactly, lit straight on from the eye.
-  Picture headOn(const std::string& modelFile, int size) {
+  // Orthographic, the field spans the same square at the target.
+  Picture headOn(const std::string& modelFile, int size, bool ortho = false) {
     EXPECT_TRUE(writeQuadrantPng(file("quad.png")));
     const std::string s = std::to_string(size);
-    const ProgramRun r = render({"-s", s, s, "--eye", "0", "0", "1", "--target", "0", "0", "0", "--fov", "90", "-l",
-                                 "0", "0", "-1", "-b", "0", "0", "0", modelFile, "quad_pic.png"});
+    std::vector<std::string> args{"-s", s, s, "--eye", "0", "0", "1", "--target", "0", "0", "0", "--fov", "90", "-l",
+                                  "0", "0", "-1", "-b", "0", "0", "0", modelFile, "quad_pic.png"};
+    if (ortho) args.insert(args.begin(), "--ortho");
+    const ProgramRun r = render(args);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return readPng(file("quad_pic.png"));
   }
-  Picture objQuad(bool clamp, int size, double lo = 0, double hi = 1) {
+  Picture objQuad(bool clamp, int size, double lo = 0, double hi = 1, bool ortho = false) {
     writeFile(file("quad.mtl"), std::string("newmtl m\nKd 1 1 1\nmap_Kd ") + (clamp ? "-clamp on " : "") + "quad.png\n");
     writeFile(file("quad.obj"), quadObj("quad.mtl", lo, hi));
-    return headOn("quad.obj", size);
+    return headOn("quad.obj", size, ortho);
   }
   // Pixels of the picture further than `tolerance` in any channel from the
   // expected picture: the sampler's 4-bit blend weights are up to 1/16 off along
@@ -168,6 +171,36 @@ TEST_F(Placement, TexelsCoverTheirShareOfTheSurface) {
   EXPECT_GT(corner[2], 230);
   const Picture repeated = objQuad(false, 32);
   EXPECT_NEAR(repeated.at(31, 16)[1], 128, 20) << "white blends with the blue of the left edge";
+}
+
+// Seen orthographically, the texture is not divided by depth: a quad
+// facing the camera shows the same hand-computed picture as in perspective,
+// and nearly the same pixels.
+TEST_F(Placement, OrthographicTexelsSitWhereThePerspectiveOnesDo) {
+  struct Case {
+    bool clamp;
+    int size;
+    double lo, hi;
+  };
+  const Case cases[] = {{false, 32, 0, 1}, {false, 64, -1, 1}, {true, 64, -0.5, 1.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.clamp ? "clamped " : "repeating ") << c.size << " from " << c.lo << " to "
+                                    << c.hi);
+    const Picture ortho = objQuad(c.clamp, c.size, c.lo, c.hi, true);
+    ASSERT_EQ(ortho.width, c.size);
+    EXPECT_EQ(misplaced(ortho, c.clamp ? Wrap::clamp : Wrap::repeat, 32, c.lo, c.hi), 0);
+    const Picture persp = objQuad(c.clamp, c.size, c.lo, c.hi, false);
+    ASSERT_EQ(persp.rgba.size(), ortho.rgba.size());
+    int worst = 0;
+    double sum = 0;
+    for (size_t i = 0; i < ortho.rgba.size(); ++i) {
+      const int d = std::abs(int(ortho.rgba[i]) - int(persp.rgba[i]));
+      worst = std::max(worst, d);
+      sum += d;
+    }
+    EXPECT_LE(worst, 24);
+    EXPECT_LT(sum / ortho.rgba.size(), 1.0);
+  }
 }
 
 TEST_F(Placement, SmallerMipLevelsStayCentredAndClamped) {

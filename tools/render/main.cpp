@@ -10,8 +10,10 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -38,6 +40,7 @@
 #include "scene/stream.h"
 #include "tools/common/atomic_file.h"
 #include "tools/common/picture_write.h"
+#include "render/depth_picture.h"
 
 namespace {
 
@@ -216,6 +219,47 @@ void writeMask(const std::string& name, int width, int rows, const std::vector<u
 // others. Standard output ("-") gets the picture as it is made. False when
 // a whole picture came out with nothing drawn. identity: the render's,
 // which a band carries.
+// The depth picture beside the picture, encoded on a thread of its own
+// while the picture renders and put in place after it. However the frame
+// ends, the thread is joined before its file is let go.
+class DepthWriter {
+ public:
+  DepthWriter(const std::string& name, const DepthPicture& depth) : name_(name), depth_(depth), guard_{&out_} {
+    if (beginAtomicFile(kProgram, name_, &out_) != 0) ourExit(kRenderWriteFailed);
+    auto encode = [this] {
+      try {
+        failed_ = writeDepthPicture(kProgram, out_.fd(), name_.c_str(), depth_, depthIsPfm(name_.c_str())) != 0;
+      } catch (const std::bad_alloc&) {
+        outOfMemory_ = true;
+      }
+    };
+    try {
+      thread_ = std::thread(encode);
+    } catch (const std::system_error&) {
+      encode();  // no thread to be had: here and now
+    }
+  }
+  ~DepthWriter() {
+    if (thread_.joinable()) thread_.join();
+  }
+  void finish() {
+    if (thread_.joinable()) thread_.join();
+    if (outOfMemory_) {
+      Error("%s: error allocating memory\n", kProgram);
+      ourExit(kRenderOutOfMemory);
+    }
+    if (failed_ || commitAtomicFile(kProgram, &out_) != 0) ourExit(kRenderWriteFailed);
+  }
+
+ private:
+  std::string name_;
+  const DepthPicture& depth_;
+  AtomicFile out_;
+  AtomicGuard guard_;
+  std::thread thread_;
+  bool failed_ = false, outOfMemory_ = false;
+};
+
 bool renderPackets(Stream* packets, const RenderArgs& args, PictureFormat picture, const std::string& outName,
                    int frame, uint64_t identity) {
   const bool toStdout = isStdout(outName);
@@ -256,6 +300,7 @@ bool renderPackets(Stream* packets, const RenderArgs& args, PictureFormat pictur
 void renderFrame(FrameJob& job, const CameraSpec& camera, int frame) {
   const RenderArgs& args = *job.args;
   MemoryPackets baked;
+  DepthPicture depth;
   int polys = 0;
   double area = 0;
   bool opaque = true;
@@ -267,6 +312,16 @@ void renderFrame(FrameJob& job, const CameraSpec& camera, int frame) {
     const int rc = bakeFrame(kProgram, args, *job.model, job.tableNames, camera, frame == args.firstFrame, &scene,
                              &imported, &baked, &job.choice);
     if (rc != 0) ourExit(rc);
+    if (args.output.depthName != nullptr) {
+      // The view bakeFrame used; the depth mapping needs no texture scale.
+      View view;
+      if (setupView(camera, job.model->boxMin, job.model->boxMax, &view) != 0) ourExit(kRenderBadCamera);
+      depthOfScene(scene, job.model->materials, view, projectionOf(view), renderOptionsFor(args).threads, &depth);
+      if (args.output.haveDepthRange) {
+        depth.nearZ = args.output.depthNear;
+        depth.farZ = args.output.depthFar;
+      }
+    }
     polys = static_cast<int>(scene.polys.size());
     area = scene.area;
     opaque = anythingOpaque(*job.model);
@@ -274,8 +329,12 @@ void renderFrame(FrameJob& job, const CameraSpec& camera, int frame) {
   }
   Stream* packets = baked.openRead();
   if (packets == nullptr) ourExit(kOutOfMemoryExit);
-  if (renderPackets(packets, args, job.picture, frameName(args.outName, args.frames, frame), frame, job.identity))
-    return;
+  std::optional<DepthWriter> depthWriter;
+  if (args.output.depthName != nullptr) depthWriter.emplace(frameName(args.output.depthName, args.frames, frame), depth);
+  const bool drawn =
+      renderPackets(packets, args, job.picture, frameName(args.outName, args.frames, frame), frame, job.identity);
+  if (depthWriter) depthWriter->finish();
+  if (drawn) return;
   // Nothing drawn: transparency has been warned about; otherwise nothing
   // of the model reached a pixel.
   if (!opaque) return;
@@ -370,11 +429,16 @@ void renderModel(const RenderArgs& args, PictureFormat picture) {
     if (c.haveEye || c.haveTarget || args.haveUp || args.haveFov || args.autoCamera || !args.lights.empty() ||
         args.modelLights || args.twoSided || args.oneSided || args.noTextures || args.ambient >= 0 ||
         args.modelCamera || args.flat || args.opaque || args.frames > 0 || args.load.upAxis != 0 ||
-        args.orbit.any() || args.look.shadows || args.look.ground.on)
+        args.orbit.any() || args.look.shadows || args.look.ground.on || c.ortho)
       Error("%s: WARNING '%s' is a packet file, rendered as it stands: camera, light, shading and frame "
             "options do not apply\n",
             kProgram, args.modelName);
     if (args.listFiles) listFiles({args.modelName});
+    if (args.output.depthName != nullptr) {
+      Error("%s: --depth needs a model: '%s' is a packet file, whose polygons are already projected\n", kProgram,
+            args.modelName);
+      ourExit(kRenderUsage);
+    }
     const uint64_t identity = identityFor(args, {args.modelName});
     const int fd = ::open(args.modelName, O_RDONLY);
     Stream* packets = fd >= 0 ? fOpenStream(fd, 65536, STREAM_READ) : nullptr;
