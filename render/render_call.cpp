@@ -135,7 +135,7 @@ int renderModel(const RenderArgs& args, const std::string& modelDir, Model* mode
   if (rc != 0) return rc;
   if (picture->wantDepth) {
     View view;
-    if (setupView(camera, model->boxMin, model->boxMax, &view) != 0) return kRenderBadCamera;
+    if (setupView(camera, model->boxMin, model->boxMax, &view) != 0) return kBadCameraExit;
     DepthPicture depth;
     depthOfScene(scene, model->materials, view, projectionOf(view), renderOptionsFor(args).threads, &depth);
     picture->depth = std::move(depth.z);
@@ -176,7 +176,7 @@ RenderStatus renderFileCall(const std::vector<std::string>& options, const std::
       if (picture->wantDepth) {
         Error("%s: a depth picture needs a model: '%s' is a packet file, whose polygons are already projected\n",
               kProgram, modelName.c_str());
-        return kRenderUsage;
+        return kBadUsageExit;
       }
       return renderStream(args, packets.get(), picture);
     }

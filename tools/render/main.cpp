@@ -225,7 +225,7 @@ void writeMask(const std::string& name, int width, int rows, const std::vector<u
 class DepthWriter {
  public:
   DepthWriter(const std::string& name, const DepthPicture& depth) : name_(name), depth_(depth), guard_{&out_} {
-    if (beginAtomicFile(kProgram, name_, &out_) != 0) ourExit(kRenderWriteFailed);
+    if (beginAtomicFile(kProgram, name_, &out_) != 0) ourExit(kWriteFailedExit);
     auto encode = [this] {
       try {
         failed_ = writeDepthPicture(kProgram, out_.fd(), name_.c_str(), depth_, depthIsPfm(name_.c_str())) != 0;
@@ -246,9 +246,9 @@ class DepthWriter {
     if (thread_.joinable()) thread_.join();
     if (outOfMemory_) {
       Error("%s: error allocating memory\n", kProgram);
-      ourExit(kRenderOutOfMemory);
+      ourExit(kOutOfMemoryExit);
     }
-    if (failed_ || commitAtomicFile(kProgram, &out_) != 0) ourExit(kRenderWriteFailed);
+    if (failed_ || commitAtomicFile(kProgram, &out_) != 0) ourExit(kWriteFailedExit);
   }
 
  private:
@@ -315,7 +315,7 @@ void renderFrame(FrameJob& job, const CameraSpec& camera, int frame) {
     if (args.output.depthName != nullptr) {
       // The view bakeFrame used; the depth mapping needs no texture scale.
       View view;
-      if (setupView(camera, job.model->boxMin, job.model->boxMax, &view) != 0) ourExit(kRenderBadCamera);
+      if (setupView(camera, job.model->boxMin, job.model->boxMax, &view) != 0) ourExit(kBadCameraExit);
       depthOfScene(scene, job.model->materials, view, projectionOf(view), renderOptionsFor(args).threads, &depth);
       if (args.output.haveDepthRange) {
         depth.nearZ = args.output.depthNear;
@@ -437,7 +437,7 @@ void renderModel(const RenderArgs& args, PictureFormat picture) {
     if (args.output.depthName != nullptr) {
       Error("%s: --depth needs a model: '%s' is a packet file, whose polygons are already projected\n", kProgram,
             args.modelName);
-      ourExit(kRenderUsage);
+      ourExit(kBadUsageExit);
     }
     const uint64_t identity = identityFor(args, {args.modelName});
     const int fd = ::open(args.modelName, O_RDONLY);
