@@ -155,6 +155,18 @@ const char* wayOut(const RenderArgs& args, const FrameChoice& choice) {
   return "";
 }
 
+void prepareModel(const RenderArgs& args, Model* model) {
+  if (args.opaque)
+    for (ModelMaterial& m : model->materials) m.colour[3] = 255;
+  if (!args.flat) return;
+  for (ModelTri& t : model->tris) {
+    Vec3 n = normalise(cross(t.p[1] - t.p[0], t.p[2] - t.p[0]));
+    if (dot(n, n) == 0) continue;  // a sliver keeps what it has
+    if (dot(n, t.n[0] + t.n[1] + t.n[2]) < 0) n = n * -1.0f;
+    t.n[0] = t.n[1] = t.n[2] = n;
+  }
+}
+
 RenderOptions renderOptionsFor(const RenderArgs& args) {
   RenderOptions spec;
   spec.width = args.camera.width;

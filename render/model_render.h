@@ -25,6 +25,13 @@ int firstCamera(const RenderArgs& args, const Model& model, CameraSpec* spec, bo
 // eye space; without any, the default key, fill and top lights.
 std::vector<LightSpec> lightsFor(const char* program, const RenderArgs& args, const Model& model, const View& view);
 
+// What the options change in the loaded model before it is placed: with
+// --opaque no material lets light through, and with --flat each triangle's
+// corners take its own geometric normal (turned to the side its corner
+// normals are on), so that a facet is lit as the plane it lies in rather
+// than as the mean of its smooth corners.
+void prepareModel(const RenderArgs& args, Model* model);
+
 // The renderer's options for a picture of the options' size, filter and
 // threads (0: every core).
 RenderOptions renderOptionsFor(const RenderArgs& args);

@@ -117,8 +117,7 @@ int renderStream(const RenderArgs& args, Stream* packets, RenderedPicture* pictu
 }
 
 int renderModel(const RenderArgs& args, const std::string& modelDir, Model* model, RenderedPicture* picture) {
-  if (args.opaque)
-    for (ModelMaterial& m : model->materials) m.colour[3] = 255;
+  prepareModel(args, model);
   CameraSpec camera;
   if (firstCamera(args, *model, &camera) != 0) return kBadCameraExit;
   // The camera fits the model; the ground lies under it.

@@ -400,8 +400,7 @@ void renderModel(const RenderArgs& args, PictureFormat picture) {
           "axes)\n",
           kProgram, args.modelName, kAxes[model.guessedUp + 3], model.upReason.c_str());
   }
-  if (args.opaque)
-    for (ModelMaterial& m : model.materials) m.colour[3] = 255;
+  prepareModel(args, &model);
   CameraSpec camera;
   bool stored = false;
   if (firstCamera(args, model, &camera, &stored, kProgram) != 0) ourExit(kBadCameraExit);
