@@ -278,7 +278,7 @@ bool parseOption(int argc, char** argv, int* i, RenderArgs* a) {
   }
   if (is(arg, "-f", "--filter")) {
     if (!takeText(argc, argv, i, &text)) return false;
-    if (!filtertypeByName(text, &a->filterType)) {
+    if (!filterTypeByName(text, &a->filterType)) {
       Error("tavelle-render: unknown filter '%s' (%s)\n", text, filterNames().c_str());
       return false;
     }
