@@ -41,8 +41,11 @@ void captureWindow(Display* display, const SnapOptions& options) {
   image->xres = display->window.width;
   image->yres = display->window.height;
   TempFile& output = snapState().output;
+  // The file the image library would have created cannot be: its message,
+  // then the reason.
   if (const int err = createTempFile(options.outName, &output); err != 0) {
-    Error("snapwin: cannot write '%s': %s\n", options.outName, std::strerror(err));
+    Error("creatKEXImage: Error opening '%s'\n", options.outName);
+    Error("creatKEXImage: %s\n", std::strerror(err));
     ourExit(kNoImageExit);
   }
   if (image->mth->creatImage(image, tempFileName(&output), 0, IMG_RGBA8RUN) != 0) ourExit(kNoImageExit);

@@ -119,7 +119,7 @@ TEST_F(SnapwinTest, OutputFailuresEndWithTheirCodes) {
       {"output directory missing",
        {"nowhere/shot.6tv"},
        11,
-       "snapwin: cannot write 'nowhere/shot.6tv': No such file or directory\n"},
+       "creatKEXImage: Error opening 'nowhere/shot.6tv'\ncreatKEXImage: No such file or directory\n"},
       {"width beyond 16 bits", {"-r", "40000", "10", "shot.6tv"}, 14,
        "KEXprepWriteImage: Error image size (40000) (10) does not fit\n"},
       {"height beyond 16 bits", {"-r", "10", "32768", "shot.6tv"}, 14,
