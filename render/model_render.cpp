@@ -148,7 +148,7 @@ std::vector<LightSpec> lightsFor(const char* program, const RenderArgs& args, co
 
 bool facesAway(const Scene& scene) { return scene.frontFacing > 0 && 2 * scene.backFacing > scene.frontFacing; }
 
-const char* wayOut(const RenderArgs& args, const FrameChoice& choice) {
+const char* wayOut(const RenderArgs& args, const ViewChoice& choice) {
   if (choice.storedCamera) return " (the camera stored in the model; --camera auto frames the model)";
   const CameraSpec& c = args.camera;
   if (c.haveEye || c.haveTarget || args.haveFov) return " (leave out --eye, --target or --fov to frame the model)";
@@ -176,13 +176,13 @@ RenderOptions renderOptionsFor(const RenderArgs& args) {
   return spec;
 }
 
-int bakeFrame(const char* program, const RenderArgs& args, const Model& model, const std::vector<std::string>& tables,
+int bakeView(const char* program, const RenderArgs& args, const Model& model, const std::vector<std::string>& tables,
               const CameraSpec& camera, bool warn, Scene* scene, MemoryPackets* imported, MemoryPackets* baked,
-              FrameChoice* choice) {
+              ViewChoice* choice) {
   View view;
   if (setupView(camera, model.boxMin, model.boxMax, &view) != 0) return kBadCameraExit;
   const Projection proj = projectionOf(view, maxTexCoord(model));
-  FrameChoice own;
+  ViewChoice own;
   if (choice == nullptr) choice = &own;
   const bool twoSided = args.twoSided || choice->twoSided;
   *scene = Scene();

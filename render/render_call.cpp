@@ -129,7 +129,7 @@ int renderModel(const RenderArgs& args, const std::string& modelDir, Model* mode
   if (rc != 0) return rc;
   Scene scene;
   MemoryPackets imported, baked;
-  rc = bakeFrame(kProgram, args, *model, tables.names, camera, true, &scene, &imported, &baked);
+  rc = bakeView(kProgram, args, *model, tables.names, camera, true, &scene, &imported, &baked);
   if (rc != 0) return rc;
   const Ref<Stream> packets(baked.openRead());
   if (packets.get() == nullptr) return 1;

@@ -89,8 +89,8 @@ bool endsWith(const char* name, const char* ext) {
   return n >= m && strcasecmp(name + n - m, ext) == 0;
 }
 
-// Frame k of a turntable: out_0007.png beside out.png.
-std::string frameName(const char* outName, int frames, int k) {
+// View k of a turntable: out_0007.png beside out.png.
+std::string viewName(const char* outName, int frames, int k) {
   if (frames == 0) return outName;
   std::string name = outName;
   const size_t dot = name.find_last_of('.');
@@ -106,22 +106,22 @@ Vec3 turnAbout(Vec3 eye, Vec3 target, Vec3 up, float angle) {
   return target + v * c + cross(k, v) * s + k * (dot(k, v) * (1 - c));
 }
 
-struct FrameJob {
+struct ViewJob {
   const RenderArgs* args;
   Model* model;  // its triangles are let go once a single picture has its packets
   std::vector<std::string> tableNames;
   PictureFormat picture;
   uint64_t identity;
-  FrameChoice choice;  // two-sided lighting decided at frame 0; the model's own camera
+  ViewChoice choice;  // two-sided lighting decided at view 0; the model's own camera
 };
 
-// Frame 0 decides two-sided lighting for every frame of the run, so that
+// View 0 decides two-sided lighting for every view of the run, so that
 // a part of a turntable is what the whole run gives: baked here when it is
 // not rendered.
-void chooseFacing(FrameJob* job, const CameraSpec& camera) {
+void chooseFacing(ViewJob* job, const CameraSpec& camera) {
   Scene scene;
   MemoryPackets imported, baked;
-  const int rc = bakeFrame(kProgram, *job->args, *job->model, job->tableNames, camera, false, &scene, &imported,
+  const int rc = bakeView(kProgram, *job->args, *job->model, job->tableNames, camera, false, &scene, &imported,
                            &baked, &job->choice);
   if (rc != 0) ourExit(rc);
 }
@@ -217,7 +217,7 @@ void writeMask(const std::string& name, int width, int rows, const std::vector<u
 // a whole picture came out with nothing drawn. identity: the render's,
 // which a band carries.
 bool renderPackets(Stream* packets, const RenderArgs& args, PictureFormat picture, const std::string& outName,
-                   int frame, uint64_t identity) {
+                   int view, uint64_t identity) {
   const bool toStdout = isStdout(outName);
   const bool sinkWrites = picture == PictureFormat::native && args.bands == 0;
   const std::string diskName = sinkWrites && toStdout ? privateNativeName() : outName;
@@ -229,7 +229,7 @@ bool renderPackets(Stream* packets, const RenderArgs& args, PictureFormat pictur
   RenderOptions spec = renderOptionsFor(args);
   spec.diskName = sinkWrites ? diskName.c_str() : nullptr;
   spec.onRow = onRow;
-  spec.arg = &frame;
+  spec.arg = &view;
   SceneInput scene;
   scene.stream = packets;
   std::vector<uint8_t> rgba;
@@ -246,14 +246,14 @@ bool renderPackets(Stream* packets, const RenderArgs& args, PictureFormat pictur
   }
   // A band may rightly be empty, and the NULL filter draws no pixels.
   const bool drawn = anythingDrawn(args, rgba);
-  if (args.output.maskName != nullptr) writeMask(frameName(args.output.maskName, args.frames, frame), spec.width, rows, rgba);
+  if (args.output.maskName != nullptr) writeMask(viewName(args.output.maskName, args.frames, view), spec.width, rows, rgba);
   if (writePicture(args, picture, fd, shown, spec.width, rows, std::move(rgba)) != 0) ourExit(kWriteFailedExit);
   if (sinkWrites && toStdout && copyToStdout(diskName) != 0) ourExit(kWriteFailedExit);
   if (!sinkWrites && !toStdout && commitAtomicFile(kProgram, &out) != 0) ourExit(kWriteFailedExit);
   return drawn;
 }
 
-void renderFrame(FrameJob& job, const CameraSpec& camera, int frame) {
+void renderView(ViewJob& job, const CameraSpec& camera, int view) {
   const RenderArgs& args = *job.args;
   MemoryPackets baked;
   int polys = 0;
@@ -264,7 +264,7 @@ void renderFrame(FrameJob& job, const CameraSpec& camera, int frame) {
     // single picture lets go of the model's triangles too.
     Scene scene;
     MemoryPackets imported;
-    const int rc = bakeFrame(kProgram, args, *job.model, job.tableNames, camera, frame == args.firstFrame, &scene,
+    const int rc = bakeView(kProgram, args, *job.model, job.tableNames, camera, view == args.firstFrame, &scene,
                              &imported, &baked, &job.choice);
     if (rc != 0) ourExit(rc);
     polys = static_cast<int>(scene.polys.size());
@@ -274,7 +274,7 @@ void renderFrame(FrameJob& job, const CameraSpec& camera, int frame) {
   }
   Stream* packets = baked.openRead();
   if (packets == nullptr) ourExit(kOutOfMemoryExit);
-  if (renderPackets(packets, args, job.picture, frameName(args.outName, args.frames, frame), frame, job.identity))
+  if (renderPackets(packets, args, job.picture, viewName(args.outName, args.frames, view), view, job.identity))
     return;
   // Nothing drawn: transparency has been warned about; otherwise nothing
   // of the model reached a pixel.
@@ -410,15 +410,15 @@ void renderModel(const RenderArgs& args, PictureFormat picture) {
   const std::vector<std::string> files = modelFiles(args.modelName, model, opened);
   if (args.listFiles) listFiles(files);
   const uint64_t identity = identityFor(args, files);
-  FrameJob job{&args, &model, makeTables(args, &model), picture, identity, FrameChoice{}};
+  ViewJob job{&args, &model, makeTables(args, &model), picture, identity, ViewChoice{}};
   job.choice.storedCamera = stored;
-  // Frame 0 decides two-sided lighting: seen here when it is not rendered.
+  // View 0 decides two-sided lighting: seen here when it is not rendered.
   if (args.firstFrame > 0) chooseFacing(&job, camera);
   const int frames = args.frames > 0 ? args.frames : 1;
   const int last = args.lastFrame >= 0 ? args.lastFrame : frames - 1;
   // The turntable turns the camera about the up axis through the point
   // asked for, else the model's centre, so that the model keeps its place
-  // in the frame also under a camera stored in the model.
+  // in the picture also under a camera stored in the model.
   const Vec3 pivot = args.camera.haveTarget ? args.camera.target : (fitMin + fitMax) * 0.5f;
   const Vec3 axis = args.haveUp ? args.camera.up : Vec3{0, 1, 0};
   for (int k = args.firstFrame; k <= last; ++k) {
@@ -432,7 +432,7 @@ void renderModel(const RenderArgs& args, PictureFormat picture) {
       spec.target = turnAbout(camera.target, pivot, axis, angle);
       if (length(cross(camera.up, axis)) > 0) spec.up = turnAbout(camera.up, Vec3{0, 0, 0}, axis, angle);
     }
-    renderFrame(job, spec, k);
+    renderView(job, spec, k);
   }
 }
 
