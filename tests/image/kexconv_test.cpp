@@ -193,14 +193,20 @@ TEST_F(Kexconv, InfoPrintsTheHeader) {
   EXPECT_NE(r.out.find("Image 'p.6tv' is not swapped"), std::string::npos) << r.out;
 }
 
-TEST_F(Kexconv, BadInputGetsAMessageAndACode) {
-  writeNative(file("good.6tv"), IMG_RGBA8PIX);
-  Bytes cut = readBytes(file("good.6tv"));
+// good.6tv, good.png and each cut short: cut.6tv after 7 pixels, cut.png
+// 30 bytes before its end.
+void writeCutInputs(const std::string& dir) {
+  writeNative(dir + "/good.6tv", IMG_RGBA8PIX);
+  Bytes cut = readBytes(dir + "/good.6tv");
   cut.resize(1024 + 4 * 7);
-  writeBytes(file("cut.6tv"), cut);
-  ASSERT_TRUE(writePng(file("good.png"), PNG_FORMAT_RGBA, 5, 3, allPixels()));
-  std::string goodPng = readFile(file("good.png"));
-  writeFile(file("cut.png"), goodPng.substr(0, goodPng.size() - 30));
+  writeBytes(dir + "/cut.6tv", cut);
+  ASSERT_TRUE(writePng(dir + "/good.png", PNG_FORMAT_RGBA, 5, 3, allPixels()));
+  const std::string goodPng = readFile(dir + "/good.png");
+  writeFile(dir + "/cut.png", goodPng.substr(0, goodPng.size() - 30));
+}
+
+TEST_F(Kexconv, BadInputGetsAMessageAndACode) {
+  writeCutInputs(dir_.path());
   writeFile(file("text.txt"), "not an image at all\n");
 
   struct Case {
@@ -235,13 +241,7 @@ TEST_F(Kexconv, BadInputGetsAMessageAndACode) {
 // A conversion that fails leaves the file it would have replaced as it was,
 // and nothing beside it.
 TEST_F(Kexconv, FailedConversionLeavesTheOldOutput) {
-  writeNative(file("good.6tv"), IMG_RGBA8RUN);
-  Bytes cut = readBytes(file("good.6tv"));
-  cut.resize(cut.size() - 6);
-  writeBytes(file("cut.6tv"), cut);
-  ASSERT_TRUE(writePng(file("good.png"), PNG_FORMAT_RGBA, 5, 3, allPixels()));
-  const std::string goodPng = readFile(file("good.png"));
-  writeFile(file("cut.png"), goodPng.substr(0, goodPng.size() - 30));
+  writeCutInputs(dir_.path());
   writeBytes(file("p.pix"), allPixels());
   const struct {
     std::vector<std::string> args;
