@@ -47,8 +47,8 @@ int KEXfinishImage(Image* base) {
   // A pipe or device has had the header first; it can only be what it said.
   if (image->sequential) {
     if (kexWidth(image->header) == image->xres && kexHeight(image->header) == image->yres) return 0;
-    Error("KEXfinishImage: '%s' is a pipe or device: its header, written first, cannot become %d x %d\n",
-          image->name, image->xres, image->yres);
+    Error("KEXfinishImage: '%s' is a pipe or device: its header, written first, cannot become %d x %d\n", image->name,
+          image->xres, image->yres);
     return 1;
   }
   setKexWidth(image->header, static_cast<int16_t>(image->xres));

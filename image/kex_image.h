@@ -79,7 +79,7 @@ struct KEXImage : Image {
   // Written to a pipe or device: the header goes first, once, and the
   // pixels follow it without a seek.
   int32_t sequential;
-  int32_t prepared;   // prepWriteImage has written the header
+  int32_t prepared;  // prepWriteImage has written the header
 };
 
 inline KEXImage* asKEX(Image* image) { return static_cast<KEXImage*>(image); }

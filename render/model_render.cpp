@@ -177,8 +177,8 @@ RenderOptions renderOptionsFor(const RenderArgs& args) {
 }
 
 int bakeView(const char* program, const RenderArgs& args, const Model& model, const std::vector<std::string>& tables,
-              const CameraSpec& camera, bool warn, Scene* scene, MemoryPackets* imported, MemoryPackets* baked,
-              ViewChoice* choice) {
+             const CameraSpec& camera, bool warn, Scene* scene, MemoryPackets* imported, MemoryPackets* baked,
+             ViewChoice* choice) {
   View view;
   if (setupView(camera, model.boxMin, model.boxMax, &view) != 0) return kBadCameraExit;
   const Projection proj = projectionOf(view, maxTexCoord(model));

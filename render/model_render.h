@@ -51,8 +51,8 @@ struct ViewChoice {
   bool storedCamera = false;
 };
 int bakeView(const char* program, const RenderArgs& args, const Model& model, const std::vector<std::string>& tables,
-              const CameraSpec& camera, bool warn, Scene* scene, MemoryPackets* imported, MemoryPackets* baked,
-              ViewChoice* choice = nullptr);
+             const CameraSpec& camera, bool warn, Scene* scene, MemoryPackets* imported, MemoryPackets* baked,
+             ViewChoice* choice = nullptr);
 // Most of the visible surface faces away from the eye: inward normals.
 bool facesAway(const Scene& scene);
 // The words that take the user from "nothing in view" to a picture.

@@ -49,8 +49,7 @@ void printFilterChoices() {
     const FilterKind& k = filterKindAt(i);
     std::string item = k.name;
     if (k.number != nullptr) item += std::string(" (") + k.number + ")";
-    if (i + 2 == kFilterKindCount) item += " or";
-    else if (i + 1 < kFilterKindCount) item += ",";
+    item += i + 2 == kFilterKindCount ? " or" : i + 1 < kFilterKindCount ? "," : "";
     if (line.size() + 1 + item.size() > kWidth) {
       std::printf("%s\n", line.c_str());
       line = indent + item;
