@@ -55,7 +55,8 @@ int KEXgetHeader(KEXImage* image) {
 }
 
 int KEXputHeader(KEXImage* image) {
-  if (!seekTo(image->fd, 0)) {
+  // On a pipe or device the header is the first thing written.
+  if (!image->sequential && !seekTo(image->fd, 0)) {
     Error("KEXputHeader: Error seek\n");
     return 1;
   }

@@ -28,6 +28,8 @@ KEXImage* KEXnewImage(const ImageMethods* methods) {
   image->cmap = KEXnewCMap();
   image->cmapLen = kKexCMapEntries;
   image->cmapRow = 0;
+  image->sequential = 0;
+  image->prepared = 0;
   return image;
 }
 
@@ -42,6 +44,13 @@ int KEXfinishImage(Image* base) {
   image->finished = 1;
   KEXflushImage(image);
   int32_t stored = kexStored(image);
+  // A pipe or device has had the header first; it can only be what it said.
+  if (image->sequential) {
+    if (kexWidth(image->header) == image->xres && kexHeight(image->header) == image->yres) return 0;
+    Error("KEXfinishImage: '%s' is a pipe or device: its header, written first, cannot become %d x %d\n", image->name,
+          image->xres, image->yres);
+    return 1;
+  }
   setKexWidth(image->header, static_cast<int16_t>(image->xres));
   setKexHeight(image->header, static_cast<int16_t>(image->yres));
   if (KEXputHeader(image) != 0) return 1;

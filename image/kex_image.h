@@ -76,6 +76,10 @@ struct KEXImage : Image {
   uint8_t* cmap;      // owned, kKexCMapEntries entries r, g, b, a
   int32_t nested;     // opened as another image's colour-map file
   int32_t finished;   // the written file has been completed
+  // Written to a pipe or device: the header goes first, once, and the
+  // pixels follow it without a seek.
+  int32_t sequential;
+  int32_t prepared;  // prepWriteImage has written the header
 };
 
 inline KEXImage* asKEX(Image* image) { return static_cast<KEXImage*>(image); }

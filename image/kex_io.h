@@ -1,4 +1,5 @@
 #pragma once
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -36,6 +37,13 @@ inline bool writeAll(int fd, const uint8_t* src, size_t n) {
     done += static_cast<size_t>(put);
   }
   return true;
+}
+
+// True when fd is written in sequence only: a pipe, a socket or a character
+// device such as /dev/null, where a seek fails or means nothing.
+inline bool writtenInSequence(int fd) {
+  struct stat st;
+  return fd >= 0 && ::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode);
 }
 
 inline bool seekTo(int fd, int64_t offset) {

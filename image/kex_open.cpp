@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "image/kex_image.h"
+#include "image/kex_io.h"
 #include "platform/dos_files.h"
 #include "platform/temp_file.h"
 #include "runtime/error.h"
@@ -98,6 +99,8 @@ int KEXcreatImage(Image* base, const char* name, int flags, int32_t format) {
     return 1;
   }
   image->fd = fd;
+  image->sequential = writtenInSequence(fd) ? 1 : 0;
+  image->prepared = 0;
   image->format = format;
   int32_t stored = IMG2KEXformat(format);
   setKexFormat(image->header, static_cast<int16_t>(stored));

@@ -123,6 +123,18 @@ int KEXprepWriteImage(Image* base, int32_t level) {
       if (stored == KEXIMG_2RUNMAP) position = kKexMapDataAt;
     }
   }
+  // A pipe or device takes the header and then the pixels, once and in
+  // order: the formats whose tables are completed later need a file.
+  if (image->sequential) {
+    const bool tables = isMipMap(stored) || stored == KEXIMG_COLORMAP || stored == KEXIMG_2RUNMAP;
+    if (tables || image->prepared) {
+      Error("KEXprepWriteImage: '%s' is a pipe or device; %s is written with seeks: name a file\n", image->name,
+            tables ? "an image with a colour map or mip levels" : "an image written twice");
+      return 1;
+    }
+    image->prepared = 1;
+    return KEXputHeader(image);
+  }
   // Rows of the level before are still buffered; they go where the file is now.
   KEXflushImage(image);
   if (KEXputHeader(image) != 0) return 1;

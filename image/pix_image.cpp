@@ -1,5 +1,6 @@
 #include "image/pix_image.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -47,6 +48,12 @@ int attach(Image* image, int fd, const char* name, int32_t mode) {
 int startPass(Image* image, int32_t level, const char* who) {
   image->level = level;
   if (image->mode == IMAGE_MODE_WRITE && image->stream != nullptr) image->stream->flush(image->stream, 1);
+  // A pipe or device is written once, from its start, without a seek.
+  if (image->mode == IMAGE_MODE_WRITE && writtenInSequence(image->fd)) {
+    if (image->stream != nullptr && image->stream->position == 0) return 0;
+    Error("%s: '%s' is a pipe or device; a second pass needs a file\n", who, image->name);
+    return 1;
+  }
   if (!seekTo(image->fd, 0)) {
     Error("%s: Error seek\n", who);
     return 1;
@@ -92,7 +99,14 @@ int PIXcreatImage(Image* image, const char* name, int flags, int32_t format) {
     return 1;
   }
   if (alreadyUsed(image, "creatPIXImage", name)) return 1;
-  int fd = ourOpen(name, dosf::RDWR | dosf::CREAT | dosf::TRUNC | dosf::BINARY | flags, kNewFileMode);
+  // The temporary file this process made under that name is written through
+  // its own descriptor, never by opening the name again.
+  int fd = tempFileDescriptor(name);
+  if (fd >= 0) {
+    fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  } else {
+    fd = ourOpen(name, dosf::RDWR | dosf::CREAT | dosf::TRUNC | dosf::BINARY | flags, kNewFileMode);
+  }
   if (fd < 0) {
     Error("creatPIXImage: Error opening '%s'\n", name);
     return 1;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -193,12 +194,34 @@ void onCleanedSignal(int sig) {
   raise(sig);
   errno = savedErrno;
 }
+// True when name is one of the process's own descriptors, as /dev/stdout,
+// /dev/fd/N and /proc/self/fd/N name them: a link the system keeps, to be
+// written through as the descriptor's file is, never replaced.
+bool namesOwnDescriptor(const char* name, const char* dir) {
+  char target[64] = {};
+  const ssize_t n = readlink(name, target, sizeof target - 1);
+  if (n > 0 && std::strncmp(target, "/proc/self/fd/", 14) == 0) return true;
+  char resolved[PATH_MAX];
+  if (realpath(dir[0] != '\0' ? dir : ".", resolved) == nullptr) return false;
+  char own[64];
+  std::snprintf(own, sizeof own, "/proc/%ld/fd", static_cast<long>(getpid()));
+  return std::strcmp(resolved, own) == 0;
+}
+
 // Makes the file for finalName and completes the table entry s (with the
 // cleaned signals blocked).
 int makeFileFor(FileSlot& s, const char* finalName, const char* dir, const char* base, bool direct) {
   int fd;
   if (direct) {
     fd = open(finalName, O_RDWR | O_CLOEXEC | O_NOCTTY);
+    // A descriptor's regular file (standard output sent to a file) starts
+    // empty, as a created file would.
+    struct stat opened{};
+    if (fd >= 0 && fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ftruncate(fd, 0) != 0) {
+      const int err = errno;
+      close(fd);
+      return err;
+    }
     std::snprintf(s.temp, sizeof s.temp, "%s", finalName);
   } else {
     char host[kHostChars + 1] = {};
@@ -233,12 +256,13 @@ int createTempFile(const char* finalName, TempFile* file) {
   struct stat st{};
   const bool exists = lstat(finalName, &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return EISDIR;
-  const bool direct = exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
 
   char dir[kPathBytes];
   const char* base = nullptr;
   splitName(finalName, dir, &base);
   if (base[0] == '\0') return EISDIR;
+  const bool direct = exists && ((!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) ||
+                                 (S_ISLNK(st.st_mode) && namesOwnDescriptor(finalName, dir)));
   const int slot = claimFileSlot();
   if (slot < 0) return EMFILE;
   FileSlot& s = gTemp.files[slot];

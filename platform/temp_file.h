@@ -16,8 +16,9 @@ struct TempFile {
 // Makes the temporary file for finalName in finalName's directory, named
 // ".<base>.tmp.<host>.<pid>.XXXXXX", with the permissions a plain create
 // gives (0666 less the umask). A final name that exists and is not a regular
-// file or a link (a device such as /dev/null) is opened and written as it
-// is. 0, or the errno value of the failure.
+// file or a link (a device such as /dev/null), or that names one of the
+// process's descriptors (/dev/stdout, /dev/fd/N, /proc/self/fd/N), is opened
+// and written as it is. 0, or the errno value of the failure.
 int createTempFile(const char* finalName, TempFile* file);
 
 // Makes the file final: syncs it, renames it over the final name and syncs

@@ -121,7 +121,7 @@ void parseCommandLine(int argc, char** argv, CommandLine* cmd) {
       }
       case 'f': {
         const char* name = takeValues(argc, argv, &i, 1)[0];
-        if (!filtertypeByName(name, &cmd->filtertype)) {
+        if (!filterTypeByName(name, &cmd->filterType)) {
           Error("%s: Unknown filtertype '%s'\n", programName(), name);
           usage();
         }

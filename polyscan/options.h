@@ -15,7 +15,7 @@ struct CommandLine {
   int32_t threads = 0;          // -j; 0: the POLYSCAN_THREADS setting, else 1
 
   bool filterGiven = false;
-  int16_t filtertype = 0;
+  int16_t filterType = 0;
   bool noScreen = false;        // -R
   bool noDisk = false;          // -E
   bool offsetGiven = false;

@@ -51,12 +51,12 @@ static_assert(oneBuilderPerKind(), "a run builder for every filter kind, in the 
 
 RunStageFn runBuilderOf(const FilterKind* kind) { return kRunBuilders[filterKindIndex(kind)].build; }
 
-void openDiskSink(OutputDesc* od, const char* diskname, const char* title) {
+void openDiskSink(OutputDesc* od, const char* diskName, const char* title) {
   // Whatever ends the run early, nothing that looks like a finished picture
   // stays under the image's name.
-  const int err = createTempFile(diskname, &od->diskFile);
+  const int err = createTempFile(diskName, &od->diskFile);
   if (err != 0) {
-    Error("creatKEXImage: Error opening '%s'\n", diskname);
+    Error("creatKEXImage: Error opening '%s'\n", diskName);
     Error("creatKEXImage: %s\n", std::strerror(err));
     ourExit(11);
   }
@@ -111,11 +111,11 @@ void freeRowSets(OutputDesc* od) {
 }
 
 void initRowOutputDesc(OutputDesc* od, int32_t xres, int32_t yres, int16_t filterType, SinkFn rowSink,
-                       const char* diskname, const char* title) {
+                       const char* diskName, const char* title) {
   initStages(od, xres, yres, filterType, 0);
   od->sinkMths[0] = rowSink;
   allocRowSets(od);
-  if (diskname != nullptr) openDiskSink(od, diskname, title);
+  if (diskName != nullptr) openDiskSink(od, diskName, title);
 }
 
 void initOutputDesc(OutputDesc* od, const DispParams* params, int32_t renderFlags, Display* display,

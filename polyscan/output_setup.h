@@ -17,10 +17,10 @@ void initOutputDesc(OutputDesc* od, const DispParams* params, int32_t renderFlag
 
 // The same set-up without a display: a raster of xres x yres, every scan
 // stage, the run builder of the filter type, rowSink as sink 0 (it gets
-// the runs in raster order, top row first) and, when diskname is not null,
+// the runs in raster order, top row first) and, when diskName is not null,
 // the image file as sink 1.
 void initRowOutputDesc(OutputDesc* od, int32_t xres, int32_t yres, int16_t filterType, SinkFn rowSink,
-                       const char* diskname, const char* title);
+                       const char* diskName, const char* title);
 
 // Ends the frame's output: background for the rows not reached, the last
 // run written and the image file completed and closed (exits 14 when that

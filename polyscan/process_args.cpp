@@ -59,7 +59,7 @@ void settleDisplay(const CommandLine& cmd, Display* display, DispParams* params)
   } else {
     getDispParams(display, params);
   }
-  if (cmd.filterGiven) params->filtertype = cmd.filtertype;
+  if (cmd.filterGiven) params->filtertype = cmd.filterType;
   if (cmd.noScreen) params->screenflag = 0;
   ScreenDesc* w = &display->window;
   if (cmd.offsetGiven) setWindow(w, cmd.xOff, cmd.yOff, w->width, w->height);

@@ -156,9 +156,9 @@ void renderToDisplay(const SceneInput& scene, const RenderOptions& options, cons
   freeRender(frame, display);
 }
 
-bool filtertypeByName(const char* name, int16_t* filtertype) {
+bool filterTypeByName(const char* name, int16_t* filterType) {
   const FilterKind* kind = filterKindByName(name, true);
   if (kind == nullptr) return false;
-  *filtertype = kind->type;
+  *filterType = kind->type;
   return true;
 }

@@ -22,9 +22,9 @@ inline constexpr int32_t RF_NO_SPANS = 1;    // -F: no spans from the edges
 inline constexpr int32_t RF_VERBOSE = 4;     // -V: accepted, no effect
 inline constexpr int32_t RF_NO_DRAW = 8;     // -X: spans swept but not drawn
 
-// The filter type of a name or number: "NULL", "NHNV"/"0", "AHNV"/"1",
-// "AHSV"/"2", "3", "4"; false for others.
-bool filtertypeByName(const char* name, int16_t* filtertype);
+// The filter type of a name or number of the filter kinds' table
+// (display/filter_kinds.h); false for other texts.
+bool filterTypeByName(const char* name, int16_t* filterType);
 
 struct RenderOptions {
   int32_t width = 0, height = 0;  // the picture, 1..32767 each way (rows: ignored with a display)

@@ -2,10 +2,10 @@
 
 #include "tools/common/band_image.h"
 
-void renderBandRows(Stream* packets, const RenderOptions& frame, BandRows rows, std::vector<uint8_t>* rgba) {
+void renderBandRows(Stream* packets, const RenderOptions& options, BandRows rows, std::vector<uint8_t>* rgba) {
   // Only the band's rows are drawn, with the internal rows they share with
-  // their neighbours: the same bytes as those rows of the whole frame.
-  RenderOptions part = frame;
+  // their neighbours: the same bytes as those rows of the whole picture.
+  RenderOptions part = options;
   part.diskName = nullptr;
   part.firstRow = rows.y0;
   part.rowCount = rows.y1 - rows.y0;

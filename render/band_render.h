@@ -8,13 +8,13 @@
 
 struct Stream;
 
-// The rows [rows.y0, rows.y1) of the frame described by frame, exactly as
-// rendering the whole frame gives them (the vertical filters included):
+// The rows [rows.y0, rows.y1) of the picture options describe, exactly as
+// rendering the whole picture gives them (the vertical filters included):
 // rgba receives width * (y1 - y0) pixels of associated colour.
-void renderBandRows(Stream* packets, const RenderOptions& frame, BandRows rows, std::vector<uint8_t>* rgba);
+void renderBandRows(Stream* packets, const RenderOptions& options, BandRows rows, std::vector<uint8_t>* rgba);
 
-// Band number band of bands, of a width x height frame, as a native file that
-// tavelle-stitch joins: its rows, its place in the frame (title and y
+// Band number band of bands, of a width x height picture, as a native file
+// that tavelle-stitch joins: its rows, its place in the picture (title and y
 // offset), the render it belongs to (render: a hash of the model's files and
 // the options) and the sum of its pixels. 0, or 1 after a message.
 int writeNativeBand(const std::string& path, int32_t band, int32_t bands, int32_t width, int32_t height,

@@ -156,11 +156,23 @@ std::vector<LightSpec> lightsFor(const char* program, const RenderArgs& args, co
 
 bool facesAway(const Scene& scene) { return scene.frontFacing > 0 && 2 * scene.backFacing > scene.frontFacing; }
 
-const char* wayOut(const RenderArgs& args, const FrameChoice& choice) {
+const char* wayOut(const RenderArgs& args, const ViewChoice& choice) {
   if (choice.storedCamera) return " (the camera stored in the model; --camera auto frames the model)";
   const CameraSpec& c = args.camera;
   if (c.haveEye || c.haveTarget || args.haveFov) return " (leave out --eye, --target or --fov to frame the model)";
   return "";
+}
+
+void prepareModel(const RenderArgs& args, Model* model) {
+  if (args.opaque)
+    for (ModelMaterial& m : model->materials) m.colour[3] = 255;
+  if (!args.flat) return;
+  for (ModelTri& t : model->tris) {
+    Vec3 n = normalise(cross(t.p[1] - t.p[0], t.p[2] - t.p[0]));
+    if (dot(n, n) == 0) continue;  // a sliver keeps what it has
+    if (dot(n, t.n[0] + t.n[1] + t.n[2]) < 0) n = n * -1.0f;
+    t.n[0] = t.n[1] = t.n[2] = n;
+  }
 }
 
 RenderOptions renderOptionsFor(const RenderArgs& args) {
@@ -172,13 +184,13 @@ RenderOptions renderOptionsFor(const RenderArgs& args) {
   return spec;
 }
 
-int bakeFrame(const char* program, const RenderArgs& args, const Model& model, const std::vector<std::string>& tables,
-              const CameraSpec& camera, bool warn, Scene* scene, MemoryPackets* imported, MemoryPackets* baked,
-              FrameChoice* choice) {
+int bakeView(const char* program, const RenderArgs& args, const Model& model, const std::vector<std::string>& tables,
+             const CameraSpec& camera, bool warn, Scene* scene, MemoryPackets* imported, MemoryPackets* baked,
+             ViewChoice* choice) {
   View view;
   if (setupView(camera, model.boxMin, model.boxMax, &view) != 0) return kBadCameraExit;
   const Projection proj = projectionOf(view, maxTexCoord(model));
-  FrameChoice own;
+  ViewChoice own;
   if (choice == nullptr) choice = &own;
   const bool twoSided = args.twoSided || choice->twoSided;
   *scene = Scene();

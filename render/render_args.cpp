@@ -49,8 +49,7 @@ void printFilterChoices() {
     const FilterKind& k = filterKindAt(i);
     std::string item = k.name;
     if (k.number != nullptr) item += std::string(" (") + k.number + ")";
-    if (i + 2 == kFilterKindCount) item += " or";
-    else if (i + 1 < kFilterKindCount) item += ",";
+    item += i + 2 == kFilterKindCount ? " or" : i + 1 < kFilterKindCount ? "," : "";
     if (line.size() + 1 + item.size() > kWidth) {
       std::printf("%s\n", line.c_str());
       line = indent + item;
@@ -298,7 +297,7 @@ bool parseOption(int argc, char** argv, int* i, RenderArgs* a) {
   }
   if (is(arg, "-f", "--filter")) {
     if (!takeText(argc, argv, i, &text)) return false;
-    if (!filtertypeByName(text, &a->filterType)) {
+    if (!filterTypeByName(text, &a->filterType)) {
       Error("tavelle-render: unknown filter '%s' (%s)\n", text, filterNames().c_str());
       return false;
     }

@@ -118,8 +118,7 @@ int renderStream(const RenderArgs& args, Stream* packets, RenderedPicture* pictu
 }
 
 int renderModel(const RenderArgs& args, const std::string& modelDir, Model* model, RenderedPicture* picture) {
-  if (args.opaque)
-    for (ModelMaterial& m : model->materials) m.colour[3] = 255;
+  prepareModel(args, model);
   CameraSpec camera;
   if (firstCamera(args, *model, &camera) != 0) return kBadCameraExit;
   // The camera fits the model; the ground lies under it.
@@ -131,7 +130,7 @@ int renderModel(const RenderArgs& args, const std::string& modelDir, Model* mode
   if (rc != 0) return rc;
   Scene scene;
   MemoryPackets imported, baked;
-  rc = bakeFrame(kProgram, args, *model, tables.names, camera, true, &scene, &imported, &baked);
+  rc = bakeView(kProgram, args, *model, tables.names, camera, true, &scene, &imported, &baked);
   if (rc != 0) return rc;
   if (picture->wantDepth) {
     View view;

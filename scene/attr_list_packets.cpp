@@ -118,39 +118,24 @@ int putAttrListPac(Stream* dst, AttrList* list, int value) {
   return putAttrList(dst, list);
 }
 
-void initGetAL(PacketContext* ctx, AttrListAction action) {
-  dropRef(ctx->alReader.currAL);
-  ctx->alReader.action = action;
-}
+void initGetAL(PacketContext* ctx, AttrListAction action) { restartReader(ctx->alReader, action); }
 
 int getALPac(Stream* src, Stream* dst, const PacketHeader* header, PacketContext* ctx) {
-  ALReaderState& reader = ctx->alReader;
-  AttrList* list = readCurrent(reader.currAL, [&] { return readAttrList(src, header); });
-  if (list == nullptr) return 1;
-  return reader.action != nullptr ? reader.action(list, dst, header, ctx) : 0;
+  return readForAction(ctx->alReader, [&] { return readAttrList(src, header); }, dst, header, ctx);
 }
 
-AttrList* getCurrAL(const PacketContext* ctx) { return ctx->alReader.currAL; }
+AttrList* getCurrAL(const PacketContext* ctx) { return ctx->alReader.current; }
 
-void freeGetAL(PacketContext* ctx) {
-  dropRef(ctx->alReader.currAL);
-  ctx->alReader.action = nullptr;
-}
+void freeGetAL(PacketContext* ctx) { restartReader(ctx->alReader, AttrListAction{}); }
 
-void initPutAL(PacketContext* ctx) {
-  dropRef(ctx->alWriter.lastAL);
-  ctx->alWriter.putAll = 0;
-}
+void initPutAL(PacketContext* ctx) { restartWriter(ctx->alWriter, 0); }
 
-void putAllAL(PacketContext* ctx) {
-  dropRef(ctx->alWriter.lastAL);
-  ctx->alWriter.putAll = 1;
-}
+void putAllAL(PacketContext* ctx) { restartWriter(ctx->alWriter, 1); }
 
 int putALPac(PacketContext* ctx, Stream* dst, AttrList* list, int value) {
   ALWriterState& writer = ctx->alWriter;
-  return writeUnlessLast(writer.lastAL, writer.putAll, list,
+  return writeUnlessLast(writer.last, writer.putAll, list,
                          [&](AttrList* l) { return putAttrListPac(dst, l, value); });
 }
 
-void freePutAL(PacketContext* ctx) { dropRef(ctx->alWriter.lastAL); }
+void freePutAL(PacketContext* ctx) { dropRef(ctx->alWriter.last); }

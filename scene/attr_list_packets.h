@@ -3,6 +3,7 @@
 
 #include "scene/attr_list.h"
 #include "scene/packet.h"
+#include "scene/record_state.h"
 
 // Attribute list packets (major 9): the 58-byte header, then every entry's
 // descriptor in index order, a missing one as the 10-byte null descriptor.
@@ -18,19 +19,13 @@ int putAttrListPac(Stream* dst, AttrList* list, int value);  // also stores desc
 
 using AttrListAction = int (*)(AttrList* list, Stream* dst, const PacketHeader* header, PacketContext* ctx);
 
-struct ALReaderState {
-  AttrListAction action;
-  AttrList* currAL;  // one counted reference, or null
-};
+using ALReaderState = RecordReader<AttrList, AttrListAction>;
 void initGetAL(PacketContext* ctx, AttrListAction action);
 int getALPac(Stream* src, Stream* dst, const PacketHeader* header, PacketContext* ctx);
 AttrList* getCurrAL(const PacketContext* ctx);
 void freeGetAL(PacketContext* ctx);
 
-struct ALWriterState {
-  AttrList* lastAL;  // one counted reference, or null
-  int16_t putAll;
-};
+using ALWriterState = RecordWriter<AttrList>;
 void initPutAL(PacketContext* ctx);
 void putAllAL(PacketContext* ctx);
 int putALPac(PacketContext* ctx, Stream* dst, AttrList* list, int value);

@@ -83,27 +83,19 @@ int putHomArrayPac(Stream* dst, const HomArray* array, int minor, int value) {
   return streamResult(dst, failed);
 }
 
-void initGetFA(PacketContext* ctx, FacetArrayAction action) {
-  clearCurrFA(ctx);
-  ctx->faReader.action = action;
-}
+void initGetFA(PacketContext* ctx, FacetArrayAction action) { restartReader(ctx->faReader, action); }
 
 HomArray* getFacetArray(Stream* src, const PacketHeader* header) { return readFacetArray(src, header); }
 
 int getFAPac(Stream* src, Stream* dst, const PacketHeader* header, PacketContext* ctx) {
-  HomArray* array = readCurrent(ctx->faReader.currFA, [&] { return readFacetArray(src, header); });
-  if (array == nullptr) return 1;
-  return ctx->faReader.action != nullptr ? ctx->faReader.action(array, dst, header, ctx) : 0;
+  return readForAction(ctx->faReader, [&] { return readFacetArray(src, header); }, dst, header, ctx);
 }
 
-HomArray* getCurrFA(const PacketContext* ctx) { return ctx->faReader.currFA; }
+HomArray* getCurrFA(const PacketContext* ctx) { return ctx->faReader.current; }
 
-void clearCurrFA(PacketContext* ctx) { dropRef(ctx->faReader.currFA); }
+void clearCurrFA(PacketContext* ctx) { dropRef(ctx->faReader.current); }
 
-void freeGetFA(PacketContext* ctx) {
-  clearCurrFA(ctx);
-  ctx->faReader.action = nullptr;
-}
+void freeGetFA(PacketContext* ctx) { restartReader(ctx->faReader, FacetArrayAction{}); }
 
 void initPutFA() {}
 void freePutFA() {}

@@ -3,6 +3,7 @@
 
 #include "scene/hom_array.h"
 #include "scene/packet.h"
+#include "scene/record_state.h"
 
 // HomArray packets (major 16, minor = the kind): the 74-byte header, then the entries.
 namespace ha_at {
@@ -17,10 +18,7 @@ int putHomArrayPac(Stream* dst, const HomArray* array, int minor, int value);
 // Facet arrays (tag 0x110). One read belongs to the next polygon list only.
 using FacetArrayAction = int (*)(HomArray* array, Stream* dst, const PacketHeader* header, PacketContext* ctx);
 
-struct FAReaderState {
-  FacetArrayAction action;
-  HomArray* currFA;  // one counted reference, or null
-};
+using FAReaderState = RecordReader<HomArray, FacetArrayAction>;
 void initGetFA(PacketContext* ctx, FacetArrayAction action);
 int getFAPac(Stream* src, Stream* dst, const PacketHeader* header, PacketContext* ctx);
 HomArray* getFacetArray(Stream* src, const PacketHeader* header = nullptr);  // entries of 8 or 18 bytes

@@ -61,6 +61,32 @@ T* readCurrent(T*& current, Read read) {
   return record;
 }
 
+// A reader starting again (or freed, with no action): nothing current, and
+// `action` for the records to come.
+template <class T, class Action>
+void restartReader(RecordReader<T, Action>& reader, Action action) {
+  dropRef(reader.current);
+  reader.action = action;
+}
+
+// Reads a packet's record into the reader's current one (readCurrent) and
+// hands it to the reader's action, when it has one. 1 when the read fails.
+template <class T, class Action, class Read>
+int readForAction(RecordReader<T, Action>& reader, Read read, Stream* dst, const PacketHeader* header,
+                  PacketContext* ctx) {
+  T* record = readCurrent(reader.current, read);
+  if (record == nullptr) return 1;
+  return reader.action != nullptr ? reader.action(record, dst, header, ctx) : 0;
+}
+
+// A writer starting again: nothing written last, and with putAll 1 every
+// record written whether or not it was the last.
+template <class T>
+void restartWriter(RecordWriter<T>& writer, int16_t putAll) {
+  dropRef(writer.last);
+  writer.putAll = putAll;
+}
+
 // Writes `record` with `write` unless it is `last`, the record written last
 // (one reference kept); with putAll it is written every time and nothing is
 // kept. What `write` returns, or 0 when nothing is written.

@@ -89,38 +89,23 @@ int putVertListPac(Stream* dst, const VertList* vl, int value) {
   return putVertList(dst, vl);
 }
 
-void initGetVL(PacketContext* ctx, VertListAction action) {
-  dropRef(ctx->vlReader.currVL);
-  ctx->vlReader.action = action;
-}
+void initGetVL(PacketContext* ctx, VertListAction action) { restartReader(ctx->vlReader, action); }
 
 int getVLPac(Stream* src, Stream* dst, const PacketHeader* header, PacketContext* ctx) {
-  VLReaderState& reader = ctx->vlReader;
-  VertList* vl = readCurrent(reader.currVL, [&] { return readVertList(src, header); });
-  if (vl == nullptr) return 1;
-  return reader.action != nullptr ? reader.action(vl, dst, header, ctx) : 0;
+  return readForAction(ctx->vlReader, [&] { return readVertList(src, header); }, dst, header, ctx);
 }
 
-VertList* getCurrVL(const PacketContext* ctx) { return ctx->vlReader.currVL; }
+VertList* getCurrVL(const PacketContext* ctx) { return ctx->vlReader.current; }
 
-void freeGetVL(PacketContext* ctx) {
-  dropRef(ctx->vlReader.currVL);
-  ctx->vlReader.action = nullptr;
-}
+void freeGetVL(PacketContext* ctx) { restartReader(ctx->vlReader, VertListAction{}); }
 
-void initPutVL(PacketContext* ctx) {
-  dropRef(ctx->vlWriter.lastVL);
-  ctx->vlWriter.putAll = 0;
-}
+void initPutVL(PacketContext* ctx) { restartWriter(ctx->vlWriter, 0); }
 
-void putAllVL(PacketContext* ctx) {
-  dropRef(ctx->vlWriter.lastVL);
-  ctx->vlWriter.putAll = 1;
-}
+void putAllVL(PacketContext* ctx) { restartWriter(ctx->vlWriter, 1); }
 
 int putVLPac(PacketContext* ctx, Stream* dst, VertList* vl, int value) {
   VLWriterState& writer = ctx->vlWriter;
-  return writeUnlessLast(writer.lastVL, writer.putAll, vl, [&](VertList* v) { return putVertListPac(dst, v, value); });
+  return writeUnlessLast(writer.last, writer.putAll, vl, [&](VertList* v) { return putVertListPac(dst, v, value); });
 }
 
-void freePutVL(PacketContext* ctx) { dropRef(ctx->vlWriter.lastVL); }
+void freePutVL(PacketContext* ctx) { dropRef(ctx->vlWriter.last); }

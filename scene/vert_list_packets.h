@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "scene/packet.h"
+#include "scene/record_state.h"
 #include "scene/vert_list.h"
 
 // Vertex list packets (major 10): the 74-byte header, then the values.
@@ -20,20 +21,14 @@ int putVertListPac(Stream* dst, const VertList* vl, int value);
 using VertListAction = int (*)(VertList* vl, Stream* dst, const PacketHeader* header, PacketContext* ctx);
 
 // Reader: the most recent list read stays current for the polygon lists after it.
-struct VLReaderState {
-  VertListAction action;
-  VertList* currVL;  // one counted reference, or null
-};
+using VLReaderState = RecordReader<VertList, VertListAction>;
 void initGetVL(PacketContext* ctx, VertListAction action);
 int getVLPac(Stream* src, Stream* dst, const PacketHeader* header, PacketContext* ctx);
 VertList* getCurrVL(const PacketContext* ctx);
 void freeGetVL(PacketContext* ctx);
 
 // Writer: with putAll 0 a list shared by consecutive polygon lists is written once.
-struct VLWriterState {
-  VertList* lastVL;  // one counted reference, or null
-  int16_t putAll;
-};
+using VLWriterState = RecordWriter<VertList>;
 void initPutVL(PacketContext* ctx);
 void putAllVL(PacketContext* ctx);
 int putVLPac(PacketContext* ctx, Stream* dst, VertList* vl, int value);

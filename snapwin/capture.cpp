@@ -1,10 +1,13 @@
 #include "snapwin/capture.h"
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "display/di_draw.h"
 #include "image/image.h"
 #include "image/kex_image.h"
+#include "platform/temp_file.h"
 #include "runtime/check_intr.h"
 #include "runtime/error.h"
 #include "runtime/exit.h"
@@ -37,8 +40,15 @@ void captureWindow(Display* display, const SnapOptions& options) {
   // The whole window, also where it leaves the screen: those pixels are black.
   image->xres = display->window.width;
   image->yres = display->window.height;
-  if (image->mth->creatImage(image, options.outName, 0, IMG_RGBA8RUN) != 0) ourExit(kNoImageExit);
-  snapState().partialOutput = options.outName;
+  TempFile& output = snapState().output;
+  // The file the image library would have created cannot be: its message,
+  // then the reason.
+  if (const int err = createTempFile(options.outName, &output); err != 0) {
+    Error("creatKEXImage: Error opening '%s'\n", options.outName);
+    Error("creatKEXImage: %s\n", std::strerror(err));
+    ourExit(kNoImageExit);
+  }
+  if (image->mth->creatImage(image, tempFileName(&output), 0, IMG_RGBA8RUN) != 0) ourExit(kNoImageExit);
   if (image->mth->prepWriteImage(image, 0) != 0) ourExit(kWriteFailedExit);
 
   display->mths.setMode(display, DM_DISPMODE, DM_COLOR);
@@ -65,6 +75,15 @@ void captureWindow(Display* display, const SnapOptions& options) {
     Error("snapwin: Error writing '%s'\n", options.outName);
     ourExit(kWriteFailedExit);
   }
-  snapState().partialOutput = nullptr;
   releaseRef(image);
+  // Complete and closed: the capture takes its name.
+  const char* failed = nullptr;
+  int err = 0;
+  if (!tempWriteFailure(&failed, &err)) err = commitTempFile(&output);
+  if (err != 0) {
+    Error("snapwin: Error writing '%s': %s\n", options.outName, std::strerror(err));
+    ourExit(kWriteFailedExit);
+  }
+  ::close(output.fd);
+  output = TempFile{};
 }

@@ -21,12 +21,12 @@ void snapwinExit(int code) {
     releaseRef(display);
   }
   // A capture cut short has no header yet; a file that only looks like an
-  // image would be worse than none. Devices and links are left alone.
-  struct stat info{};
-  if (state.partialOutput != nullptr && code != kDoneExit && lstat(state.partialOutput, &info) == 0 &&
-      S_ISREG(info.st_mode))
-    unlink(state.partialOutput);
-  state.partialOutput = nullptr;
+  // image would be worse than none.
+  if (state.output.fd >= 0) {
+    discardTempFile(&state.output);
+    ::close(state.output.fd);
+    state.output = TempFile{};
+  }
   std::exit(code);
 }
 

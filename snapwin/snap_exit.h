@@ -1,5 +1,6 @@
 #pragma once
 #include "display/display.h"
+#include "platform/temp_file.h"
 
 // Exit codes.
 inline constexpr int kDoneExit = 0;
@@ -14,12 +15,14 @@ inline constexpr const char* kSnapVersion = "V3.20";
 
 // What the exit routine lets go of, whichever way the program ends.
 struct SnapState {
-  Display* display = nullptr;           // holds one reference while open
-  const char* partialOutput = nullptr;  // the output file until it is complete
+  Display* display = nullptr;  // holds one reference while open
+  // The capture under a temporary name beside the output's until it is
+  // complete: a failed one leaves no file, and an existing one as it was.
+  TempFile output;
 };
 SnapState& snapState();
 
-// Releases the display, removes an incomplete output file on failure, exits.
+// Releases the display, removes an incomplete capture on failure, exits.
 void snapwinExit(int code);
 // The usage text, then exit code 90.
 void snapwinUsage();

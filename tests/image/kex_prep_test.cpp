@@ -1,7 +1,9 @@
 // Preparing levels for reading and writing: level rules, mip tables, colour
 // maps in the file and in a file of their own, and what release writes.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "image/kex_image.h"
@@ -389,3 +391,60 @@ TEST_F(KexPrep, FinishReportsAFailedRelease) {
 }
 
 }  // namespace
+
+namespace {
+// The bytes waiting in a pipe whose writers are closed.
+Bytes drained(int fd) {
+  Bytes all;
+  uint8_t buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) all.insert(all.end(), buffer, buffer + n);
+  return all;
+}
+
+// Writes a 5 x 3 picture of runs to path, as the renderer writes one.
+void writeRuns(const std::string& path) {
+  Ref<Image> image = createdImage(path, IMG_RGBA8RUN, 5, 3);
+  ASSERT_TRUE(image);
+  titleImage(image.get(), "polyscan", "V3.27", "piped");
+  std::snprintf(image->date, sizeof image->date, "Fri Jan  1 00:00:00 2027");
+  ASSERT_EQ(image->mth->prepWriteImage(image.get(), 0), 0);
+  const Bytes rows[] = {row({kRed, kRed, kBlue, kBlue, kBlue}), row({kBlue, kBlue, kBlue, kBlue, kBlue}),
+                        row({kRed, kBlue, kRed, kBlue, kRed})};
+  for (const Bytes& r : rows) ASSERT_EQ(image->mth->rgba82fstrm(image.get(), 5, r.data()), 0);
+  ASSERT_EQ(KEXfinishImage(image.get()), 0);
+}
+}  // namespace
+
+// A pipe or device cannot seek: the header goes first and the pixels after
+// it, the file a regular file would hold; formats with tables completed
+// later are refused with a message, not a failed seek.
+TEST_F(KexPrep, PipeTakesTheHeaderThenThePixels) {
+  writeRuns(file("runs.6tv"));
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const std::string writeEnd = "/proc/self/fd/" + std::to_string(ends[1]);
+  writeRuns(writeEnd);
+  ::close(ends[1]);
+  const Bytes piped = drained(ends[0]);
+  ::close(ends[0]);
+  EXPECT_GT(piped.size(), size_t{1024});
+  EXPECT_TRUE(piped == readBytes(file("runs.6tv")));
+
+  Ref<Image> devNull = createdImage("/dev/null", IMG_RGBA8RUN, 5, 3);
+  ASSERT_TRUE(devNull);
+  EXPECT_EQ(devNull->mth->prepWriteImage(devNull.get(), 0), 0) << messages_.text();
+
+  for (int32_t format : {IMG_MIPMAP, IMG_COLORMAP, IMG_INDEXRUNMAP}) {
+    ASSERT_EQ(::pipe(ends), 0);
+    Ref<Image> tables = createdImage("/proc/self/fd/" + std::to_string(ends[1]), format, 4, 4);
+    ASSERT_TRUE(tables);
+    EXPECT_EQ(tables->mth->prepWriteImage(tables.get(), 0), 1);
+    EXPECT_NE(messages_.text().find("is a pipe or device; an image with a colour map or mip levels is written "
+                                    "with seeks: name a file"),
+              std::string::npos)
+        << messages_.text();
+    tables = Ref<Image>();
+    ::close(ends[0]);
+    ::close(ends[1]);
+  }
+}

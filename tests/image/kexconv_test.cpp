@@ -2,6 +2,7 @@
 // the header dump and its change in place, and what bad input gets.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +27,12 @@ class Kexconv : public testing::Test {
     opts.unset = {"ERROR", "STAMP"};
     opts.workDir = dir_.path();
     return runProgram(KEXCONV_PATH, args, opts);
+  }
+  ProgramRun shell(const std::string& command) {
+    RunOptions opts;
+    opts.unset = {"ERROR", "STAMP"};
+    opts.workDir = dir_.path();
+    return runProgram("/bin/sh", {"-c", command}, opts);
   }
   std::string file(const char* name) const { return dir_.file(name); }
   TempDir dir_;
@@ -186,14 +193,20 @@ TEST_F(Kexconv, InfoPrintsTheHeader) {
   EXPECT_NE(r.out.find("Image 'p.6tv' is not swapped"), std::string::npos) << r.out;
 }
 
-TEST_F(Kexconv, BadInputGetsAMessageAndACode) {
-  writeNative(file("good.6tv"), IMG_RGBA8PIX);
-  Bytes cut = readBytes(file("good.6tv"));
+// good.6tv, good.png and each cut short: cut.6tv after 7 pixels, cut.png
+// 30 bytes before its end.
+void writeCutInputs(const std::string& dir) {
+  writeNative(dir + "/good.6tv", IMG_RGBA8PIX);
+  Bytes cut = readBytes(dir + "/good.6tv");
   cut.resize(1024 + 4 * 7);
-  writeBytes(file("cut.6tv"), cut);
-  ASSERT_TRUE(writePng(file("good.png"), PNG_FORMAT_RGBA, 5, 3, allPixels()));
-  std::string goodPng = readFile(file("good.png"));
-  writeFile(file("cut.png"), goodPng.substr(0, goodPng.size() - 30));
+  writeBytes(dir + "/cut.6tv", cut);
+  ASSERT_TRUE(writePng(dir + "/good.png", PNG_FORMAT_RGBA, 5, 3, allPixels()));
+  const std::string goodPng = readFile(dir + "/good.png");
+  writeFile(dir + "/cut.png", goodPng.substr(0, goodPng.size() - 30));
+}
+
+TEST_F(Kexconv, BadInputGetsAMessageAndACode) {
+  writeCutInputs(dir_.path());
   writeFile(file("text.txt"), "not an image at all\n");
 
   struct Case {
@@ -210,8 +223,10 @@ TEST_F(Kexconv, BadInputGetsAMessageAndACode) {
       {{"cut.6tv", "o.png"}, 12,
        "KEXfstrm2rgba8: Error in file read\nkexconv: 'cut.6tv' cannot be read at row 1\n", "cut rows"},
       {{"cut.png", "o.6tv"}, 12, "kexconv: PNG error in 'cut.png': ", "cut PNG"},
-      {{"good.6tv", "no/dir/o.png"}, 11, "kexconv: Cannot create 'no/dir/o.png'\n", "output dir"},
-      {{"good.png", "no/dir/o.6tv"}, 11, "creatKEXImage: Error opening 'no/dir/o.6tv'\n", "native output"},
+      {{"good.6tv", "no/dir/o.png"}, 11, "kexconv: cannot write 'no/dir/o.png': No such file or directory\n",
+       "output dir"},
+      {{"good.png", "no/dir/o.6tv"}, 11, "kexconv: cannot write 'no/dir/o.6tv': No such file or directory\n",
+       "native output"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -221,6 +236,70 @@ TEST_F(Kexconv, BadInputGetsAMessageAndACode) {
     EXPECT_FALSE(access(file("o.png").c_str(), F_OK) == 0) << "no partial output is left";
     EXPECT_FALSE(access(file("o.6tv").c_str(), F_OK) == 0) << "no partial output is left";
   }
+}
+
+// A conversion that fails leaves the file it would have replaced as it was,
+// and nothing beside it.
+TEST_F(Kexconv, FailedConversionLeavesTheOldOutput) {
+  writeCutInputs(dir_.path());
+  writeBytes(file("p.pix"), allPixels());
+  const struct {
+    std::vector<std::string> args;
+    const char* out;
+  } cases[] = {
+      {{"cut.6tv", "o.png"}, "o.png"},
+      {{"cut.png", "o.6tv"}, "o.6tv"},
+      {{"cut.png", "o.pix"}, "o.pix"},
+      {{"cut.6tv", "o.6tv"}, "o.6tv"},
+      {{"-s", "5x4", "p.pix", "o.6tv"}, "o.6tv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    writeFile(file(c.out), "an earlier picture");
+    const std::vector<std::string> before = dir_.entries();
+    const ProgramRun r = run(c.args);
+    EXPECT_EQ(r.exitCode, 12) << r.err;
+    EXPECT_EQ(readFile(file(c.out)), "an earlier picture");
+    EXPECT_EQ(dir_.entries(), before) << "no temporary file is left";
+  }
+}
+
+// Native images, PIX files and PNGs go down a pipe as they would into a
+// file, through a name of the process's standard output (/dev/stdout is one).
+TEST_F(Kexconv, PipesAndDevicesTakeTheOutput) {
+  writeNative(file("in.6tv"), IMG_RGBA8RUN);
+  ASSERT_EQ(run({"-T", "same", "in.6tv", "file.6tv"}).exitCode, 0);
+  ASSERT_EQ(run({"in.6tv", "file.png"}).exitCode, 0);
+  ASSERT_EQ(run({"in.6tv", "file.pix"}).exitCode, 0);
+  // A link to the process's standard output, named as each kind wants.
+  ASSERT_EQ(symlink("/proc/self/fd/1", file("out.pix").c_str()), 0);
+  ASSERT_EQ(symlink("/proc/self/fd/1", file("out.png").c_str()), 0);
+  const std::string kexconv = KEXCONV_PATH;
+  const struct {
+    std::string command;
+    const char* same;
+  } cases[] = {
+      {"'" + kexconv + "' -T same in.6tv /dev/fd/1 | cat", "file.6tv"},
+      {"'" + kexconv + "' in.6tv out.png | cat", "file.png"},
+      {"'" + kexconv + "' in.6tv out.pix | cat", "file.pix"},
+      {"'" + kexconv + "' -T same in.6tv /dev/fd/1 > redirected", "file.6tv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const ProgramRun r = shell(c.command);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string got = c.command.ends_with("redirected") ? readFile(file("redirected")) : r.out;
+    std::string want = readFile(file(c.same));
+    // A native image's date is the time it was written.
+    for (std::string* bytes : {&got, &want})
+      if (bytes->size() > kex_at::date + kex_at::dateSize && std::string(c.same).ends_with(".6tv"))
+        bytes->replace(kex_at::date, kex_at::dateSize, kex_at::dateSize, ' ');
+    EXPECT_TRUE(got == want) << got.size() << " bytes against " << want.size();
+  }
+  struct stat link{};
+  ASSERT_EQ(lstat(file("out.pix").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link is written through, not replaced";
 }
 
 TEST_F(Kexconv, PixFilesConvertBothWays) {
@@ -274,7 +353,7 @@ TEST_F(Kexconv, BadPixInputGetsAMessageAndACode) {
       {{"-s", "5x4", "p.pix", "o.png"}, 12,
        "PIXfstrm2rgba8: Error in file read\nkexconv: 'p.pix' cannot be read at row 3\n", "file too short"},
       {{"-s", "5x3", "none.pix", "o.png"}, 10, "PIXopenImage: Error opening 'none.pix'\n", "missing file"},
-      {{"-s", "5x3", "p.pix", "no/dir/o.pix"}, 11, "creatPIXImage: Error opening 'no/dir/o.pix'\n",
+      {{"-s", "5x3", "p.pix", "no/dir/o.pix"}, 11, "kexconv: cannot write 'no/dir/o.pix': No such file or directory\n",
        "output dir"},
   };
   for (const Case& c : cases) {

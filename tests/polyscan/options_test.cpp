@@ -73,7 +73,7 @@ TEST(FiltertypeByName, NamesAndDigitsAreCaseSensitive) {
                {"9", false, 0},    {"", false, 0}};
   for (const auto& c : cases) {
     int16_t type = 99;
-    EXPECT_EQ(filtertypeByName(c.name, &type), c.ok) << c.name;
+    EXPECT_EQ(filterTypeByName(c.name, &type), c.ok) << c.name;
     if (c.ok) {
       EXPECT_EQ(type, c.type) << c.name;
     }

@@ -56,6 +56,35 @@ TEST_F(PolyscanFiles, LinkAtTheImageNameIsReplacedNotFollowed) {
   EXPECT_EQ((st.st_mode & 0777) & ~0666u, 0u);
 }
 
+// A device or a pipe takes the image as a file would: /dev/null, and the
+// process's standard output through /dev/fd/1 into a pipe.
+TEST_F(PolyscanFiles, DevicesAndPipesTakeTheImage) {
+  const std::vector<std::string> args = {"-D", "-R", "-r", "64", "48", example("showcase.pac")};
+  auto with = [&](const std::string& out) {
+    std::vector<std::string> a = args;
+    a.push_back(out);
+    return a;
+  };
+  ProgramRun r = runProgram(POLYSCAN_PATH, with("/dev/null"), options());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  struct stat null{};
+  ASSERT_EQ(stat("/dev/null", &null), 0);
+  EXPECT_TRUE(S_ISCHR(null.st_mode));
+
+  ASSERT_EQ(runProgram(POLYSCAN_PATH, with("file.6tv"), options()).exitCode, 0);
+  std::string command = "'" + std::string(POLYSCAN_PATH) + "'";
+  for (const std::string& a : with("/dev/fd/1")) command += " '" + a + "'";
+  r = runProgram("/bin/sh", {"-c", command + " | cat"}, options());
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  std::string file = readFile(dir_.file("file.6tv"));
+  // The images differ in their dates only (0x86, 26 bytes).
+  ASSERT_EQ(r.out.size(), file.size());
+  r.out.replace(0x86, 26, 26, ' ');
+  file.replace(0x86, 26, 26, ' ');
+  EXPECT_TRUE(r.out == file);
+}
+
 // A full disk: the stream error's exit (1), the image's name and the
 // reason, and no cut-off picture under the name.
 TEST_F(PolyscanFiles, FullDiskNamesTheImageAndLeavesNothing) {

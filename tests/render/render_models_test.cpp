@@ -129,24 +129,74 @@ TEST_F(RenderModels, FullyTransparentModelWarnsAndOpaqueShowsIt) {
   EXPECT_LT(coverageOf(p).share, coverageOf(opaque).share * 0.6);
 }
 
+// The share of the opaque pixels that the three commonest colours hold: near
+// 1 when each face of a box seen from a corner is one plane of one colour.
+double shareOfThreeCommonest(const Picture& p) {
+  std::map<uint32_t, int> colours;
+  int opaque = 0;
+  for (size_t i = 0; i + 3 < p.rgba.size(); i += 4)
+    if (p.rgba[i + 3] == 255) ++colours[p.rgba[i] << 16 | p.rgba[i + 1] << 8 | p.rgba[i + 2]], ++opaque;
+  std::vector<int> counts;
+  for (const auto& [colour, n] : colours) counts.push_back(n);
+  std::sort(counts.rbegin(), counts.rend());
+  int top = 0;
+  for (size_t i = 0; i < counts.size() && i < 3; ++i) top += counts[i];
+  return opaque > 0 ? double(top) / opaque : 0;
+}
+
 TEST_F(RenderModels, HardEdgesStayHardUnderTheCreaseAngle) {
   // Each face of a box with made normals is one plane of one colour (only
   // pixels on the seams mix two). With a crease angle beyond 90 degrees the
   // normals are averaged across the edges and the faces shade smoothly.
-  auto shareOfThreeCommonest = [](const Picture& p) {
-    std::map<uint32_t, int> colours;
-    int opaque = 0;
-    for (size_t i = 0; i + 3 < p.rgba.size(); i += 4)
-      if (p.rgba[i + 3] == 255) ++colours[p.rgba[i] << 16 | p.rgba[i + 1] << 8 | p.rgba[i + 2]], ++opaque;
-    std::vector<int> counts;
-    for (const auto& [colour, n] : colours) counts.push_back(n);
-    std::sort(counts.rbegin(), counts.rend());
-    int top = 0;
-    for (size_t i = 0; i < counts.size() && i < 3; ++i) top += counts[i];
-    return opaque > 0 ? double(top) / opaque : 0;
-  };
   EXPECT_GT(shareOfThreeCommonest(renderModel("3MF/box.3mf")), 0.8);
   EXPECT_LT(shareOfThreeCommonest(renderModel("3MF/box.3mf", {"--crease", "180"})), 0.5);
+}
+
+TEST_F(RenderModels, FlatShadingLightsEachFacetAsItsPlane) {
+  // One cube twice: its corners' normals smooth (pointing out of the
+  // corner), and each face's own. --flat lights both as their planes: the
+  // same picture, each face one colour; shaded smoothly they differ.
+  const std::string corners = "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n";
+  std::string smooth = corners, faces = corners;
+  for (const char* n : {"-1 -1 -1", "1 -1 -1", "1 1 -1", "-1 1 -1", "-1 -1 1", "1 -1 1", "1 1 1", "-1 1 1"})
+    smooth += std::string("vn ") + n + "\n";
+  const struct {
+    int v[4];
+    const char* normal;
+  } sides[] = {{{1, 4, 3, 2}, "0 0 -1"}, {{5, 6, 7, 8}, "0 0 1"}, {{1, 2, 6, 5}, "0 -1 0"},
+               {{4, 8, 7, 3}, "0 1 0"},  {{1, 5, 8, 4}, "-1 0 0"}, {{2, 3, 7, 6}, "1 0 0"}};
+  int k = 0;
+  for (const auto& side : sides) {
+    faces += std::string("vn ") + side.normal + "\n";
+    ++k;
+    smooth += "f";
+    faces += "f";
+    for (int v : side.v) {
+      smooth += " " + std::to_string(v) + "//" + std::to_string(v);
+      faces += " " + std::to_string(v) + "//" + std::to_string(k);
+    }
+    smooth += "\n";
+    faces += "\n";
+  }
+  writeFile(file("smooth.obj"), smooth);
+  writeFile(file("faces.obj"), faces);
+  const std::vector<std::string> view = {"--eye", "3", "2.5", "4", "--target", "0", "0", "0"};
+  auto picture = [&](const char* name, bool flat) {
+    std::vector<std::string> args{"-s", kWidth, kHeight};
+    args.insert(args.end(), view.begin(), view.end());
+    if (flat) args.push_back("--flat");
+    args.push_back(file(name));
+    args.push_back(file("pic.png"));
+    const ProgramRun r = render(args);
+    EXPECT_EQ(r.exitCode, 0) << name << ": " << r.err;
+    return readPng(file("pic.png"));
+  };
+  const Picture flatSmooth = picture("smooth.obj", true);
+  EXPECT_TRUE(flatSmooth.rgba == picture("faces.obj", true).rgba);
+  EXPECT_GT(shareOfThreeCommonest(flatSmooth), 0.8);
+  EXPECT_FALSE(picture("smooth.obj", false).rgba == flatSmooth.rgba);
+  // Blender's default cube, whose corners are smooth, likewise.
+  EXPECT_GT(shareOfThreeCommonest(renderModel("BLEND/BlenderDefault_271.blend", {"--flat"})), 0.8);
 }
 
 TEST_F(RenderModels, UpAxisFromTheFileOrTheOption) {

@@ -178,8 +178,15 @@ TEST_F(SnapwinTest, KeyboardBreakEndsWithNineAndLeavesNoFile) {
   // output exists, so the handler is in place.
   pid_t pid = startSnapwin({"-r", "16000", "32767", "long.6tv"}, options());
   ASSERT_GT(pid, 0);
-  for (int i = 0; i < 2000 && !exists("long.6tv"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_TRUE(exists("long.6tv"));
+  // The capture is written under a hidden temporary name beside its own.
+  auto writing = [&] {
+    for (const std::string& name : dir_.entries())
+      if (name.starts_with(".long.6tv.tmp.")) return true;
+    return false;
+  };
+  for (int i = 0; i < 2000 && !writing(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(writing());
+  EXPECT_FALSE(exists("long.6tv"));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   kill(pid, SIGINT);
   int status = 0;
@@ -187,6 +194,7 @@ TEST_F(SnapwinTest, KeyboardBreakEndsWithNineAndLeavesNoFile) {
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 9);
   EXPECT_FALSE(exists("long.6tv"));
+  EXPECT_FALSE(writing());
 }
 
 // Runs snapwin on a terminal with keys already typed; the exit code.

@@ -116,7 +116,10 @@ struct FailureCase {
 TEST_F(SnapwinTest, OutputFailuresEndWithTheirCodes) {
   paintPattern();
   const FailureCase cases[] = {
-      {"output directory missing", {"nowhere/shot.6tv"}, 11, "creatKEXImage: Error opening 'nowhere/shot.6tv'\n"},
+      {"output directory missing",
+       {"nowhere/shot.6tv"},
+       11,
+       "creatKEXImage: Error opening 'nowhere/shot.6tv'\ncreatKEXImage: No such file or directory\n"},
       {"width beyond 16 bits", {"-r", "40000", "10", "shot.6tv"}, 14,
        "KEXprepWriteImage: Error image size (40000) (10) does not fit\n"},
       {"height beyond 16 bits", {"-r", "10", "32768", "shot.6tv"}, 14,
@@ -137,6 +140,13 @@ TEST_F(SnapwinTest, OutputFailuresEndWithTheirCodes) {
   struct stat info{};
   ASSERT_EQ(stat("/dev/full", &info), 0);
   EXPECT_TRUE(S_ISCHR(info.st_mode));
+  // A capture that fails leaves an earlier one as it was, and nothing beside it.
+  writeFile(file("shot.6tv"), "an earlier capture");
+  const std::vector<std::string> before = dir_.entries();
+  const ProgramRun run = snapwin({"-r", "40000", "10", "shot.6tv"});
+  EXPECT_EQ(run.exitCode, 14);
+  EXPECT_EQ(readFile(file("shot.6tv")), "an earlier capture");
+  EXPECT_EQ(dir_.entries(), before);
 }
 
 TEST_F(SnapwinTest, WidestRowBufferStillCaptures) {

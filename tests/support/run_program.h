@@ -34,6 +34,38 @@ inline std::string slurp(const std::string& path) {
   return s.str();
 }
 
+// The argument vector and environment a child is started with: program
+// and args, the test's own environment with opts' changes.
+class ChildCommand {
+ public:
+  ChildCommand(const std::string& program, const std::vector<std::string>& args, const RunOptions& opts) {
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      const std::string name = entry.substr(0, entry.find('='));
+      bool replaced = false;
+      for (const auto& kv : opts.env) replaced |= kv.first == name;
+      for (const auto& u : opts.unset) replaced |= u == name;
+      if (!replaced) envStore_.push_back(entry);
+    }
+    for (const auto& kv : opts.env) envStore_.push_back(kv.first + "=" + kv.second);
+    for (auto& e : envStore_) envp_.push_back(e.data());
+    envp_.push_back(nullptr);
+    argStore_.push_back(program);
+    argStore_.insert(argStore_.end(), args.begin(), args.end());
+    for (auto& a : argStore_) argv_.push_back(a.data());
+    argv_.push_back(nullptr);
+  }
+  ChildCommand(const ChildCommand&) = delete;
+  ChildCommand& operator=(const ChildCommand&) = delete;
+
+  char* const* argv() const { return argv_.data(); }
+  char* const* envp() const { return envp_.data(); }
+
+ private:
+  std::vector<std::string> envStore_, argStore_;
+  std::vector<char*> envp_, argv_;
+};
+
 inline ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
                              const RunOptions& opts = {}) {
   char outTmpl[] = "/tmp/tavelle-run-out-XXXXXX";
@@ -42,25 +74,7 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
   int errFd = mkstemp(errTmpl);
   int inFd = open(opts.stdinFile.c_str(), O_RDONLY);
 
-  std::vector<std::string> envStore;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry = *e;
-    std::string name = entry.substr(0, entry.find('='));
-    bool replaced = false;
-    for (const auto& kv : opts.env) replaced |= kv.first == name;
-    for (const auto& u : opts.unset) replaced |= u == name;
-    if (!replaced) envStore.push_back(entry);
-  }
-  for (const auto& kv : opts.env) envStore.push_back(kv.first + "=" + kv.second);
-  std::vector<char*> envp;
-  for (auto& e : envStore) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  std::vector<std::string> argStore{program};
-  argStore.insert(argStore.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argStore) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  const ChildCommand child(program, args, opts);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -71,7 +85,7 @@ inline ProgramRun runProgram(const std::string& program, const std::vector<std::
 
   ProgramRun run;
   pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, child.argv(), child.envp()) == 0) {
     int status = 0;
     waitpid(pid, &status, 0);
     if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);

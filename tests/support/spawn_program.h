@@ -26,24 +26,7 @@ class SpawnedProgram {
     errPath_ = errTmpl;
     int gate[2] = {-1, -1};
     if (held && pipe(gate) != 0) return;
-    std::vector<std::string> envStore;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry = *e;
-      const std::string name = entry.substr(0, entry.find('='));
-      bool replaced = false;
-      for (const auto& kv : opts.env) replaced |= kv.first == name;
-      for (const auto& u : opts.unset) replaced |= u == name;
-      if (!replaced) envStore.push_back(entry);
-    }
-    for (const auto& kv : opts.env) envStore.push_back(kv.first + "=" + kv.second);
-    std::vector<char*> envp;
-    for (auto& e : envStore) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argStore{program};
-    argStore.insert(argStore.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argStore) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    const ChildCommand child(program, args, opts);
 
     pid_ = fork();
     if (pid_ == 0) {
@@ -69,7 +52,7 @@ class SpawnedProgram {
         const rlimit limit{addressLimit, addressLimit};
         setrlimit(RLIMIT_AS, &limit);
       }
-      execve(program.c_str(), argv.data(), envp.data());
+      execve(program.c_str(), child.argv(), child.envp());
       _exit(127);
     }
     close(errFd);

@@ -27,7 +27,7 @@ void freeNativeWriter(NativeWriter* w);
 struct BandFile {
   Image* image = nullptr;
   std::string path;
-  int32_t band = 0, bands = 0, width = 0, height = 0;  // height of the whole frame
+  int32_t band = 0, bands = 0, width = 0, height = 0;  // height of the whole picture
   uint64_t render = 0, sum = 0;                          // as its title says
   BandRows rows;
   std::string date;

@@ -11,16 +11,16 @@ struct BandRows {
 };
 BandRows bandRows(int32_t band, int32_t bands, int32_t height);
 
-// What a band file's title says: which band of which frame it is, the
+// What a band file's title says: which band of which picture it is, the
 // render it belongs to (a hash of the model's files and the render
 // options, so that bands of another scene or filter are not joined), and a
 // hash of its pixels (so that a damaged band is not joined).
 struct BandTitle {
-  int32_t band = 0, bands = 0, width = 0, height = 0;  // height of the whole frame
+  int32_t band = 0, bands = 0, width = 0, height = 0;  // height of the whole picture
   uint64_t render = 0, sum = 0;
 };
 std::string bandTitle(const BandTitle& t);
-// Reads bandTitle back; false when the text is not a band title of a frame
+// Reads bandTitle back; false when the text is not a band title of a picture
 // the renderer can make.
 bool parseBandTitle(const char* title, BandTitle* t);
 

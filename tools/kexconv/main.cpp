@@ -20,6 +20,7 @@
 #include "runtime/exit.h"
 #include "runtime/memory.h"
 #include "runtime/version.h"
+#include "tools/common/atomic_file.h"
 #include "tools/common/straight_alpha.h"
 
 namespace {
@@ -62,7 +63,9 @@ struct Conversion {
   png_structp png = nullptr;  // writing
   png_infop info = nullptr;
   PngReader* reader = nullptr;
-  const char* partialOutput = nullptr;  // removed when the program fails
+  // The output under a temporary name beside its own until it is complete,
+  // removed when the program fails: an existing file stays as it was.
+  AtomicFile out;
   bool fileIsStdout = false;
   const char* pngName = "";
   int pngFailCode = kDamagedExit;
@@ -77,7 +80,8 @@ void kexconvExit(int code) {
   if (gConv.file != nullptr && !gConv.fileIsStdout) std::fclose(gConv.file);
   if (gConv.output != nullptr) releaseRef(gConv.output);
   if (gConv.image != nullptr) releaseRef(gConv.image);
-  if (gConv.partialOutput != nullptr && code != kDoneExit) unlink(gConv.partialOutput);
+  if (code != kDoneExit) abandonAtomicFile(&gConv.out);
+  code = atomicExitCode(code, kWriteFailedExit);
   freeBytes(gConv.pixels);
   freeAtArgs();
   gConv = Conversion{};
@@ -234,17 +238,36 @@ void dumpHeader(Image* image) {
   std::fflush(stdout);
 }
 
+// The output's temporary file: the name the image library is given.
+const char* beginOutput(const char* name) {
+  if (beginAtomicFile("kexconv", name, &gConv.out) != 0) fail(kNoOutputExit);
+  return gConv.out.tempName();
+}
+
+// The complete output takes its name; the written file's writers are closed.
+void commitOutput(const char* name) {
+  const char* failed = nullptr;
+  int err = 0;
+  if (tempWriteFailure(&failed, &err)) {
+    Error("kexconv: Error writing '%s': %s\n", name, std::strerror(err));
+    fail(kWriteFailedExit);
+  }
+  if (commitAtomicFile("kexconv", &gConv.out) != 0) fail(kWriteFailedExit);
+}
+
 FILE* createOutput(const char* name) {
   if (isStdStreamName(name)) {
     gConv.fileIsStdout = true;
     return stdout;
   }
-  FILE* f = std::fopen(name, "wb");
+  beginOutput(name);
+  const int fd = dup(gConv.out.fd());
+  FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
   if (f == nullptr) {
+    if (fd >= 0) close(fd);
     Error("kexconv: Cannot create '%s'\n", name);
     fail(kNoOutputExit);
   }
-  gConv.partialOutput = name;
   return f;
 }
 
@@ -345,8 +368,7 @@ void imageToImage(const Options& o, Image* in, FileKind outKind) {
   out->yoff = in->yoff;
   titleImage(out, "kexconv", kVersionText, o.title != nullptr ? o.title : in->title);
   int32_t format = outKind == FileKind::pix ? IMG_RGBA8PIX : o.format;
-  if (out->mth->creatImage(out, o.outName, 0, format) != 0) fail(kNoOutputExit);
-  gConv.partialOutput = o.outName;
+  if (out->mth->creatImage(out, beginOutput(o.outName), 0, format) != 0) fail(kNoOutputExit);
   if (out->mth->prepWriteImage(out, 0) != 0) fail(kWriteFailedExit);
   gConv.pixels = static_cast<uint8_t*>(getLBytes(static_cast<uint32_t>(in->xres) * 4));
   for (int32_t y = 0; y < in->yres; ++y) {
@@ -356,6 +378,7 @@ void imageToImage(const Options& o, Image* in, FileKind outKind) {
   if (outKind == FileKind::native && KEXfinishImage(out) != 0) fail(kWriteFailedExit);
   gConv.output = nullptr;
   releaseRef(out);  // a PIX file's last rows reach it here
+  commitOutput(o.outName);
 }
 
 void imageToPng(const Options& o, Image* image, FileKind kind) {
@@ -399,6 +422,7 @@ void imageToPng(const Options& o, Image* image, FileKind kind) {
     fail(kWriteFailedExit);
   }
   gConv.file = nullptr;
+  if (!gConv.fileIsStdout) commitOutput(o.outName);
 }
 
 // An interlaced image is complete only after its last pass. Up to this many
@@ -453,8 +477,7 @@ void pngToImage(const Options& o, FileKind outKind) {
   image->xres = static_cast<int32_t>(width);
   image->yres = static_cast<int32_t>(height);
   int32_t format = outKind == FileKind::pix ? IMG_RGBA8PIX : o.format;
-  if (image->mth->creatImage(image, o.outName, 0, format) != 0) fail(kNoOutputExit);
-  gConv.partialOutput = o.outName;
+  if (image->mth->creatImage(image, beginOutput(o.outName), 0, format) != 0) fail(kNoOutputExit);
   if (image->mth->prepWriteImage(image, 0) != 0) fail(kWriteFailedExit);
 
   const bool associated = outputIsAssociated(o);
@@ -495,9 +518,13 @@ void pngToImage(const Options& o, FileKind outKind) {
     if (o.info) dumpHeader(image);
     gConv.image = nullptr;
     releaseRef(image);  // writes the last rows
+    commitOutput(o.outName);
     return;
   }
   if (KEXfinishImage(image) != 0) fail(kWriteFailedExit);
+  gConv.image = nullptr;
+  releaseRef(image);
+  commitOutput(o.outName);
   if (o.info) {
     Image* written = newImage(IMAGE_KIND_KEX);
     takeRef(written);
@@ -539,6 +566,7 @@ void editHeader(const Options& o, FileKind kind) {
 int main(int argc, char** argv) {
   setExitRoutine(kexconvExit);
   setUsageRoutine(kexconvUsage);
+  installTempFileCleanup();
   initAtArgs(&argc, &argv, "kexconv", nullptr);
   Options o = parseArgs(argc, argv);
   FileKind in = inputKind(o.inName);

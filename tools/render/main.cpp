@@ -92,8 +92,8 @@ bool endsWith(const char* name, const char* ext) {
   return n >= m && strcasecmp(name + n - m, ext) == 0;
 }
 
-// Frame k of a turntable: out_0007.png beside out.png.
-std::string frameName(const char* outName, int frames, int k) {
+// View k of a turntable: out_0007.png beside out.png.
+std::string viewName(const char* outName, int frames, int k) {
   if (frames == 0) return outName;
   std::string name = outName;
   const size_t dot = name.find_last_of('.');
@@ -109,22 +109,22 @@ Vec3 turnAbout(Vec3 eye, Vec3 target, Vec3 up, float angle) {
   return target + v * c + cross(k, v) * s + k * (dot(k, v) * (1 - c));
 }
 
-struct FrameJob {
+struct ViewJob {
   const RenderArgs* args;
   Model* model;  // its triangles are let go once a single picture has its packets
   std::vector<std::string> tableNames;
   PictureFormat picture;
   uint64_t identity;
-  FrameChoice choice;  // two-sided lighting decided at frame 0; the model's own camera
+  ViewChoice choice;  // two-sided lighting decided at view 0; the model's own camera
 };
 
-// Frame 0 decides two-sided lighting for every frame of the run, so that
+// View 0 decides two-sided lighting for every view of the run, so that
 // a part of a turntable is what the whole run gives: baked here when it is
 // not rendered.
-void chooseFacing(FrameJob* job, const CameraSpec& camera) {
+void chooseFacing(ViewJob* job, const CameraSpec& camera) {
   Scene scene;
   MemoryPackets imported, baked;
-  const int rc = bakeFrame(kProgram, *job->args, *job->model, job->tableNames, camera, false, &scene, &imported,
+  const int rc = bakeView(kProgram, *job->args, *job->model, job->tableNames, camera, false, &scene, &imported,
                            &baked, &job->choice);
   if (rc != 0) ourExit(rc);
 }
@@ -261,7 +261,7 @@ class DepthWriter {
 };
 
 bool renderPackets(Stream* packets, const RenderArgs& args, PictureFormat picture, const std::string& outName,
-                   int frame, uint64_t identity) {
+                   int view, uint64_t identity) {
   const bool toStdout = isStdout(outName);
   const bool sinkWrites = picture == PictureFormat::native && args.bands == 0;
   const std::string diskName = sinkWrites && toStdout ? privateNativeName() : outName;
@@ -273,7 +273,7 @@ bool renderPackets(Stream* packets, const RenderArgs& args, PictureFormat pictur
   RenderOptions spec = renderOptionsFor(args);
   spec.diskName = sinkWrites ? diskName.c_str() : nullptr;
   spec.onRow = onRow;
-  spec.arg = &frame;
+  spec.arg = &view;
   SceneInput scene;
   scene.stream = packets;
   std::vector<uint8_t> rgba;
@@ -290,14 +290,14 @@ bool renderPackets(Stream* packets, const RenderArgs& args, PictureFormat pictur
   }
   // A band may rightly be empty, and the NULL filter draws no pixels.
   const bool drawn = anythingDrawn(args, rgba);
-  if (args.output.maskName != nullptr) writeMask(frameName(args.output.maskName, args.frames, frame), spec.width, rows, rgba);
+  if (args.output.maskName != nullptr) writeMask(viewName(args.output.maskName, args.frames, view), spec.width, rows, rgba);
   if (writePicture(args, picture, fd, shown, spec.width, rows, std::move(rgba)) != 0) ourExit(kWriteFailedExit);
   if (sinkWrites && toStdout && copyToStdout(diskName) != 0) ourExit(kWriteFailedExit);
   if (!sinkWrites && !toStdout && commitAtomicFile(kProgram, &out) != 0) ourExit(kWriteFailedExit);
   return drawn;
 }
 
-void renderFrame(FrameJob& job, const CameraSpec& camera, int frame) {
+void renderView(ViewJob& job, const CameraSpec& camera, int view) {
   const RenderArgs& args = *job.args;
   MemoryPackets baked;
   DepthPicture depth;
@@ -309,14 +309,14 @@ void renderFrame(FrameJob& job, const CameraSpec& camera, int frame) {
     // single picture lets go of the model's triangles too.
     Scene scene;
     MemoryPackets imported;
-    const int rc = bakeFrame(kProgram, args, *job.model, job.tableNames, camera, frame == args.firstFrame, &scene,
+    const int rc = bakeView(kProgram, args, *job.model, job.tableNames, camera, view == args.firstFrame, &scene,
                              &imported, &baked, &job.choice);
     if (rc != 0) ourExit(rc);
     if (args.output.depthName != nullptr) {
-      // The view bakeFrame used; the depth mapping needs no texture scale.
-      View view;
-      if (setupView(camera, job.model->boxMin, job.model->boxMax, &view) != 0) ourExit(kBadCameraExit);
-      depthOfScene(scene, job.model->materials, view, projectionOf(view), renderOptionsFor(args).threads, &depth);
+      // The eye's view bakeView used; the depth mapping needs no texture scale.
+      View eye;
+      if (setupView(camera, job.model->boxMin, job.model->boxMax, &eye) != 0) ourExit(kBadCameraExit);
+      depthOfScene(scene, job.model->materials, eye, projectionOf(eye), renderOptionsFor(args).threads, &depth);
       if (args.output.haveDepthRange) {
         depth.nearZ = args.output.depthNear;
         depth.farZ = args.output.depthFar;
@@ -330,9 +330,9 @@ void renderFrame(FrameJob& job, const CameraSpec& camera, int frame) {
   Stream* packets = baked.openRead();
   if (packets == nullptr) ourExit(kOutOfMemoryExit);
   std::optional<DepthWriter> depthWriter;
-  if (args.output.depthName != nullptr) depthWriter.emplace(frameName(args.output.depthName, args.frames, frame), depth);
+  if (args.output.depthName != nullptr) depthWriter.emplace(viewName(args.output.depthName, args.frames, view), depth);
   const bool drawn =
-      renderPackets(packets, args, job.picture, frameName(args.outName, args.frames, frame), frame, job.identity);
+      renderPackets(packets, args, job.picture, viewName(args.outName, args.frames, view), view, job.identity);
   if (depthWriter) depthWriter->finish();
   if (drawn) return;
   // Nothing drawn: transparency has been warned about; otherwise nothing
@@ -464,8 +464,7 @@ void renderModel(const RenderArgs& args, PictureFormat picture) {
           "axes)\n",
           kProgram, args.modelName, kAxes[model.guessedUp + 3], model.upReason.c_str());
   }
-  if (args.opaque)
-    for (ModelMaterial& m : model.materials) m.colour[3] = 255;
+  prepareModel(args, &model);
   CameraSpec camera;
   bool stored = false;
   if (firstCamera(args, model, &camera, &stored, kProgram) != 0) ourExit(kBadCameraExit);
@@ -475,15 +474,15 @@ void renderModel(const RenderArgs& args, PictureFormat picture) {
   const std::vector<std::string> files = modelFiles(args.modelName, model, opened);
   if (args.listFiles) listFiles(files);
   const uint64_t identity = identityFor(args, files);
-  FrameJob job{&args, &model, makeTables(args, &model), picture, identity, FrameChoice{}};
+  ViewJob job{&args, &model, makeTables(args, &model), picture, identity, ViewChoice{}};
   job.choice.storedCamera = stored;
-  // Frame 0 decides two-sided lighting: seen here when it is not rendered.
+  // View 0 decides two-sided lighting: seen here when it is not rendered.
   if (args.firstFrame > 0) chooseFacing(&job, camera);
   const int frames = args.frames > 0 ? args.frames : 1;
   const int last = args.lastFrame >= 0 ? args.lastFrame : frames - 1;
   // The turntable turns the camera about the up axis through the point
   // asked for, else the model's centre, so that the model keeps its place
-  // in the frame also under a camera stored in the model.
+  // in the picture also under a camera stored in the model.
   const Vec3 pivot = args.camera.haveTarget ? args.camera.target : (fitMin + fitMax) * 0.5f;
   const Vec3 axis = args.haveUp ? args.camera.up : Vec3{0, 1, 0};
   for (int k = args.firstFrame; k <= last; ++k) {
@@ -497,7 +496,7 @@ void renderModel(const RenderArgs& args, PictureFormat picture) {
       spec.target = turnAbout(camera.target, pivot, axis, angle);
       if (length(cross(camera.up, axis)) > 0) spec.up = turnAbout(camera.up, Vec3{0, 0, 0}, axis, angle);
     }
-    renderFrame(job, spec, k);
+    renderView(job, spec, k);
   }
 }
 

@@ -1,5 +1,5 @@
-// tavelle-stitch: the bands of one frame, rendered apart, into the picture
-// the whole frame gives.
+// tavelle-stitch: the bands of one picture, rendered apart, into the image
+// rendering it whole gives.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -23,7 +23,7 @@ constexpr const char* kProgram = "tavelle-stitch";
 constexpr int kDoneExit = 0;            // written
 constexpr int kBadUsageExit = 1;        // the command line is wrong
 constexpr int kBandUnreadableExit = kBandUnreadable;  // missing, unreadable, damaged or cut short
-constexpr int kBandMismatchExit = kBandNotABand;      // not a band, of another frame or split, or twice
+constexpr int kBandMismatchExit = kBandNotABand;      // not a band, of another picture or split, or twice
 constexpr int kWriteFailedExit = 5;     // the output not written
 
 bool endsWith(const std::string& name, const char* ext) {
@@ -182,7 +182,7 @@ int joinBands(const StitchArgs& a, std::vector<BandFile>& bands, const AtomicFil
   std::vector<uint8_t> row(size_t(width) * 4);
   // No room is reserved from the size the titles claim: the picture grows
   // with the rows the bands really hold, so a small band claiming a huge
-  // frame fails on its first missing row, not on an allocation.
+  // picture fails on its first missing row, not on an allocation.
   int rc = 0;
   for (size_t k = 0; k < bands.size() && rc == 0; ++k) {
     for (int32_t y = bands[k].rows.y0; y < bands[k].rows.y1 && rc == 0; ++y) {
