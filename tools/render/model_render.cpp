@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include "importer/import_checks.h"
@@ -11,6 +12,7 @@
 #include "runtime/error.h"
 #include "tools/render/orbit.h"
 #include "tools/render/shadow_scene.h"
+#include "tools/render/vertex_light.h"
 
 namespace {
 // Whether a camera shows the model: its eye outside the model's box and
@@ -202,16 +204,27 @@ int bakeFrame(const char* program, const RenderArgs& args, const Model& model, c
   write.lights = lightsFor(program, args, model, view);
   write.ambient = args.ambient;
   write.tableNames = tables;
+  // Occlusion, a sky and the tone map finish the smooth shader's vertex
+  // light; under the first two the light is all in the vertices, so that
+  // highlights, which the renderer lights per pixel, are left out.
+  std::unique_ptr<FrameLighting> lighting;
+  std::vector<ModelMaterial> unlit;
+  if (args.lighting.any()) lighting = std::make_unique<FrameLighting>(args.lighting, args.ambient, view, *scene, &write);
+  if (args.lighting.ambientPerVertex()) {
+    unlit = model.materials;
+    for (ModelMaterial& m : unlit) m.specular = 0;
+  }
+  const std::vector<ModelMaterial>& materials = unlit.empty() ? model.materials : unlit;
 
   Stream* out = imported->openWrite();
-  if (out == nullptr || writeSceneTo(out, *scene, model.materials, proj, write) != 0 ||
+  if (out == nullptr || writeSceneTo(out, *scene, materials, proj, write) != 0 ||
       (args.look.shadows && writeShadows(out, args, model, view, proj, write) != 0) || flushStream(out) != 0) {
     if (out != nullptr) closeStream(out);
     Error("%s: cannot hold the scene's packets in memory\n", program);
     return 1;
   }
   closeStream(out);
-  bakePackets(imported, baked);
+  bakePackets(imported, baked, lighting ? lighting->hook() : nullptr);
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "scene/light_list.h"
 #include "tools/render/picture_formats.h"
 #include "tools/render/shadow_scene.h"
+#include "tools/render/vertex_light.h"
 
 inline constexpr int kRenderDone = 0;
 inline constexpr int kRenderUsage = 1;
@@ -90,6 +91,7 @@ struct RenderArgs {
   OrbitArgs orbit;
   BatchArgs batch;
   LookArgs look;
+  LightingArgs lighting;  // --ao, --sky, --tone-map
   bool listFiles = false;  // --list-files: name the files the model reads instead of rendering
   // The options that shape the pixels, as given (not --band, --frame-range,
   // --threads, --no-progress), each followed by a NUL: with the model's
