@@ -46,7 +46,7 @@ struct Tracer {
 };
 
 int buildTracer(const Model& model, Tracer* tr) {
-  tr->device = rtcNewDevice("threads=1");
+  tr->device = rtcNewDevice(nullptr);
   if (tr->device == nullptr) return 1;
   tr->scene = rtcNewScene(tr->device);
   RTCGeometry geom = rtcNewGeometry(tr->device, RTC_GEOMETRY_TYPE_TRIANGLE);
@@ -123,17 +123,25 @@ int cornerOcclusion(const Model& model, int rays, float reach, int threads, std:
         if (!(length(nrm) > 0.5f)) continue;
         const Frame f = frameOf(nrm);
         const Vec3 o = tri.p[c % 3] + nrm * eps;
+        // The corner's rays sixteen at a time: one origin, so a packet
+        // stays together through the tree.
         int hidden = 0;
-        for (const Vec3& d : dirs) {
-          const Vec3 w = f.t * d.x + f.b * d.y + f.n * d.z;
+        for (size_t d0 = 0; d0 < dirs.size(); d0 += 16) {
+          alignas(64) int valid[16];
+          alignas(64) RTCRay16 rays{};
+          for (size_t k = 0; k < 16; ++k) {
+            const size_t i = d0 + k;
+            valid[k] = i < dirs.size() ? -1 : 0;
+            const Vec3 d = i < dirs.size() ? dirs[i] : Vec3{0, 0, 1};
+            const Vec3 w = f.t * d.x + f.b * d.y + f.n * d.z;
+            rays.org_x[k] = o.x, rays.org_y[k] = o.y, rays.org_z[k] = o.z;
+            rays.dir_x[k] = w.x, rays.dir_y[k] = w.y, rays.dir_z[k] = w.z;
+            rays.tnear[k] = 0, rays.tfar[k] = reach;
+            rays.mask[k] = 0xFFFFFFFFu;
+          }
           rtcInitIntersectContext(&ctx);
-          RTCRay ray{};
-          ray.org_x = o.x, ray.org_y = o.y, ray.org_z = o.z;
-          ray.dir_x = w.x, ray.dir_y = w.y, ray.dir_z = w.z;
-          ray.tnear = 0, ray.tfar = reach;
-          ray.mask = 0xFFFFFFFFu;
-          rtcOccluded1(tr.scene, &ctx, &ray);
-          hidden += ray.tfar < 0;
+          rtcOccluded16(valid, tr.scene, &ctx, &rays);
+          for (size_t k = 0; k < 16; ++k) hidden += valid[k] != 0 && rays.tfar[k] < 0;
         }
         (*occlusion)[c] = static_cast<float>(hidden) / static_cast<float>(dirs.size());
       }
