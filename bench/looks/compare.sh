@@ -110,8 +110,18 @@ print(" ".join("%.9g" % v for v in (*eye, *target, *up, fov)))
       --output="$out/${n}_f3d_ssao.png" "$m"
   fi
   if ((have_blender)) && [[ -n $camera ]]; then
-    timed "$out/${n}_cycles.png" cycles blender -b --factory-startup -noaudio --python "$root/bench/looks/cycles_render.py" \
-      -- "$m" "$out/${n}_cycles.png" "$W" "$H" "$SAMPLES" "$ex" "$ey" "$ez" "$tx" "$ty" "$tz" "$ux" "$uy" "$uz" "$fov"
+    # Blender reads glTF 2 only: a glTF 1 model (the milk truck) goes to it
+    # through assimp's glTF 2 export.
+    bm=$m
+    if [[ $m == *.gltf ]] && grep -q '"version" *: *"1' "$m"; then
+      bm=$out/${n}_gltf2.glb
+      if ! command -v assimp >/dev/null || ! assimp export "$m" "$bm" -fglb2 >"$out/log_${n}_gltf2.txt" 2>&1; then
+        echo "compare.sh: $n is glTF 1, which Blender does not read, and assimp could not export it" >&2
+        bm=""
+      fi
+    fi
+    [[ -n $bm ]] && timed "$out/${n}_cycles.png" cycles blender -b --factory-startup -noaudio --python "$root/bench/looks/cycles_render.py" \
+      -- "$bm" "$out/${n}_cycles.png" "$W" "$H" "$SAMPLES" "$ex" "$ey" "$ez" "$tx" "$ty" "$tz" "$ux" "$uy" "$uz" "$fov"
   fi
 done
 ((have_f3d)) || echo "compare.sh: no f3d (or xvfb-run): its pictures are left out" >&2

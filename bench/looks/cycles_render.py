@@ -1,7 +1,7 @@
 # Blender (Cycles on the CPU) renders one model from a given camera:
 #   blender -b --factory-startup -noaudio --python cycles_render.py -- \
 #       MODEL OUT.png W H SAMPLES EX EY EZ TX TY TZ UX UY UZ FOV
-# A sun from behind the eye's right shoulder and a grey sky, as
+# A sun from above the eye's right shoulder and a grey sky, as
 # tavelle-render's key light and ambient share; Filmic off, so that the
 # colours are the materials' own.
 import math
@@ -19,9 +19,18 @@ from mathutils import Matrix, Vector
 args = sys.argv[sys.argv.index("--") + 1:]
 model, out = args[0], args[1]
 width, height, samples = int(args[2]), int(args[3]), int(args[4])
-eye = Vector([float(v) for v in args[5:8]])
-target = Vector([float(v) for v in args[8:11]])
-up = Vector([float(v) for v in args[11:14]])
+
+
+def blender_axes(values):
+    # The importers turn the files' y-up space into Blender's z-up one:
+    # (x, y, z) becomes (x, -z, y).
+    x, y, z = (float(v) for v in values)
+    return Vector((x, -z, y))
+
+
+eye = blender_axes(args[5:8])
+target = blender_axes(args[8:11])
+up = blender_axes(args[11:14])
 fov = float(args[14])
 
 bpy.ops.wm.read_factory_settings(use_empty=True)
@@ -39,8 +48,14 @@ else:
 cam_data = bpy.data.cameras.new("view")
 cam_data.sensor_fit = "VERTICAL"
 cam_data.angle_y = math.radians(fov)
-cam_data.clip_start = (eye - target).length / 1000
-cam_data.clip_end = (eye - target).length * 100
+# Near and far planes about the model: its farthest corner from the eye.
+far = 0.0
+for obj in scene.objects:
+    if obj.type == "MESH":
+        for corner in obj.bound_box:
+            far = max(far, (obj.matrix_world @ Vector(corner) - eye).length)
+cam_data.clip_end = max(far * 2, 1e-3)
+cam_data.clip_start = cam_data.clip_end * 1e-5
 cam = bpy.data.objects.new("view", cam_data)
 scene.collection.objects.link(cam)
 forward = (target - eye).normalized()
@@ -53,7 +68,7 @@ scene.camera = cam
 # The key light as tavelle-render's default: from (1, 1, -2.5) in view
 # space (x right, y up, z into the screen), pointing the other way.
 sun_data = bpy.data.lights.new("key", type="SUN")
-sun_data.energy = 3.0
+sun_data.energy = 1.2
 sun = bpy.data.objects.new("key", sun_data)
 scene.collection.objects.link(sun)
 towards = (right * 1.0 + true_up * 1.0 - forward * 2.5).normalized()
@@ -61,7 +76,7 @@ sun.rotation_euler = towards.to_track_quat("Z", "Y").to_euler()
 
 world = bpy.data.worlds.new("sky")
 world.use_nodes = True
-world.node_tree.nodes["Background"].inputs[0].default_value = (0.6, 0.6, 0.6, 1.0)
+world.node_tree.nodes["Background"].inputs[0].default_value = (0.2, 0.2, 0.2, 1.0)
 world.node_tree.nodes["Background"].inputs[1].default_value = 1.0
 scene.world = world
 
