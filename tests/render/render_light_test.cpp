@@ -101,19 +101,36 @@ TEST_F(RenderLight, OcclusionHalvesTheLightAtAWallsFoot) {
 // rounding changes, since the ambient share now travels with the third
 // light's term.
 TEST_F(RenderLight, OcclusionLeavesAConvexModelAsItWas) {
-  const std::string cube = model("PLY/cube.ply");
-  const Picture plain = picture({}, cube, "plain.png"), ao = picture({"--ao"}, cube, "ao.png");
-  ASSERT_EQ(plain.rgba.size(), ao.rgba.size());
-  ASSERT_FALSE(plain.empty());
-  // Straight colour: an edge pixel's few covered parts are weighed by its
-  // coverage.
-  int most = 0;
-  for (size_t i = 0; i < plain.rgba.size(); i += 4) {
-    EXPECT_EQ(plain.rgba[i + 3], ao.rgba[i + 3]);
-    for (size_t c = 0; c < 3; ++c)
-      most = std::max(most, std::abs(plain.rgba[i + c] - ao.rgba[i + c]) * plain.rgba[i + 3] / 255);
+  for (const std::string& cube : {model("PLY/cube.ply")}) {
+    SCOPED_TRACE(cube);
+    const Picture plain = picture({}, cube, "plain.png"), ao = picture({"--ao"}, cube, "ao.png");
+    ASSERT_EQ(plain.rgba.size(), ao.rgba.size());
+    ASSERT_FALSE(plain.empty());
+    // Straight colour: an edge pixel's few covered parts are weighed by its
+    // coverage.
+    int most = 0;
+    for (size_t i = 0; i < plain.rgba.size(); i += 4) {
+      EXPECT_EQ(plain.rgba[i + 3], ao.rgba[i + 3]);
+      for (size_t c = 0; c < 3; ++c)
+        most = std::max(most, std::abs(plain.rgba[i + c] - ao.rgba[i + c]) * plain.rgba[i + 3] / 255);
+    }
+    EXPECT_LE(most, 3);
   }
-  EXPECT_LE(most, 3);
+}
+
+// Wuson's normals point inwards, and it is lit from their back: the
+// occlusion is that of the side lit, not of the closed inside, which
+// would take nearly all the light of the surroundings.
+TEST_F(RenderLight, OcclusionOfInwardNormalsIsThatOfTheSideLit) {
+  const std::string wuson = model("OFF/Wuson.off");
+  const Picture plain = picture({}, wuson, "plain.png"), ao = picture({"--ao"}, wuson, "ao.png");
+  ASSERT_EQ(plain.rgba.size(), ao.rgba.size());
+  double sumPlain = 0, sumAo = 0;
+  for (size_t i = 0; i < plain.rgba.size(); i += 4)
+    if (plain.rgba[i + 3] == 255) sumPlain += plain.rgba[i + 1], sumAo += ao.rgba[i + 1];
+  ASSERT_GT(sumPlain, 0);
+  EXPECT_GT(sumAo / sumPlain, 0.85);
+  EXPECT_LT(sumAo / sumPlain, 1.0);
 }
 
 // Two full lights on a white face: without the tone map the light clips

@@ -88,7 +88,8 @@ struct CornerHash {
 };
 }  // namespace
 
-int cornerOcclusion(const Model& model, int rays, float reach, int threads, std::vector<float>* occlusion) {
+int cornerOcclusion(const Model& model, int rays, float reach, int threads, std::vector<float>* occlusion,
+                    bool back) {
   const size_t n = model.tris.size();
   occlusion->assign(3 * n, 0.0f);
   if (n == 0 || rays <= 0) return 0;
@@ -119,7 +120,7 @@ int cornerOcclusion(const Model& model, int rays, float reach, int threads, std:
       for (size_t c = c0; c < std::min(3 * n, c0 + kChunk); ++c) {
         if (same[c] != c) continue;
         const ModelTri& tri = model.tris[c / 3];
-        const Vec3 nrm = normalise(tri.n[c % 3]);
+        const Vec3 nrm = normalise(tri.n[c % 3] * (back ? -1.0f : 1.0f));
         if (!(length(nrm) > 0.5f)) continue;
         const Frame f = frameOf(nrm);
         const Vec3 o = tri.p[c % 3] + nrm * eps;

@@ -10,6 +10,8 @@
 // the same place with the same normal form one group and get one value, so
 // that a surface's neighbouring triangles meet smoothly. Rays follow one
 // fixed sequence, so the same model always gives the same shares, whatever
-// the threads. Corners with a zero normal stay 0. 0, or 1 when the ray
-// tracer cannot be set up.
-int cornerOcclusion(const Model& model, int rays, float reach, int threads, std::vector<float>* occlusion);
+// the threads. Corners with a zero normal stay 0. back: the hemispheres
+// about the reversed normals instead. 0, or 1 when the ray tracer cannot be
+// set up.
+int cornerOcclusion(const Model& model, int rays, float reach, int threads, std::vector<float>* occlusion,
+                    bool back = false);

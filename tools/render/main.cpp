@@ -406,7 +406,8 @@ void renderModel(const RenderArgs& args, PictureFormat picture) {
   // The camera fits the model; the ground lies under it.
   const Vec3 fitMin = model.boxMin, fitMax = model.boxMax;
   if (args.look.ground.on) addGround(args.look.ground, fitMin, fitMax, &model);
-  if (bakeOcclusion(kProgram, args.lighting, occlusionReach(fitMin, fitMax), renderOptionsFor(args).threads, &model) != 0)
+  if (args.lighting.ao && bakeOcclusion(kProgram, args.lighting, occlusionReach(fitMin, fitMax), renderOptionsFor(args).threads,
+                                        mayLightBacks(args, model, camera), &model) != 0)
     ourExit(kRenderOutOfMemory);
   const std::vector<std::string> files = modelFiles(args.modelName, model, opened);
   if (args.listFiles) listFiles(files);

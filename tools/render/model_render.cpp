@@ -148,6 +148,16 @@ std::vector<LightSpec> lightsFor(const char* program, const RenderArgs& args, co
   return out;
 }
 
+bool mayLightBacks(const RenderArgs& args, const Model& model, const CameraSpec& camera) {
+  if (args.twoSided) return true;
+  if (args.oneSided) return false;
+  View view;
+  if (setupView(camera, model.boxMin, model.boxMax, &view) != 0) return false;
+  Scene scene;
+  buildScene(model, view, projectionOf(view, maxTexCoord(model)), &scene, Facing::keep);
+  return facesAway(scene);
+}
+
 bool facesAway(const Scene& scene) { return scene.frontFacing > 0 && 2 * scene.backFacing > scene.frontFacing; }
 
 const char* wayOut(const RenderArgs& args, const FrameChoice& choice) {
@@ -209,7 +219,7 @@ int bakeFrame(const char* program, const RenderArgs& args, const Model& model, c
   // highlights, which the renderer lights per pixel, are left out.
   std::unique_ptr<FrameLighting> lighting;
   std::vector<ModelMaterial> unlit;
-  if (args.lighting.any()) lighting = std::make_unique<FrameLighting>(args.lighting, args.ambient, view, *scene, &write);
+  if (args.lighting.any()) lighting = std::make_unique<FrameLighting>(args.lighting, args.ambient, view, *scene, twoSided || choice->twoSided, &write);
   if (args.lighting.ambientPerVertex()) {
     unlit = model.materials;
     for (ModelMaterial& m : unlit) m.specular = 0;

@@ -124,7 +124,9 @@ int renderModel(const RenderArgs& args, const std::string& modelDir, Model* mode
   // The camera fits the model; the ground lies under it.
   const float reach = occlusionReach(model->boxMin, model->boxMax);
   if (args.look.ground.on) addGround(args.look.ground, model->boxMin, model->boxMax, model);
-  if (bakeOcclusion(kProgram, args.lighting, reach, renderOptionsFor(args).threads, model) != 0) return kRenderOutOfMemory;
+  if (args.lighting.ao && bakeOcclusion(kProgram, args.lighting, reach, renderOptionsFor(args).threads,
+                                        mayLightBacks(args, *model, camera), model) != 0)
+    return kRenderOutOfMemory;
   TableDir tables;
   int rc = 0;
   if (!model->textures.empty() && makeTableDir(kProgram, &tables.dir))

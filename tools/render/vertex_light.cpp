@@ -106,25 +106,33 @@ int takeLightingOption(int argc, char** argv, int* i, LightingArgs* a) {
 
 float occlusionReach(Vec3 boxMin, Vec3 boxMax) { return 0.5f * std::max(length(boxMax - boxMin), 1e-6f); }
 
-int bakeOcclusion(const char* program, const LightingArgs& args, float reach, int threads, Model* model) {
+int bakeOcclusion(const char* program, const LightingArgs& args, float reach, int threads, bool bothSides,
+                  Model* model) {
   if (!args.ao) return 0;
-  std::vector<float> occ;
-  if (cornerOcclusion(*model, args.aoRays, reach, threads, &occ) != 0) {
+  std::vector<float> occ, back;
+  if (cornerOcclusion(*model, args.aoRays, reach, threads, &occ) != 0 ||
+      (bothSides && cornerOcclusion(*model, args.aoRays, reach, threads, &back, true) != 0)) {
     Error("%s: cannot set up the ray tracer for --ao\n", program);
     return 1;
   }
   for (size_t t = 0; t < model->tris.size(); ++t) {
     ModelTri& tri = model->tris[t];
     for (int k = 0; k < 3; ++k) {
-      const float o = std::clamp(occ[3 * t + static_cast<size_t>(k)], 0.0f, 1.0f);
+      const size_t c = 3 * t + static_cast<size_t>(k);
+      const float o = std::clamp(occ[c], 0.0f, 1.0f);
       if (tri.flags & kTriHasColour) {
-        const float keep = 1 - args.aoStrength * o;
-        for (int c = 0; c < 3; ++c)
-          tri.colour[k][c] = static_cast<uint8_t>(std::lround(static_cast<float>(tri.colour[k][c]) * keep));
-      } else {
-        const auto bits = static_cast<uint16_t>(std::lround(o * kStashScale));
-        tri.colour[k][0] = static_cast<uint8_t>(bits >> 8);
-        tri.colour[k][1] = static_cast<uint8_t>(bits & 0xff);
+        // Lit from either side, a colour takes the side less hidden.
+        const float keep = 1 - args.aoStrength * (bothSides ? std::min(o, std::clamp(back[c], 0.0f, 1.0f)) : o);
+        for (int ch = 0; ch < 3; ++ch)
+          tri.colour[k][ch] = static_cast<uint8_t>(std::lround(static_cast<float>(tri.colour[k][ch]) * keep));
+        continue;
+      }
+      // Bytes 0 and 1 the front's occlusion, 2 and 3 the back's.
+      const float sides[2] = {o, bothSides ? std::clamp(back[c], 0.0f, 1.0f) : o};
+      for (int side = 0; side < 2; ++side) {
+        const auto bits = static_cast<uint16_t>(std::lround(sides[side] * kStashScale));
+        tri.colour[k][2 * side] = static_cast<uint8_t>(bits >> 8);
+        tri.colour[k][2 * side + 1] = static_cast<uint8_t>(bits & 0xff);
       }
     }
   }
@@ -147,7 +155,7 @@ size_t FrameLighting::KeyHash::operator()(const Key& k) const {
 }
 
 FrameLighting::FrameLighting(const LightingArgs& args, float ambient, const View& view, const Scene& scene,
-                             WriteOptions* write)
+                             bool twoSided, WriteOptions* write)
     : args_(args) {
   hook_.arg = this;
   hook_.shade = [](void* arg, const VertList* in, VertList* out, const uint8_t* vertShader,
@@ -200,7 +208,11 @@ FrameLighting::FrameLighting(const LightingArgs& args, float ambient, const View
       const float* row = &scene.values[static_cast<size_t>(p.first + k) * kSceneVals];
       Key key;
       std::memcpy(key.v, row, sizeof key.v);
-      const float o = (row[slot::colour] * 256 + row[slot::colour + 1]) / kStashScale;
+      float o = (row[slot::colour] * 256 + row[slot::colour + 1]) / kStashScale;
+      // A face lit from its back may be one turned round, which the back's
+      // occlusion fits: the side less hidden is taken (a closed model's
+      // inside is the more hidden).
+      if (twoSided) o = std::min(o, (row[slot::colour + 2] * 256 + row[slot::colour + 3]) / kStashScale);
       occlusion_.emplace(key, std::clamp(o, 0.0f, 1.0f));
     }
   }

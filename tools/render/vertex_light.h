@@ -39,8 +39,11 @@ float occlusionReach(Vec3 boxMin, Vec3 boxMax);
 // With --ao, once per model (after its ground is laid): the corners'
 // occlusion within reach. Triangles with vertex colours, which are drawn
 // unlit, take it in their colours; the others carry it to the frames in
-// their (otherwise unused) corner colours. 0, or 1 after a message.
-int bakeOcclusion(const char* program, const LightingArgs& args, float reach, int threads, Model* model);
+// their (otherwise unused) corner colours. bothSides: the frames may light
+// faces from their back (inward normals), for which the occlusion on that
+// side is found too. 0, or 1 after a message.
+int bakeOcclusion(const char* program, const LightingArgs& args, float reach, int threads, bool bothSides,
+                  Model* model);
 
 // The mapping tone: values up to the knee stay, brighter ones approach 1
 // smoothly (slope 1 at the knee), so that nothing reaches full strength.
@@ -53,8 +56,10 @@ class FrameLighting {
  public:
   // ambient: the ambient share the options give (negative: the shaders'
   // own). view: the frame's camera. write: its lights as lightsFor gives
-  // them, changed here. scene: the frame's projected model.
-  FrameLighting(const LightingArgs& args, float ambient, const View& view, const Scene& scene, WriteOptions* write);
+  // them, changed here. scene: the frame's projected model, twoSided
+  // whether faces turned away were lit from their back.
+  FrameLighting(const LightingArgs& args, float ambient, const View& view, const Scene& scene, bool twoSided,
+                WriteOptions* write);
   const VertexHook* hook() const { return &hook_; }
 
   // The hook's work on one list (public for the hook's trampoline).
