@@ -3,7 +3,8 @@
 # makes them (plain, --ao, --sky, --ao --sky --tone-map, --shadows --ground)
 # beside f3d's (plain, and with its screen-space ambient occlusion, FXAA and
 # tone mapping) and Blender Cycles' (CPU), all from the camera tavelle-render
-# chooses, into one folder with a contact sheet:
+# chooses, into one folder with a contact sheet (the peers read glTF 2 only:
+# the glTF 1 milk truck reaches them through assimp's export):
 #   bench/looks/compare.sh [buildDir] [outDir]    (build/release, build/looks)
 # Settings: W, H (1280 1024), SAMPLES (Cycles, 64), INSTALL (1: install a
 # missing f3d, xvfb and blender with apt-get, as peers of this benchmark only;
@@ -100,28 +101,31 @@ print(" ".join("%.9g" % v for v in (*eye, *target, *up, fov)))
     echo "compare.sh: no camera from the Python module (build its _tavelle target); the peers frame $n themselves" >&2
   fi
   read -r ex ey ez tx ty tz ux uy uz fov <<<"${camera:-0 0 0 0 0 0 0 0 0 0}"
-  if ((have_f3d)); then
+  # f3d and Blender read glTF 2 only: a glTF 1 model (the milk truck) goes
+  # to them through assimp's glTF 2 export, its textures beside it.
+  pm=$m
+  if [[ $m == *.gltf ]] && grep -q '"version" *: *"1' "$m"; then
+    mkdir -p "$out/${n}_gltf2"
+    pm=$out/${n}_gltf2/$n.gltf
+    if command -v assimp >/dev/null && assimp export "$m" "$pm" -fgltf2 >"$out/log_${n}_gltf2.txt" 2>&1; then
+      find "$(dirname "$m")" -maxdepth 1 \( -name '*.png' -o -name '*.jpg' -o -name '*.jpeg' \) -exec cp {} "$out/${n}_gltf2/" \;
+    else
+      echo "compare.sh: $n is glTF 1, which f3d and Blender do not read, and assimp could not export it" >&2
+      pm=""
+    fi
+  fi
+  if ((have_f3d)) && [[ -n $pm ]]; then
     # shellcheck disable=SC2054  # f3d takes its values with commas
     f3d_args=(--resolution="$W,$H" --bg-color=1,1,1 --quiet)
     [[ -n $camera ]] && f3d_args+=(--camera-position="$ex,$ey,$ez" --camera-focal-point="$tx,$ty,$tz"
       --camera-view-up="$ux,$uy,$uz" --camera-view-angle="$fov")
-    timed "$out/${n}_f3d.png" f3d xvfb-run -a f3d "${f3d_args[@]}" --output="$out/${n}_f3d.png" "$m"
+    timed "$out/${n}_f3d.png" f3d xvfb-run -a f3d "${f3d_args[@]}" --output="$out/${n}_f3d.png" "$pm"
     timed "$out/${n}_f3d_ssao.png" f3d_ssao xvfb-run -a f3d "${f3d_args[@]}" --ssao --fxaa --tone-mapping \
-      --output="$out/${n}_f3d_ssao.png" "$m"
+      --output="$out/${n}_f3d_ssao.png" "$pm"
   fi
-  if ((have_blender)) && [[ -n $camera ]]; then
-    # Blender reads glTF 2 only: a glTF 1 model (the milk truck) goes to it
-    # through assimp's glTF 2 export.
-    bm=$m
-    if [[ $m == *.gltf ]] && grep -q '"version" *: *"1' "$m"; then
-      bm=$out/${n}_gltf2.glb
-      if ! command -v assimp >/dev/null || ! assimp export "$m" "$bm" -fglb2 >"$out/log_${n}_gltf2.txt" 2>&1; then
-        echo "compare.sh: $n is glTF 1, which Blender does not read, and assimp could not export it" >&2
-        bm=""
-      fi
-    fi
-    [[ -n $bm ]] && timed "$out/${n}_cycles.png" cycles blender -b --factory-startup -noaudio --python "$root/bench/looks/cycles_render.py" \
-      -- "$bm" "$out/${n}_cycles.png" "$W" "$H" "$SAMPLES" "$ex" "$ey" "$ez" "$tx" "$ty" "$tz" "$ux" "$uy" "$uz" "$fov"
+  if ((have_blender)) && [[ -n $camera && -n $pm ]]; then
+    timed "$out/${n}_cycles.png" cycles blender -b --factory-startup -noaudio --python "$root/bench/looks/cycles_render.py" \
+      -- "$pm" "$out/${n}_cycles.png" "$W" "$H" "$SAMPLES" "$ex" "$ey" "$ez" "$tx" "$ty" "$tz" "$ux" "$uy" "$uz" "$fov"
   fi
 done
 ((have_f3d)) || echo "compare.sh: no f3d (or xvfb-run): its pictures are left out" >&2
