@@ -12,7 +12,7 @@ struct VertexHook {
   // in: the list as read (float); out: the new values (float), which the
   // hook may change; vertShader and vertDesc: each vertex's shader ID (0:
   // unused) and descriptor; lights: the current light list.
-  void (*shade)(void* arg, const VertList* in, VertList* out, const uint8_t* vertShader, const AttrDesc* const* vertDesc,
-                const LightList* lights) = nullptr;
+  void (*shade)(void* arg, const VertList* in, VertList* out, const uint8_t* vertShader,
+                const AttrDesc* const* vertDesc, const LightList* lights) = nullptr;
   void* arg = nullptr;
 };

@@ -52,7 +52,8 @@ TEST_F(RenderLight, SkyLightsUpwardFacesWithTheSkyAndDownwardWithTheGround) {
     const char* model;
     const char* view;
     int r, g, b;
-  } cases[] = {{"up.obj", "top", 200, 100, 50}, {"down.obj", "bottom", 40, 80, 120}, {"upright.obj", "front", 120, 90, 85}};
+  } cases[] = {
+      {"up.obj", "top", 200, 100, 50}, {"down.obj", "bottom", 40, 80, 120}, {"upright.obj", "front", 120, 90, 85}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.model);
     std::vector<std::string> args = sky;

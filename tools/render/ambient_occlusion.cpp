@@ -88,8 +88,7 @@ struct CornerHash {
 };
 }  // namespace
 
-int cornerOcclusion(const Model& model, int rays, float reach, int threads, std::vector<float>* occlusion,
-                    bool back) {
+int cornerOcclusion(const Model& model, int rays, float reach, int threads, std::vector<float>* occlusion, bool back) {
   const size_t n = model.tris.size();
   occlusion->assign(3 * n, 0.0f);
   if (n == 0 || rays <= 0) return 0;

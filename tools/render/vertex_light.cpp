@@ -12,7 +12,7 @@
 
 namespace {
 constexpr const char* kProgram = "tavelle-render";
-constexpr float kTermScale = 256.0f;    // the pre-shader's light terms: 256 for full light
+constexpr float kTermScale = 256.0f;       // the pre-shader's light terms: 256 for full light
 constexpr float kDefaultAmbient = 0.375f;  // the smooth shader's own ambient share
 constexpr int kGouraud = 2;
 constexpr int kTermSlots[3] = {2, 3, 5};  // where the smooth shader's three light terms lie
@@ -159,9 +159,8 @@ FrameLighting::FrameLighting(const LightingArgs& args, float ambient, const View
     : args_(args) {
   hook_.arg = this;
   hook_.shade = [](void* arg, const VertList* in, VertList* out, const uint8_t* vertShader,
-                   const AttrDesc* const* vertDesc, const LightList*) {
-    static_cast<const FrameLighting*>(arg)->shade(in, out, vertShader, vertDesc);
-  };
+                   const AttrDesc* const* vertDesc,
+                   const LightList*) { static_cast<const FrameLighting*>(arg)->shade(in, out, vertShader, vertDesc); };
   up_ = normalise(normalToEye(view, {0, 1, 0}));
   std::vector<LightSpec>& lights = write->lights;
   const float a = ambient >= 0 ? ambient : kDefaultAmbient;
@@ -241,12 +240,8 @@ void FrameLighting::shade(const VertList* in, VertList* out, const uint8_t* vert
           x *= s.scale;
           if (s.ambient > 0) x = std::max(x, 0.0f) + s.ambient;
           break;
-        case Term::skyUp:
-          x = kTermScale * envStrength_ * (1 + up) / 2;
-          break;
-        case Term::skyDown:
-          x = kTermScale * envStrength_ * (1 - up) / 2;
-          break;
+        case Term::skyUp: x = kTermScale * envStrength_ * (1 + up) / 2; break;
+        case Term::skyDown: x = kTermScale * envStrength_ * (1 - up) / 2; break;
       }
       if (s.occluded) x *= occ;
       t[i] = i < numSlots_ ? x : 0;

@@ -16,8 +16,8 @@
 
 struct LightingArgs {
   bool ao = false;
-  int aoRays = 32;        // per corner
-  float aoStrength = 1;   // 0: no darkening, 1: a wholly hidden corner loses all its ambient light
+  int aoRays = 32;       // per corner
+  float aoStrength = 1;  // 0: no darkening, 1: a wholly hidden corner loses all its ambient light
   bool sky = false;
   uint8_t skyColour[3] = {205, 220, 255};
   uint8_t groundColour[3] = {110, 100, 90};
@@ -69,9 +69,9 @@ class FrameLighting {
   enum class Term : uint8_t { keep, skyUp, skyDown };
   struct Slot {
     Term term = Term::keep;
-    float scale = 1;        // of the pre-shader's term
-    float ambient = 0;      // ambient light added, in the light's colour units
-    bool occluded = false;  // the occlusion attenuates this slot
+    float scale = 1;                // of the pre-shader's term
+    float ambient = 0;              // ambient light added, in the light's colour units
+    bool occluded = false;          // the occlusion attenuates this slot
     float fraction[3] = {1, 1, 1};  // how much of each channel the light gives per unit term
   };
   struct Key {
@@ -85,7 +85,7 @@ class FrameLighting {
   Slot slots_[3];
   int numSlots_ = 0;
   float envStrength_ = 0;
-  Vec3 up_;  // the world's up in eye space
+  Vec3 up_;                                            // the world's up in eye space
   std::unordered_map<Key, float, KeyHash> occlusion_;  // a vertex's values 0..5 -> its occlusion
   VertexHook hook_;
 };
