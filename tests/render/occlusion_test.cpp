@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <map>
 
 #include "tools/render/ambient_occlusion.h"
 #include "tools/render/vertex_light.h"
@@ -83,4 +84,69 @@ TEST(ToneMap, KeepsWhatIsBelowTheKneeAndNeverReachesFull) {
   EXPECT_NEAR((toneMapped(0.601f) - toneMapped(0.6f)) / 0.001f, 1.0f, 0.01f);
   // 0.6 + 0.4 (1 - e^-1) one knee-width (0.4) past it.
   EXPECT_NEAR(toneMapped(1.0f), 0.6f + 0.4f * (1 - std::exp(-1.0f)), 1e-5f);
+}
+
+namespace {
+// A closed box of 12 triangles, 4 x 1 x 1: its long edges split, its short
+// ones not.
+Model box() {
+  Model m;
+  m.materials.push_back(ModelMaterial{{255, 255, 255, 255}});
+  const Vec3 c[8] = {{0, 0, 0}, {4, 0, 0}, {4, 1, 0}, {0, 1, 0}, {0, 0, 1}, {4, 0, 1}, {4, 1, 1}, {0, 1, 1}};
+  const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 4, 7, 3}, {1, 2, 6, 5}};
+  for (const auto& f : faces) {
+    const Vec3 n = normalise(cross(c[f[1]] - c[f[0]], c[f[2]] - c[f[0]]));
+    addQuad(&m, c[f[0]], c[f[1]], c[f[2]], c[f[3]], n);
+  }
+  m.boxMin = {0, 0, 0};
+  m.boxMax = {4, 1, 1};
+  return m;
+}
+double area(const Model& m) {
+  double sum = 0;
+  for (const ModelTri& t : m.tris) sum += length(cross(t.p[1] - t.p[0], t.p[2] - t.p[0])) / 2;
+  return sum;
+}
+// Every edge, taken by its two corners bit for bit, is used once each way
+// round: the surface is closed and has no T-junctions (cracks).
+void expectClosed(const Model& m) {
+  std::map<std::array<float, 6>, int> uses;
+  for (const ModelTri& t : m.tris)
+    for (int e = 0; e < 3; ++e) {
+      const Vec3 a = t.p[e], b = t.p[(e + 1) % 3];
+      ++uses[{a.x, a.y, a.z, b.x, b.y, b.z}];
+    }
+  for (const auto& [edge, count] : uses) {
+    EXPECT_EQ(count, 1);
+    const auto back = uses.find({edge[3], edge[4], edge[5], edge[0], edge[1], edge[2]});
+    ASSERT_NE(back, uses.end()) << "an edge with no neighbour: a crack";
+    EXPECT_EQ(back->second, 1);
+  }
+}
+}  // namespace
+
+TEST(SplitLongEdges, HalvesLongEdgesWithoutCracksAndKeepsTheLastTriangles) {
+  Model m = box();
+  expectClosed(m);
+  ModelTri last{};
+  last.p[1] = {9, 0, 0}, last.p[2] = {0, 9, 0};
+  m.tris.push_back(last);  // a ground, to be left whole and last
+  splitLongEdges(&m, 12, 0.6f, 100000);
+  ASSERT_GT(m.tris.size(), 13u);
+  EXPECT_EQ(m.tris.back().p[1].x, 9.0f);
+  m.tris.pop_back();
+  expectClosed(m);
+  EXPECT_NEAR(area(m), 2 * (4 + 4 + 1), 1e-4);
+  for (const ModelTri& t : m.tris) {
+    for (int e = 0; e < 3; ++e) EXPECT_LE(length(t.p[e] - t.p[(e + 1) % 3]), 0.6f * 1.0001f);
+    // The winding and the normals stay those of the face.
+    EXPECT_GT(dot(cross(t.p[1] - t.p[0], t.p[2] - t.p[0]), t.n[0]), 0);
+  }
+  // A budget stops at the longest edges, still without cracks.
+  Model few = box();
+  splitLongEdges(&few, 12, 0.6f, 40);
+  EXPECT_GT(few.tris.size(), 12u);
+  EXPECT_LE(few.tris.size(), 40u);
+  expectClosed(few);
+  EXPECT_NEAR(area(few), 2 * (4 + 4 + 1), 1e-4);
 }

@@ -100,21 +100,24 @@ TEST_F(RenderLight, OcclusionHalvesTheLightAtAWallsFoot) {
 
 // A convex model hides nothing of itself: with --ao only the fixed point's
 // rounding changes, since the ambient share now travels with the third
-// light's term.
+// light's term (and the coverage's, where long edges were split).
 TEST_F(RenderLight, OcclusionLeavesAConvexModelAsItWas) {
   for (const std::string& cube : {model("PLY/cube.ply")}) {
     SCOPED_TRACE(cube);
     const Picture plain = picture({}, cube, "plain.png"), ao = picture({"--ao"}, cube, "ao.png");
     ASSERT_EQ(plain.rgba.size(), ao.rgba.size());
     ASSERT_FALSE(plain.empty());
-    // Straight colour: an edge pixel's few covered parts are weighed by its
-    // coverage.
-    int most = 0;
+    // Long edges are split for the occlusion: the parts' coverage may round
+    // differently along the model's outline, but nothing opens between
+    // them, and inside it the colours stay.
+    int most = 0, inside = 0;
     for (size_t i = 0; i < plain.rgba.size(); i += 4) {
-      EXPECT_EQ(plain.rgba[i + 3], ao.rgba[i + 3]);
-      for (size_t c = 0; c < 3; ++c)
-        most = std::max(most, std::abs(plain.rgba[i + c] - ao.rgba[i + c]) * plain.rgba[i + 3] / 255);
+      EXPECT_NEAR(plain.rgba[i + 3], ao.rgba[i + 3], 3);
+      if (plain.rgba[i + 3] != 255 || ao.rgba[i + 3] != 255) continue;
+      ++inside;
+      for (size_t c = 0; c < 3; ++c) most = std::max(most, std::abs(plain.rgba[i + c] - ao.rgba[i + c]));
     }
+    EXPECT_GT(inside, 1000);
     EXPECT_LE(most, 3);
   }
 }

@@ -407,7 +407,8 @@ void renderModel(const RenderArgs& args, PictureFormat picture) {
   const Vec3 fitMin = model.boxMin, fitMax = model.boxMax;
   if (args.look.ground.on) addGround(args.look.ground, fitMin, fitMax, &model);
   if (args.lighting.ao && bakeOcclusion(kProgram, args.lighting, occlusionReach(fitMin, fitMax), renderOptionsFor(args).threads,
-                                        mayLightBacks(args, model, camera), &model) != 0)
+                                        mayLightBacks(args, model, camera),
+                                        args.look.ground.on ? groundTriangles(args.look.ground) : 0, &model) != 0)
     ourExit(kRenderOutOfMemory);
   const std::vector<std::string> files = modelFiles(args.modelName, model, opened);
   if (args.listFiles) listFiles(files);

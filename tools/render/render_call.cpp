@@ -125,7 +125,8 @@ int renderModel(const RenderArgs& args, const std::string& modelDir, Model* mode
   const float reach = occlusionReach(model->boxMin, model->boxMax);
   if (args.look.ground.on) addGround(args.look.ground, model->boxMin, model->boxMax, model);
   if (args.lighting.ao && bakeOcclusion(kProgram, args.lighting, reach, renderOptionsFor(args).threads,
-                                        mayLightBacks(args, *model, camera), model) != 0)
+                                        mayLightBacks(args, *model, camera),
+                                        args.look.ground.on ? groundTriangles(args.look.ground) : 0, model) != 0)
     return kRenderOutOfMemory;
   TableDir tables;
   int rc = 0;

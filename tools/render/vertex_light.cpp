@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "importer/option_values.h"
 #include "litbake/vert_values.h"
@@ -49,6 +50,113 @@ LightSpec lightTowards(Vec3 dir, const uint8_t colour[3]) {
   return l;
 }
 
+// A corner of a triangle with everything the scene carries of it.
+struct Corner {
+  Vec3 p, n;
+  float uv[2];
+  uint8_t colour[4];
+};
+Corner cornerOf(const ModelTri& t, int k) {
+  Corner c{t.p[k], t.n[k], {t.uv[k][0], t.uv[k][1]}, {}};
+  std::memcpy(c.colour, t.colour[k], 4);
+  return c;
+}
+// The middle of an edge, the same whichever way round the edge is taken, so
+// that the triangles on either side of it meet there exactly.
+Corner middleOf(const Corner& a, const Corner& b) {
+  Corner m;
+  m.p = (a.p + b.p) * 0.5f;
+  const Vec3 n = normalise(a.n + b.n);
+  m.n = length(n) > 0 ? n : a.n;
+  for (int i = 0; i < 2; ++i) m.uv[i] = (a.uv[i] + b.uv[i]) * 0.5f;
+  for (int i = 0; i < 4; ++i) m.colour[i] = static_cast<uint8_t>((a.colour[i] + b.colour[i] + 1) / 2);
+  return m;
+}
+void putTri(const ModelTri& from, const Corner& a, const Corner& b, const Corner& c, std::vector<ModelTri>* out) {
+  ModelTri t = from;
+  const Corner* cs[3] = {&a, &b, &c};
+  for (int k = 0; k < 3; ++k) {
+    t.p[k] = cs[k]->p, t.n[k] = cs[k]->n;
+    t.uv[k][0] = cs[k]->uv[0], t.uv[k][1] = cs[k]->uv[1];
+    std::memcpy(t.colour[k], cs[k]->colour, 4);
+  }
+  out->push_back(t);
+}
+bool tooLong(Vec3 a, Vec3 b, float longest) { return length(a - b) > longest; }
+}  // namespace
+
+void splitLongEdges(Model* model, size_t count, float longest, size_t most) {
+  for (int level = 0; level < 4; ++level) {
+    size_t made = model->tris.size(), splits = 0;
+    for (size_t t = 0; t < count; ++t) {
+      const ModelTri& tri = model->tris[t];
+      for (int e = 0; e < 3; ++e) splits += tooLong(tri.p[e], tri.p[(e + 1) % 3], longest);
+    }
+    if (splits == 0) return;
+    if (made + splits > most) {
+      // Only the longest edges, as many as the room left allows: the
+      // threshold is again a length, which both sides of an edge agree on.
+      const size_t room = most > made ? most - made : 0;
+      if (room < count / 100 + 1) return;
+      std::vector<float> lengths;
+      lengths.reserve(splits);
+      for (size_t t = 0; t < count; ++t)
+        for (int e = 0; e < 3; ++e) {
+          const float l = length(model->tris[t].p[e] - model->tris[t].p[(e + 1) % 3]);
+          if (l > longest) lengths.push_back(l);
+        }
+      std::nth_element(lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(room), lengths.end(),
+                       std::greater<float>());
+      longest = lengths[room];
+      splits = 0;
+      for (size_t t = 0; t < count; ++t)
+        for (int e = 0; e < 3; ++e) splits += tooLong(model->tris[t].p[e], model->tris[t].p[(e + 1) % 3], longest);
+      if (splits == 0) return;
+    }
+    made += splits;
+    std::vector<ModelTri> out;
+    out.reserve(made);
+    for (size_t t = 0; t < count; ++t) {
+      const ModelTri& tri = model->tris[t];
+      bool split[3];
+      int n = 0;
+      for (int e = 0; e < 3; ++e) n += (split[e] = tooLong(tri.p[e], tri.p[(e + 1) % 3], longest));
+      if (n == 0) {
+        out.push_back(tri);
+        continue;
+      }
+      // Turned (keeping the winding) so that edge 0-1 is split and, with
+      // two splits, edge 2-0 is not.
+      int r = 0;
+      for (int k = 0; k < 3; ++k)
+        if (split[k] && (n != 2 || !split[(k + 2) % 3])) {
+          r = k;
+          break;
+        }
+      const Corner p0 = cornerOf(tri, r), p1 = cornerOf(tri, (r + 1) % 3), p2 = cornerOf(tri, (r + 2) % 3);
+      const Corner m01 = middleOf(p0, p1), m12 = middleOf(p1, p2), m20 = middleOf(p2, p0);
+      if (n == 1) {
+        putTri(tri, p0, m01, p2, &out);
+        putTri(tri, m01, p1, p2, &out);
+      } else if (n == 2) {
+        putTri(tri, m01, p1, m12, &out);
+        putTri(tri, p0, m01, m12, &out);
+        putTri(tri, p0, m12, p2, &out);
+      } else {
+        putTri(tri, p0, m01, m20, &out);
+        putTri(tri, m01, p1, m12, &out);
+        putTri(tri, m20, m12, p2, &out);
+        putTri(tri, m01, m12, m20, &out);
+      }
+    }
+    const size_t rest = model->tris.size() - count;
+    out.insert(out.end(), model->tris.begin() + static_cast<std::ptrdiff_t>(count), model->tris.end());
+    model->tris = std::move(out);
+    count = model->tris.size() - rest;
+  }
+}
+
+namespace {
 // Occlusion travels in a corner's first two colour bytes as 16 bits, which
 // clipping interpolates linearly as it does the bytes.
 constexpr float kStashScale = 65535.0f;
@@ -107,8 +215,13 @@ int takeLightingOption(int argc, char** argv, int* i, LightingArgs* a) {
 float occlusionReach(Vec3 boxMin, Vec3 boxMax) { return 0.5f * std::max(length(boxMax - boxMin), 1e-6f); }
 
 int bakeOcclusion(const char* program, const LightingArgs& args, float reach, int threads, bool bothSides,
-                  Model* model) {
+                  size_t keepLast, Model* model) {
   if (!args.ao) return 0;
+  // Occlusion varies within a large face (a recess, a door in its frame):
+  // long edges are halved, to a 32nd of the model's size, while the
+  // triangles grow to at most four times as many.
+  const size_t own = model->tris.size() > keepLast ? model->tris.size() - keepLast : 0;
+  splitLongEdges(model, own, reach / 16, std::max<size_t>(model->tris.size() * 3 / 2, 65536));
   std::vector<float> occ, back;
   if (cornerOcclusion(*model, args.aoRays, reach, threads, &occ) != 0 ||
       (bothSides && cornerOcclusion(*model, args.aoRays, reach, threads, &back, true) != 0)) {

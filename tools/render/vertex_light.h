@@ -4,6 +4,7 @@
 // vertex's light terms for the smooth (gouraud) shader; a hook then
 // rescales them, so that the renderer draws them as it draws every other
 // picture and textures, flat shading and shadows work as before.
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -41,9 +42,19 @@ float occlusionReach(Vec3 boxMin, Vec3 boxMax);
 // unlit, take it in their colours; the others carry it to the frames in
 // their (otherwise unused) corner colours. bothSides: the frames may light
 // faces from their back (inward normals), for which the occlusion on that
-// side is found too. 0, or 1 after a message.
+// side is found too. The last keepLast triangles (a ground) are left whole;
+// the others' long edges are split first (splitLongEdges). 0, or 1 after a
+// message.
 int bakeOcclusion(const char* program, const LightingArgs& args, float reach, int threads, bool bothSides,
-                  Model* model);
+                  size_t keepLast, Model* model);
+
+// Halves every edge of triangles [0, count) longer than longest, level by
+// level (four at most) while the model holds at most `most` triangles: a
+// triangle with one, two or three long edges becomes two, three or four.
+// An edge is split or not by its length alone and at a middle that does not
+// depend on its direction, so neighbours meet without cracks. The
+// triangles after count stay last.
+void splitLongEdges(Model* model, size_t count, float longest, size_t most);
 
 // The mapping tone: values up to the knee stay, brighter ones approach 1
 // smoothly (slope 1 at the knee), so that nothing reaches full strength.
