@@ -12,7 +12,7 @@ FUZZ_PARALLEL ?= 2
 all: release
 
 .PHONY: all setup configure-release release sanitize test test-release test-sanitize test-tsan check fuzz install demo \
-	bench bench-peers format clean
+	bench bench-peers looks format clean
 
 # Installs any missing Debian package the build needs (quick when all are there).
 setup:
@@ -81,6 +81,11 @@ bench: release
 # ROUNDS and RUNS for the plan (see bench/peers/run.sh). Not part of the tests.
 bench-peers: release
 	bash bench/peers/run.sh $(RELEASE)
+
+# tavelle-render's light options beside f3d and Blender Cycles on the engine
+# and the milk truck: pictures, times and a contact sheet in build/looks.
+looks: release
+	bash bench/looks/compare.sh $(RELEASE) build/looks
 
 clean:
 	rm -rf build

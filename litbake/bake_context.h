@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "litbake/shade_options.h"
+#include "litbake/vertex_hook.h"
 #include "runtime/dictionary.h"
 #include "scene/attr_list.h"
 #include "scene/packet_context.h"
@@ -17,6 +18,7 @@ struct BakeContext {
   Dictionary* tables = nullptr;       // the run's tables by file name, shared by its shaders
   // 1 no polygon list met, 2 met but none shaded, 3 at least one shaded.
   int32_t polyListError = 1;
+  const VertexHook* vertexHook = nullptr;  // null: the vertex values as computed
 };
 
 void initBakeContext(BakeContext* bake, const ShadeOptions* options);

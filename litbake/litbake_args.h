@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "litbake/shade_options.h"
+#include "litbake/vertex_hook.h"
 #include "scene/light_list.h"
 
 inline constexpr int kMaxCmdLights = 10;
@@ -14,6 +15,7 @@ struct LitbakeCommand {
   const char* inName = nullptr;
   const char* outName = nullptr;
   const char* match = nullptr;  // null: every packet
+  const VertexHook* vertexHook = nullptr;  // programs that bake in memory only
 };
 
 // Parses argv[1..argc-1]; bad command lines print their message and end

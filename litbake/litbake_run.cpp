@@ -52,6 +52,7 @@ int runLitbake(LitbakeCommand* cmd) {
 int runLitbakeFilter(PacketFilter* filter, LitbakeCommand* cmd) {
   BakeContext bake;
   initBakeContext(&bake, &cmd->options);
+  bake.vertexHook = cmd->vertexHook;
   PacketContext* packets = &bake.packets;
 
   LightList* cmdLights = nullptr;

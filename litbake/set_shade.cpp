@@ -153,6 +153,8 @@ int setShade(PolyList* pl, Stream* dst, const PacketHeader* header, PacketContex
   normInfLights(ll);
 
   processVertList(ctx, vl, out, vs->vertShader, options, n, extra);
+  if (bake->vertexHook != nullptr && bake->vertexHook->shade != nullptr)
+    bake->vertexHook->shade(bake->vertexHook->arg, vl, out, vs->vertShader, vs->vertDesc, ll);
   replaceRef(pl->vertList, out);
 
   Ref<RTLightList> lights(runTimeLights(ll));

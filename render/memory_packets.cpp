@@ -47,7 +47,7 @@ Stream* MemoryPackets::openRead() {
   return s;
 }
 
-void bakePackets(MemoryPackets* in, MemoryPackets* out) {
+void bakePackets(MemoryPackets* in, MemoryPackets* out, const VertexHook* hook) {
   PacketFilter* filter = newPacketFilter(nullptr, nullptr, nullptr);
   if (filter == nullptr) ourExit(kFilterSetupExit);
   Stream* src = in->openRead();
@@ -61,5 +61,6 @@ void bakePackets(MemoryPackets* in, MemoryPackets* out) {
   filter->srcStream = src;
   filter->dstStream = dst;
   LitbakeCommand cmd;
+  cmd.vertexHook = hook;
   runLitbakeFilter(filter, &cmd);  // 93 (nothing to shade) leaves the packets as they are
 }

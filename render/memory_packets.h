@@ -1,4 +1,5 @@
 #pragma once
+#include "litbake/vertex_hook.h"
 
 struct Stream;
 
@@ -27,5 +28,6 @@ class MemoryPackets {
 };
 
 // Pre-shades the packets of in into out in memory, as litbake does with
-// its default options and the packets' own lights.
-void bakePackets(MemoryPackets* in, MemoryPackets* out);
+// its default options and the packets' own lights; hook, where given,
+// finishes each list's vertex lighting.
+void bakePackets(MemoryPackets* in, MemoryPackets* out, const VertexHook* hook = nullptr);

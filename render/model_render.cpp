@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include "importer/import_checks.h"
@@ -10,6 +11,7 @@
 #include "importer/scene_write.h"
 #include "render/orbit.h"
 #include "render/shadow_scene.h"
+#include "render/vertex_light.h"
 #include "runtime/error.h"
 
 namespace {
@@ -154,6 +156,16 @@ std::vector<LightSpec> lightsFor(const char* program, const RenderArgs& args, co
   return out;
 }
 
+bool mayLightBacks(const RenderArgs& args, const Model& model, const CameraSpec& camera) {
+  if (args.twoSided) return true;
+  if (args.oneSided) return false;
+  View view;
+  if (setupView(camera, model.boxMin, model.boxMax, &view) != 0) return false;
+  Scene scene;
+  buildScene(model, view, projectionOf(view, maxTexCoord(model)), &scene, Facing::keep);
+  return facesAway(scene);
+}
+
 bool facesAway(const Scene& scene) { return scene.frontFacing > 0 && 2 * scene.backFacing > scene.frontFacing; }
 
 const char* wayOut(const RenderArgs& args, const ViewChoice& choice) {
@@ -222,16 +234,27 @@ int bakeView(const char* program, const RenderArgs& args, const Model& model, co
   write.lights = lightsFor(program, args, model, view);
   write.ambient = args.ambient;
   write.tableNames = tables;
+  // Occlusion, a sky and the tone map finish the smooth shader's vertex
+  // light; under the first two the light is all in the vertices, so that
+  // highlights, which the renderer lights per pixel, are left out.
+  std::unique_ptr<FrameLighting> lighting;
+  std::vector<ModelMaterial> unlit;
+  if (args.lighting.any()) lighting = std::make_unique<FrameLighting>(args.lighting, args.ambient, view, *scene, twoSided || choice->twoSided, &write);
+  if (args.lighting.ambientPerVertex()) {
+    unlit = model.materials;
+    for (ModelMaterial& m : unlit) m.specular = 0;
+  }
+  const std::vector<ModelMaterial>& materials = unlit.empty() ? model.materials : unlit;
 
   Stream* out = imported->openWrite();
-  if (out == nullptr || writeSceneTo(out, *scene, model.materials, proj, write) != 0 ||
+  if (out == nullptr || writeSceneTo(out, *scene, materials, proj, write) != 0 ||
       (args.look.shadows && writeShadows(out, args, model, view, proj, write) != 0) || flushStream(out) != 0) {
     if (out != nullptr) closeStream(out);
     Error("%s: cannot hold the scene's packets in memory\n", program);
     return kOutOfMemoryExit;
   }
   closeStream(out);
-  bakePackets(imported, baked);
+  bakePackets(imported, baked, lighting ? lighting->hook() : nullptr);
   return 0;
 }
 

@@ -55,6 +55,9 @@ int bakeView(const char* program, const RenderArgs& args, const Model& model, co
              ViewChoice* choice = nullptr);
 // Most of the visible surface faces away from the eye: inward normals.
 bool facesAway(const Scene& scene);
+// Whether the frames may light faces from their back: asked for, or frame
+// 0 (seen by camera) would choose it.
+bool mayLightBacks(const RenderArgs& args, const Model& model, const CameraSpec& camera);
 // The words that take the user from "nothing in view" to a picture.
 const char* wayOut(const RenderArgs& args, const ViewChoice& choice);
 

@@ -363,6 +363,7 @@ bool parseOption(int argc, char** argv, int* i, RenderArgs* a) {
   if (int taken = takeOutputOption(argc, argv, i, &a->output); taken >= 0) return taken == 1;
   if (int taken = takeOrbitOption(argc, argv, i, &a->orbit); taken >= 0) return taken == 1;
   if (int taken = takeBatchOption(argc, argv, i, &a->batch); taken >= 0) return taken == 1;
+  if (int taken = takeLightingOption(argc, argv, i, &a->lighting); taken >= 0) return taken == 1;
   if (int taken = takeLookOption(argc, argv, i, &a->look); taken >= 0) return taken == 1;
   Error("tavelle-render: unknown option '%s' (see --help)\n", arg);
   return false;
@@ -567,7 +568,9 @@ void printRenderHelp() {
       "      --shadows           the first light casts shadows (exact shadow volumes)\n"
       "      --ground [checker] [R G B [R G B]]\n"
       "                          a ground under the model that takes its shadow: one\n"
-      "                          colour (default 200 200 200), or a checker of two\n"
+      "                          colour (default 200 200 200), or a checker of two\n");
+  std::fputs(kLightingHelp, stdout);
+  std::printf(
       "  -b, --background R G B [A]\n"
       "                          background colour (default transparent)\n"
       "      --crease DEG        made normals stay sharp across edges sharper than\n"

@@ -8,6 +8,7 @@
 #include "render/picture_formats.h"
 #include "render/render_exit.h"
 #include "render/shadow_scene.h"
+#include "render/vertex_light.h"
 #include "scene/light_list.h"
 
 inline constexpr int kMaxRenderLights = 10;
@@ -86,6 +87,7 @@ struct RenderArgs {
   OrbitArgs orbit;
   BatchArgs batch;
   LookArgs look;
+  LightingArgs lighting;  // --ao, --sky, --tone-map
   bool listFiles = false;  // --list-files: name the files the model reads instead of rendering
   // The options that shape the pixels, as given (not --band, --frame-range,
   // --threads, --no-progress), each followed by a NUL: with the model's

@@ -122,7 +122,12 @@ int renderModel(const RenderArgs& args, const std::string& modelDir, Model* mode
   CameraSpec camera;
   if (firstCamera(args, *model, &camera) != 0) return kBadCameraExit;
   // The camera fits the model; the ground lies under it.
+  const float reach = occlusionReach(model->boxMin, model->boxMax);
   if (args.look.ground.on) addGround(args.look.ground, model->boxMin, model->boxMax, model);
+  if (args.lighting.ao && bakeOcclusion(kProgram, args.lighting, reach, renderOptionsFor(args).threads,
+                                        mayLightBacks(args, *model, camera),
+                                        args.look.ground.on ? groundTriangles(args.look.ground) : 0, model) != 0)
+    return kOutOfMemoryExit;
   TableDir tables;
   int rc = 0;
   if (!model->textures.empty() && makeTableDir(kProgram, &tables.dir))

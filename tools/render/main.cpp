@@ -471,6 +471,10 @@ void renderModel(const RenderArgs& args, PictureFormat picture) {
   // The camera fits the model; the ground lies under it.
   const Vec3 fitMin = model.boxMin, fitMax = model.boxMax;
   if (args.look.ground.on) addGround(args.look.ground, fitMin, fitMax, &model);
+  if (args.lighting.ao && bakeOcclusion(kProgram, args.lighting, occlusionReach(fitMin, fitMax), renderOptionsFor(args).threads,
+                                        mayLightBacks(args, model, camera),
+                                        args.look.ground.on ? groundTriangles(args.look.ground) : 0, &model) != 0)
+    ourExit(kOutOfMemoryExit);
   const std::vector<std::string> files = modelFiles(args.modelName, model, opened);
   if (args.listFiles) listFiles(files);
   const uint64_t identity = identityFor(args, files);
