@@ -13,6 +13,7 @@
 #include "polyscan/bld_scn.h"
 #include "polyscan/frame.h"
 #include "polyscan/output_desc.h"
+#include "polyscan/polyscan_exit.h"
 #include "polyscan/run2disk.h"
 #include "polyscan/run2disp.h"
 #include "polyscan/run_build.h"
@@ -22,7 +23,6 @@
 
 namespace {
 constexpr const char* kVersionText = "V3.27";
-constexpr int kBadWindowExit = 91;
 
 // Vertices and edges hold raster y as 16.16 in a signed 32-bit word; a
 // raster of more than 32767 rows holds y relative to an origin row, which
@@ -58,15 +58,15 @@ void openDiskSink(OutputDesc* od, const char* diskname, const char* title) {
   if (err != 0) {
     Error("creatKEXImage: Error opening '%s'\n", diskname);
     Error("creatKEXImage: %s\n", std::strerror(err));
-    ourExit(11);
+    ourExit(kNoImageExit);
   }
   Image* image = newImage(IMAGE_KIND_KEX);
   takeRef(image);
   titleImage(image, "polyscan", kVersionText, title != nullptr ? title : "");
   image->xres = od->width;
   image->yres = od->yMax + 1;
-  if (image->mth->creatImage(image, tempFileName(&od->diskFile), 0, IMG_RGBA8RUN) != 0) ourExit(11);
-  if (image->mth->prepWriteImage(image, 0) != 0) ourExit(14);
+  if (image->mth->creatImage(image, tempFileName(&od->diskFile), 0, IMG_RGBA8RUN) != 0) ourExit(kNoImageExit);
+  if (image->mth->prepWriteImage(image, 0) != 0) ourExit(kImageWriteExit);
   od->sinkObjs[1] = image;
   od->sinkMths[1] = run2Disk;
 }
@@ -144,12 +144,12 @@ void cleanOutputDesc(Frame* f) {
     run2Disk(f, none, 1, 0, -1, 0);
     // Completing the file here, not in the release, lets a failed header
     // write end the program instead of passing for success.
-    if (KEXfinishImage(image) != 0) ourExit(14);
+    if (KEXfinishImage(image) != 0) ourExit(kImageWriteExit);
     const std::string finalName = tempFileFinalName(&od->diskFile);
     const int err = commitTempFile(&od->diskFile);
     if (err != 0) {
       Error("cleanOutputDesc: cannot complete '%s': %s\n", finalName.c_str(), std::strerror(err));
-      ourExit(14);
+      ourExit(kImageWriteExit);
     }
     close(od->diskFile.fd);
     od->diskFile = TempFile{};

@@ -9,6 +9,7 @@
 #include "polyscan/output_desc.h"
 #include "polyscan/output_setup.h"
 #include "polyscan/pen.h"
+#include "polyscan/polyscan_exit.h"
 #include "polyscan/read_packets.h"
 #include "polyscan/render_setup.h"
 #include "polyscan/slabs.h"
@@ -64,7 +65,7 @@ RowFrame* readRowFrame(const SceneInput& scene, const RenderOptions& options, st
       (options.rowCount == 0 && options.firstRow != 0)) {
     Error("renderToRows: rows %d to %d are not rows of a picture of %d rows\n", options.firstRow,
           options.firstRow + options.rowCount - 1, options.height);
-    ourExit(90);
+    ourExit(kUsageExit);
   }
   const int32_t rows = options.rowCount > 0 ? options.rowCount : options.height;
   rgba->assign(size_t(options.width) * size_t(rows) * 4, 0);

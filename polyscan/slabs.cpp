@@ -22,6 +22,7 @@
 #include "polyscan/output_setup.h"
 #include "polyscan/pen.h"
 #include "polyscan/poly_intake.h"
+#include "polyscan/polyscan_exit.h"
 #include "polyscan/shadow_stack.h"
 #include "polyscan/skeleton.h"
 #include "polyscan/view_port.h"
@@ -712,7 +713,7 @@ int32_t scanInSlabs(Frame* master, int32_t threads, const char* progressText, in
       if (alone && !w.done.load(std::memory_order_acquire)) scanSlab(master, filed, &shared, &w, &signal, false);
       if (w.done.load(std::memory_order_acquire)) {
         report();
-        if (w.failCode == 1 && !alone) {
+        if (w.failCode == kNoMemoryExit && !alone) {
           stopSlabs(&signal, &pool);
           alone = true;
           signal.stopFrom.store(INT32_MAX);
@@ -749,7 +750,7 @@ int32_t scanInSlabs(Frame* master, int32_t threads, const char* progressText, in
     code = e.code;
   } catch (const std::bad_alloc&) {
     Error("aascanSlabs: error allocating memory for the slabs\n");
-    code = 1;
+    code = kNoMemoryExit;
   }
   stopSlabs(&signal, &pool);
   catchExitsOnThisThread(wasCatching);
@@ -777,7 +778,7 @@ void aascanSlabs(Frame* master, int32_t threads, const char* progressText, int32
     code = scanInSlabs(master, threads, progressText, progFreed, firstRow, rowCount);
   } catch (const std::bad_alloc&) {
     Error("aascanSlabs: error allocating memory for the slabs\n");
-    code = 1;
+    code = kNoMemoryExit;
   }
   // Every thread has stopped: the exit is this thread's, as one thread's would be.
   if (code >= 0) ourExit(code);
