@@ -13,9 +13,11 @@
 #include "polyscan/bld_scn.h"
 #include "polyscan/frame.h"
 #include "polyscan/output_desc.h"
+#include "polyscan/render_api.h"
 #include "polyscan/polyscan_exit.h"
 #include "polyscan/run2disk.h"
 #include "polyscan/run2disp.h"
+#include "polyscan/run2rows.h"
 #include "polyscan/run_build.h"
 #include "runtime/error.h"
 #include "runtime/exit.h"
@@ -72,13 +74,15 @@ void openDiskSink(OutputDesc* od, const char* diskname, const char* title) {
 }
 
 void initStages(OutputDesc* od, int32_t xres, int32_t yres, int16_t filterType, int32_t renderFlags) {
-  const int32_t tallest = tallestWindow(filterKindOf(filterType));
+  const FilterKind* kind = filterKindOf(filterType);
+  const int32_t tallest = tallestWindow(kind);
   if (yres > tallest) {
     Error("initOutputDesc: window height %d too tall for filter type %d (at most %d)\n", yres, filterType, tallest);
     ourExit(kBadWindowExit);
   }
-  setOutputStages(od, xres, yres, filterType, renderFlags);
-  od->runMth = runBuilderOf(od->kind);
+  setOutputStages(od, xres, yres, kind, renderFlags);
+  od->filterType = filterType;  // as given: a type of no kind runs as AHNV
+  od->runMth = runBuilderOf(kind);
   for (SinkFn& sink : od->sinkMths) sink = NULL_RTN;
   od->sinkObjs[0] = od->sinkObjs[1] = nullptr;
 }
@@ -110,17 +114,27 @@ void freeRowSets(OutputDesc* od) {
   }
 }
 
-void initRowOutputDesc(OutputDesc* od, int32_t xres, int32_t yres, int16_t filterType, SinkFn rowSink,
-                       const char* diskname, const char* title) {
-  initStages(od, xres, yres, filterType, 0);
+void initRowOutputDesc(OutputDesc* od, const RenderOptions& options, SinkFn rowSink) {
+  initStages(od, options.width, options.height, options.filterType, options.renderFlags);
   od->sinkMths[0] = rowSink;
   allocRowSets(od);
-  if (diskname != nullptr) openDiskSink(od, diskname, title);
+  // No image file is written for part of a picture.
+  const bool whole = options.rowCount == 0 || options.rowCount == options.height;
+  if (options.diskName != nullptr && whole) openDiskSink(od, options.diskName, options.title);
 }
 
-void initOutputDesc(OutputDesc* od, const DispParams* params, int32_t renderFlags, Display* display,
-                    const char* title) {
-  initStages(od, display->window.width, display->window.height, params->filtertype, renderFlags);
+void initLentOutputDesc(OutputDesc* od, const RenderOptions& options, const OutputDesc* lender, SinkFn handOff) {
+  initStages(od, options.width, options.height, options.filterType, options.renderFlags);
+  for (int i = 0; i < kNumSinks; ++i) {
+    const SinkFn sink = lender->sinkMths[i];
+    if (sink == static_cast<SinkFn>(NULL_RTN)) continue;
+    od->sinkMths[i] = sink == static_cast<SinkFn>(run2Rows) ? sink : handOff;
+  }
+  allocRowSets(od);
+}
+
+void initOutputDesc(OutputDesc* od, const DispParams* params, const RenderOptions& options, Display* display) {
+  initStages(od, display->window.width, display->window.height, params->filtertype, options.renderFlags);
 
   if (params->screenflag) {
     display->mths.setMode(display, DM_DISPMODE, DM_COLOR);
@@ -131,7 +145,7 @@ void initOutputDesc(OutputDesc* od, const DispParams* params, int32_t renderFlag
   }
 
   allocRowSets(od);
-  if (params->diskflag) openDiskSink(od, params->diskname, title);
+  if (params->diskflag) openDiskSink(od, params->diskname, options.title);
 }
 
 void cleanOutputDesc(Frame* f) {

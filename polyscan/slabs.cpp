@@ -21,6 +21,8 @@
 #include "polyscan/output_desc.h"
 #include "polyscan/output_setup.h"
 #include "polyscan/pen.h"
+#include "polyscan/render_api.h"
+#include "polyscan/run2rows.h"
 #include "polyscan/poly_intake.h"
 #include "polyscan/polyscan_exit.h"
 #include "polyscan/shadow_stack.h"
@@ -42,8 +44,6 @@ struct SlabOutput {
 };
 
 namespace {
-// A slab takes its items in larger chunks: fewer allocations on threads at once.
-constexpr int32_t kSlabPoolChunk = 512;
 // Slabs per thread, so that a slab of little work leaves its thread free for
 // the next; and the weight of an active edge against a pixel of a row.
 constexpr int32_t kSlabsPerThread = 3;
@@ -76,7 +76,9 @@ struct SlabWork {
   Frame* frame = nullptr;
   int32_t index = 0;
   int32_t top = 0, bottom = 0, reportTop = 0;  // its internal rows
-  SlabOutput out;
+  int32_t outFirst = 0, outRows = 0;            // its output rows, counted from the range's top
+  SlabOutput out;                               // its runs for the sinks that take them in raster order
+  RowSink rows;                                 // its part of the memory sink's picture
   int32_t shareRows = 0;           // its rows of the progress count
   std::atomic<int32_t> rowsDone{0};
   std::atomic<bool> done{false};
@@ -330,66 +332,29 @@ void copyFiledEdges(const std::vector<FiledEdge>& filed, YSortList* to, RenderPo
   }
 }
 
-OutputDesc* slabOutputDesc(const OutputDesc* mo) {
-  OutputDesc* od = newOutputDesc();
-  takeRef(od);
-  od->width = mo->width;
-  od->height = mo->height;
-  od->xMin = mo->xMin;
-  od->yMin = mo->yMin;
-  od->xMax = mo->xMax;
-  od->yMax = mo->yMax;
-  od->filterType = mo->filterType;
-  od->kind = mo->kind;
-  od->spanMth = mo->spanMth;
-  od->visMth = mo->visMth;
-  od->flushMth = mo->flushMth;
-  od->drawMth = mo->drawMth;
-  od->runMth = mo->runMth;
-  for (int i = 0; i < 2; ++i)
-    od->sinkMths[i] = mo->sinkMths[i] == static_cast<SinkFn>(NULL_RTN) ? static_cast<SinkFn>(NULL_RTN) : keepRun;
-  allocRowSets(od);
-  return od;
-}
-
 // (Pools of its own: reusing a thread's pools for its next slab, their items
 // in the order they came back, measured slower than fresh ones.)
 Frame* newSlabFrame(Frame* master, const std::vector<FiledEdge>& filed, SharedShading* shared, SlabWork* work) {
-  const int32_t top = work->top, bottom = work->bottom, reportTop = work->reportTop;
-  auto* f = new Frame;
-  f->od = slabOutputDesc(master->od);
-  initRenderPools(&f->pools, kSlabPoolChunk, kSlabPoolChunk, false);
-  f->pools.counted = false;
-  Skeleton* s = newSkeleton(f->od, &f->pools);
-  takeRef(s);
-  f->skeleton = s;
-  const Skeleton* ms = master->skeleton;
-  s->eye = ms->eye;
-  s->clipReplace = 0;
-  s->clipInfo = ms->clipInfo;  // borrowed: let go before the skeleton is freed
-  s->checkIntr = nullptr;      // the calling thread polls the keyboard
-  copyFiledEdges(filed, s->ySortList, &f->pools, top, bottom, reportTop);
-  initShadowStack(&f->shadow);
-  f->shade.eye = master->shade.eye;
-  f->shade.rotation = master->shade.rotation;
-  initShaderCopies(&f->shade, shared);
-  f->topRow = top;
-  f->bottomRow = bottom;
-  f->reportTop = reportTop;
+  FrameScene scene;
+  scene.lender = master;
+  scene.shared = shared;
+  scene.handOff = keepRun;
+  scene.topRow = work->top;
+  scene.bottomRow = work->bottom;
+  scene.reportTop = work->reportTop;
+  Frame* f = newFrame(nullptr, master->options, scene);
+  copyFiledEdges(filed, f->skeleton->ySortList, &f->pools, work->top, work->bottom, work->reportTop);
   f->slabOut = work->direct ? nullptr : &work->out;
-  f->sinkFrame = master;
+  if (const RowSink* whole = master->rowSink) {
+    // The slab's rows, written where they belong in the picture.
+    work->rows = RowSink{};
+    work->rows.pixels = whole->pixels + 4 * size_t(whole->width) * size_t(work->outFirst);
+    work->rows.total = size_t(whole->width) * size_t(work->outRows);
+    work->rows.width = whole->width;
+    work->rows.height = work->outRows;
+    f->rowSink = &work->rows;
+  }
   return f;
-}
-
-void freeSlabFrame(Frame* f) {
-  freeShadowStack(&f->shadow);
-  f->skeleton->clipInfo = nullptr;
-  releaseRef(f->skeleton);
-  freeShadeFrame(&f->shade);
-  freeRenderPools(&f->pools, false);
-  freeRowSets(f->od);
-  releaseRef(f->od);
-  delete f;
 }
 
 // A slab that failed half way is not taken apart: the code that failed may
@@ -475,7 +440,7 @@ void scanSlab(Frame* master, const std::vector<FiledEdge>& filed, SharedShading*
     if (work->failCode >= 0) {
       abandonSlabFrame(work->frame);
     } else {
-      freeSlabFrame(work->frame);
+      freeFrame(work->frame);
     }
     work->frame = nullptr;
   }
@@ -488,9 +453,17 @@ void scanSlab(Frame* master, const std::vector<FiledEdge>& filed, SharedShading*
   signal->changed.notify_all();
 }
 
-void replay(Frame* master, const SlabOutput& out) {
+// The slab's runs to the frame's sinks, as they would have come on one
+// thread: those kept, and the rows it wrote to the memory sink itself.
+void replay(Frame* master, const SlabWork& w) {
   SinkFn* sinks = master->od->sinkMths;
-  for (const SlabRun& r : out.runs) sinks[r.sink](master, r.pixel, r.sink, r.x, r.row, r.count);
+  for (const SlabRun& r : w.out.runs) sinks[r.sink](master, r.pixel, r.sink, r.x, r.row, r.count);
+  if (RowSink* whole = master->rowSink) {
+    for (int32_t row = 0; row < w.rows.rowsDone; ++row) {
+      whole->at += size_t(whole->width);
+      if (whole->onRow != nullptr) whole->onRow(++whole->rowsDone, whole->height, whole->arg);
+    }
+  }
 }
 
 // Internal rows reported so far: the slabs' shares from the top, as far as
@@ -574,8 +547,10 @@ void stopSlabs(Signal* signal, std::vector<std::thread>* pool) {
 
 // The scan loop in slabs: -1 when every row is through, else the exit code
 // of the first failure in raster order, once every thread has stopped.
-int32_t scanInSlabs(Frame* master, int32_t threads, const char* progressText, int32_t* progFreed,
-                    int32_t firstRow, int32_t rowCount) {
+int32_t scanInSlabs(Frame* master, int32_t* progFreed) {
+  const RenderOptions& options = master->options;
+  const int32_t threads = options.threads > 1 ? options.threads : 1;
+  int32_t firstRow = options.firstRow, rowCount = options.rowCount;
   OutputDesc* od = master->od;
   const FilterKind* kind = od->kind;
   const int32_t outRows = od->yMax + 1;
@@ -648,11 +623,13 @@ int32_t scanInSlabs(Frame* master, int32_t threads, const char* progressText, in
     works[b].top = top;
     works[b].bottom = bottom;
     works[b].reportTop = reportTop;
+    works[b].outFirst = kHi - k1;
+    works[b].outRows = k1 - k0 + 1;
     prevBottom = bottom;
     k1 = k0 - 1;
   }
 
-  initProgress(&master->progress, progressText);
+  initProgress(&master->progress, options.progressText);
   if (progFreed != nullptr) *progFreed = 0;
   Signal signal;
   signal.failLine = buildFailure.line;
@@ -724,12 +701,12 @@ int32_t scanInSlabs(Frame* master, int32_t threads, const char* progressText, in
         if (w.failCode >= 0) {
           messages.printDownTo(works, w.failLine, true);
           if (w.messageLost) Error("aascanSlabs: error allocating memory for a slab of rows\n");
-          replay(master, w.out);
+          replay(master, w);
           code = w.failCode;
           break;
         }
         messages.finish(works, next);
-        replay(master, w.out);
+        replay(master, w);
         w.out.runs = std::vector<SlabRun>();
         ++next;
         continue;
@@ -771,11 +748,10 @@ int32_t scanInSlabs(Frame* master, int32_t threads, const char* progressText, in
 }
 }  // namespace
 
-void aascanSlabs(Frame* master, int32_t threads, const char* progressText, int32_t* progFreed, int32_t firstRow,
-                 int32_t rowCount) {
+void aascanSlabs(Frame* master, int32_t* progFreed) {
   int32_t code;
   try {
-    code = scanInSlabs(master, threads, progressText, progFreed, firstRow, rowCount);
+    code = scanInSlabs(master, progFreed);
   } catch (const std::bad_alloc&) {
     Error("aascanSlabs: error allocating memory for the slabs\n");
     code = kNoMemoryExit;
