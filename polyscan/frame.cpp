@@ -60,8 +60,14 @@ Frame* newFrame(OutputDesc* od, const RenderOptions& options, const FrameScene& 
   f->topRow = od->height - 1;
   f->bottomRow = 0;
   f->reportTop = f->topRow;
-  const int32_t chunk = own ? kPoolChunk : kBorrowerPoolChunk;
-  initRenderPools(&f->pools, chunk, chunk, own);
+  if (!own && scene.pools != nullptr && scene.pools->ETMgr != nullptr) {
+    rewindRenderPools(scene.pools);
+    f->pools = *scene.pools;
+  } else {
+    const int32_t chunk = own ? kPoolChunk : kBorrowerPoolChunk;
+    initRenderPools(&f->pools, chunk, chunk, own);
+  }
+  if (!own) f->poolsHome = scene.pools;
   f->pools.counted = own;
   Skeleton* s = newSkeleton(od, &f->pools);
   takeRef(s);
@@ -93,7 +99,11 @@ void freeFrame(Frame* f, void (*between)()) {
     f->skeleton->clipInfo = nullptr;
     releaseRef(f->skeleton);
     freeShadeFrame(&f->shade);
-    freeRenderPools(&f->pools, false);
+    if (f->poolsHome != nullptr) {
+      *f->poolsHome = f->pools;
+    } else {
+      freeRenderPools(&f->pools, false);
+    }
     freeRowSets(f->od);
     releaseRef(f->od);
     delete f;

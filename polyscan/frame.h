@@ -31,6 +31,7 @@ struct Frame {
   Skeleton* skeleton = nullptr;  // one reference
   const Frame* lender = nullptr;  // the frame whose scene it draws part of, or null: the scene is its own
   RenderPools pools;             // every edge, Y-sort element, span and edge entry
+  RenderPools* poolsHome = nullptr;  // where the pools go back to when the frame is freed, or null: freed
   IntakeState intake;
   GlobalPolyID polyID;
   SweepState sweep;
@@ -64,6 +65,9 @@ struct FrameScene {
   // memory sink excepted, which a borrower writes its rows to itself).
   SinkFn handOff = nullptr;
   int32_t topRow = 0, bottomRow = 0, reportTop = 0;  // borrowed
+  // Borrowed: pools the frame takes over, rewound, and gives back when it is
+  // freed (those of the thread's last frame, or empty: made for it), or null.
+  RenderPools* pools = nullptr;
 };
 
 // A frame for the options. With a scene of its own: od is the descriptor

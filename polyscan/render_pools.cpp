@@ -41,3 +41,11 @@ void freeRenderPools(RenderPools* all, bool stamped) {
     step(e.label);
   }
 }
+
+void rewindRenderPools(RenderPools* pools) {
+  for (BlockMgr* pool : {pools->ETMgr, pools->YSEMgr, pools->SpanMgr, pools->PEYSMMgr})
+    if (pool != nullptr) rewindBlockMgr(pool);
+  for (BlockMgr* pool : pools->pen.mgrs)
+    if (pool != nullptr) rewindBlockMgr(pool);
+  pools->pen.PENMgr = nullptr;
+}

@@ -24,6 +24,7 @@
 #include "polyscan/render_api.h"
 #include "polyscan/run2rows.h"
 #include "polyscan/poly_intake.h"
+#include "polyscan/render_pools.h"
 #include "polyscan/polyscan_exit.h"
 #include "polyscan/shadow_stack.h"
 #include "polyscan/skeleton.h"
@@ -158,12 +159,17 @@ Fix1616 vertexY(const VertList* vl, int v) {
 // A filed edge entry of the frame that read the scene: its bucket, the line
 // it enters on and the y of its lower end.
 struct FiledEdge {
+  // Left unset: the listing threads fill every entry, and so touch its
+  // memory for the first time on many threads at once, not on one.
+  FiledEdge() noexcept {}  // NOLINT: fields set by the listing
+  FiledEdge(int32_t b, int32_t l, Fix1616 y, const YSElement* e, PolyListInfo* i, int16_t a)
+      : bucket(b), line(l), yBottom(y), attrIndex(a), element(e), info(i) {}
   int32_t bucket;
   int32_t line;
   Fix1616 yBottom;
+  int16_t attrIndex;  // beside the words: 32 bytes an entry
   const YSElement* element;
   PolyListInfo* info;
-  int16_t attrIndex;
 };
 
 // The entries of buckets [from, to), top bucket first, each bucket in its
@@ -251,44 +257,47 @@ std::vector<FiledEdge> listFiledEdges(const YSortList* list, int32_t threads, st
     for (std::thread& t : pool) t.join();
   }
 
-  std::unordered_set<const PolyListInfo*> kept;
-  const PolyListInfo* lastInfo = nullptr;
-  for (const FiledEdge& fe : filed) {
-    PolyListInfo* info = fe.info;
-    if (info != lastInfo && kept.insert(info).second) {
-      takeRef(info);
-      keep->push_back(info);
-    }
-    releaseRef(info);  // kept alive by `keep`
-    lastInfo = info;
-  }
-
   // The attributes in the order the scan meets their entries, top line
   // first: a bucket of several lines lists its entries in filing order.
-  std::vector<uint32_t> order(filed.size());
-  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::vector<uint32_t> order;
   if (list->shift > 0) {
+    order.resize(filed.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
     for (size_t from = 0, to; from < order.size(); from = to) {
       for (to = from + 1; to < order.size() && filed[to].bucket == filed[from].bucket;) ++to;
       std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(from), order.begin() + static_cast<std::ptrdiff_t>(to),
                        [&](uint32_t a, uint32_t b) { return filed[a].line > filed[b].line; });
     }
   }
+  // One pass: the references change hands, and the attributes are built
+  // until one ends the program.
+  std::unordered_set<const PolyListInfo*> kept;
+  const PolyListInfo* lastKept = nullptr;
   EarlyCapture capture{early, 0};
   CaptureScope scope({keepEarlyMessage, &capture});
-  lastInfo = nullptr;
+  const PolyListInfo* lastInfo = nullptr;
   int16_t lastAttr = 0;
-  try {
-    for (uint32_t i : order) {
-      const FiledEdge& fe = filed[i];
-      capture.line = fe.line;
-      if (fe.info->attrList != nullptr && (fe.info != lastInfo || fe.attrIndex != lastAttr))
-        getAttrByIndex(fe.info->attrList, fe.info->facetArray, fe.attrIndex);
-      lastInfo = fe.info;
-      lastAttr = fe.attrIndex;
+  bool building = true;
+  for (size_t k = 0; k < filed.size(); ++k) {
+    const FiledEdge& fe = filed[order.empty() ? k : order[k]];
+    PolyListInfo* info = fe.info;
+    if (info != lastKept && kept.insert(info).second) {
+      takeRef(info);
+      keep->push_back(info);
     }
-  } catch (const CaughtExit& e) {
-    *failure = BuildFailure{capture.line, e.code};
+    releaseRef(info);  // kept alive by `keep`
+    lastKept = info;
+    if (!building) continue;
+    capture.line = fe.line;
+    try {
+      if (info->attrList != nullptr && (info != lastInfo || fe.attrIndex != lastAttr))
+        getAttrByIndex(info->attrList, info->facetArray, fe.attrIndex);
+    } catch (const CaughtExit& e) {
+      *failure = BuildFailure{capture.line, e.code};
+      building = false;
+    }
+    lastInfo = info;
+    lastAttr = fe.attrIndex;
   }
   return filed;
 }
@@ -332,10 +341,14 @@ void copyFiledEdges(const std::vector<FiledEdge>& filed, YSortList* to, RenderPo
   }
 }
 
-// (Pools of its own: reusing a thread's pools for its next slab, their items
-// in the order they came back, measured slower than fresh ones.)
-Frame* newSlabFrame(Frame* master, const std::vector<FiledEdge>& filed, SharedShading* shared, SlabWork* work) {
+// The pools are the thread's, rewound for each slab it renders: its items
+// come in a fresh pool's order, without the cost of new memory. (Reused with
+// their items in the order they came back, they measured slower than fresh
+// ones.)
+Frame* newSlabFrame(Frame* master, const std::vector<FiledEdge>& filed, SharedShading* shared, SlabWork* work,
+                    RenderPools* pools) {
   FrameScene scene;
+  scene.pools = pools;
   scene.lender = master;
   scene.shared = shared;
   scene.handOff = keepRun;
@@ -366,6 +379,7 @@ void abandonSlabFrame(Frame* f) {
   static std::mutex lock;
   static std::vector<Frame*>* abandoned = nullptr;  // never destroyed: held to the end
   freeRenderPools(&f->pools, false);
+  if (f->poolsHome != nullptr) *f->poolsHome = RenderPools{};  // the next slab makes its own
   std::lock_guard<std::mutex> hold(lock);
   try {
     if (abandoned == nullptr) abandoned = new std::vector<Frame*>;
@@ -379,13 +393,13 @@ void abandonSlabFrame(Frame* f) {
 // with its row; an exit or a failed allocation ends the slab with its code,
 // and the slabs after it stop.
 void scanSlab(Frame* master, const std::vector<FiledEdge>& filed, SharedShading* shared, SlabWork* work,
-              Signal* signal, bool onWorker) {
+              Signal* signal, bool onWorker, RenderPools* pools) {
   const MessageCapture wasCapture = captureThreadMessages({keepMessage, work});
   const bool wasCatching = catchExitsOnThisThread(true);
   work->line = master->od->height;  // before the first row: always reported
   try {
     try {
-      work->frame = newSlabFrame(master, filed, shared, work);
+      work->frame = newSlabFrame(master, filed, shared, work, pools);
       Frame* f = work->frame;
       Skeleton* s = f->skeleton;
       OutputDesc* od = f->od;
@@ -638,14 +652,16 @@ int32_t scanInSlabs(Frame* master, int32_t* progFreed) {
   // as soon as possible.
   std::atomic<int32_t> nextSlab{0};
   auto worker = [&] {
+    RenderPools pools;
     for (int32_t b; (b = nextSlab.fetch_add(1)) < slabs;) {
       if (b >= signal.stopFrom.load()) {
         std::lock_guard<std::mutex> hold(signal.lock);
         works[b].done.store(true, std::memory_order_release);
         continue;
       }
-      scanSlab(master, filed, &shared, &works[b], &signal, true);
+      scanSlab(master, filed, &shared, &works[b], &signal, true, &pools);
     }
+    if (pools.ETMgr != nullptr) freeRenderPools(&pools, false);
   };
   // As many threads as start: a thread the system has no room for means
   // fewer, down to none, when this thread renders every slab itself.
@@ -673,6 +689,7 @@ int32_t scanInSlabs(Frame* master, int32_t* progFreed) {
   // after it that are not through: threads cost memory.
   const bool wasCatching = catchExitsOnThisThread(true);
   int32_t code = -1;
+  RenderPools ownPools;  // for the slabs this thread renders
   MessageOrder messages;
   messages.early = &early;
   int32_t reported = 0;
@@ -687,7 +704,8 @@ int32_t scanInSlabs(Frame* master, int32_t* progFreed) {
       if (master->skeleton->checkIntr != nullptr) master->skeleton->checkIntr();
       report();
       SlabWork& w = works[next];
-      if (alone && !w.done.load(std::memory_order_acquire)) scanSlab(master, filed, &shared, &w, &signal, false);
+      if (alone && !w.done.load(std::memory_order_acquire))
+        scanSlab(master, filed, &shared, &w, &signal, false, &ownPools);
       if (w.done.load(std::memory_order_acquire)) {
         report();
         if (w.failCode == kNoMemoryExit && !alone) {
@@ -730,6 +748,7 @@ int32_t scanInSlabs(Frame* master, int32_t* progFreed) {
     code = kNoMemoryExit;
   }
   stopSlabs(&signal, &pool);
+  if (ownPools.ETMgr != nullptr) freeRenderPools(&ownPools, false);
   catchExitsOnThisThread(wasCatching);
   for (const SlabWork& w : works) {
     master->work.rowsScanned += w.work.rowsScanned;
