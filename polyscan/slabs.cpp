@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -152,6 +153,71 @@ std::thread startThread(Fn&& fn) {
   return std::thread(std::forward<Fn>(fn));
 }
 
+// The threads of one scan in slabs, started once: they list the filed
+// entries, then render the slabs. As many start as the system has room for.
+class Crew {
+ public:
+  explicit Crew(int32_t n) {
+    threads_.reserve(static_cast<size_t>(n));
+    for (int32_t t = 0; t < n; ++t) {
+      try {
+        threads_.push_back(startThread([this] { serve(); }));
+      } catch (const std::exception&) {  // std::system_error, or no room for the thread's state
+        break;
+      }
+    }
+  }
+  ~Crew() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      quit_ = true;
+    }
+    posted_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  Crew(const Crew&) = delete;
+  Crew& operator=(const Crew&) = delete;
+
+  int32_t size() const { return static_cast<int32_t>(threads_.size()); }
+  // Every thread of the crew runs job once; wait() waits for them all.
+  void post(std::function<void()> job) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      job_ = std::move(job);
+      running_ = size();
+      ++round_;
+    }
+    posted_.notify_all();
+  }
+  void wait() {
+    std::unique_lock<std::mutex> hold(lock_);
+    idle_.wait(hold, [this] { return running_ == 0; });
+  }
+
+ private:
+  void serve() {
+    for (uint64_t seen = 0;;) {
+      {
+        std::unique_lock<std::mutex> hold(lock_);
+        posted_.wait(hold, [&] { return quit_ || round_ != seen; });
+        if (round_ == seen) return;  // quit, nothing posted
+        seen = round_;
+      }
+      job_();
+      std::lock_guard<std::mutex> hold(lock_);
+      if (--running_ == 0) idle_.notify_all();
+    }
+  }
+
+  std::vector<std::thread> threads_;
+  std::mutex lock_;
+  std::condition_variable posted_, idle_;
+  std::function<void()> job_;
+  uint64_t round_ = 0;
+  int32_t running_ = 0;
+  bool quit_ = false;
+};
+
 Fix1616 vertexY(const VertList* vl, int v) {
   return reinterpret_cast<const Fix1616*>(vl->data)[static_cast<size_t>(v) * vl->numVars + 1];
 }
@@ -227,14 +293,19 @@ struct BuildFailure {
   int32_t code = 0;
 };
 
-std::vector<FiledEdge> listFiledEdges(const YSortList* list, int32_t threads, std::vector<PolyListInfo*>* keep,
-                                      std::vector<SlabMessage>* early, BuildFailure* failure) {
+std::vector<FiledEdge> listFiledEdges(const YSortList* list, int32_t threads, Crew* crew,
+                                      std::vector<PolyListInfo*>* keep, std::vector<SlabMessage>* early,
+                                      BuildFailure* failure) {
   int64_t total = 0;
   for (int32_t b = 0; b < list->nBuckets; ++b) total += list->buckets[b].count;
   std::vector<FiledEdge> filed(static_cast<size_t>(total));
   {
-    std::vector<std::thread> pool;
-    pool.reserve(static_cast<size_t>(threads));
+    struct Part {
+      int32_t from, to;
+      int64_t at, count;
+    };
+    std::vector<Part> parts;
+    parts.reserve(static_cast<size_t>(threads));
     int64_t at = 0;  // entries of the buckets above
     int32_t to = list->nBuckets;
     for (int32_t p = 0; p < threads && to > 0; ++p) {
@@ -244,17 +315,22 @@ std::vector<FiledEdge> listFiledEdges(const YSortList* list, int32_t threads, st
       while (from > 0 && (at + part < goal || part == 0)) part += list->buckets[--from].count;
       if (p == threads - 1)
         while (from > 0) part += list->buckets[--from].count;
-      FiledEdge* const out = filed.data() + at;
-      FiledEdge* const end = out + part;
-      try {
-        pool.push_back(startThread([=] { listBuckets(list, from, to, out, end); }));
-      } catch (const std::exception&) {  // no thread to spare (or no room for one): this one lists them
-        listBuckets(list, from, to, out, end);
-      }
+      parts.push_back({from, to, at, part});
       at += part;
       to = from;
     }
-    for (std::thread& t : pool) t.join();
+    // The crew and this thread take the parts in turn.
+    std::atomic<size_t> next{0};
+    auto list1 = [&] {
+      for (size_t p; (p = next.fetch_add(1)) < parts.size();) {
+        const Part& q = parts[p];
+        FiledEdge* const out = filed.data() + q.at;
+        listBuckets(list, q.from, q.to, out, out + q.count);
+      }
+    };
+    if (crew->size() > 0) crew->post(list1);
+    list1();
+    crew->wait();
   }
 
   // The attributes in the order the scan meets their entries, top line
@@ -553,10 +629,9 @@ struct MessageOrder {
   }
 };
 
-void stopSlabs(Signal* signal, std::vector<std::thread>* pool) {
+void stopSlabs(Signal* signal, Crew* crew) {
   signal->stopFrom.store(0);
-  for (std::thread& t : *pool) t.join();
-  pool->clear();
+  crew->wait();
 }
 
 // The scan loop in slabs: -1 when every row is through, else the exit code
@@ -588,8 +663,14 @@ int32_t scanInSlabs(Frame* master, int32_t* progFreed) {
   std::vector<PolyListInfo*> keep;
   std::vector<SlabMessage> early;
   BuildFailure buildFailure;
+  // One slab on one thread: the calling thread renders it, its runs
+  // straight to the sinks. Else as many threads as slabs, up to `threads`,
+  // as many as start: a thread the system has no room for means fewer, down
+  // to none, when this thread renders every slab itself.
+  const bool direct = threads == 1;
+  Crew crew(direct ? 0 : std::min(threads, rowCount));
   const std::vector<FiledEdge> filed =
-      listFiledEdges(master->skeleton->ySortList, threads, &keep, &early, &buildFailure);
+      listFiledEdges(master->skeleton->ySortList, threads, &crew, &keep, &early, &buildFailure);
   const int32_t R = kind->rowsPerLine, E = kind->extraRows;
   const int32_t kHi = outRows - 1 - firstRow, kLo = kHi - rowCount + 1;
   const int32_t rangeTop = R * kHi + R + E - 1;
@@ -663,23 +744,15 @@ int32_t scanInSlabs(Frame* master, int32_t* progFreed) {
     }
     if (pools.ETMgr != nullptr) freeRenderPools(&pools, false);
   };
-  // As many threads as start: a thread the system has no room for means
-  // fewer, down to none, when this thread renders every slab itself.
-  // One slab on one thread: the calling thread renders it, its runs
-  // straight to the sinks.
-  const bool direct = threads == 1 && slabs == 1;
   works[0].direct = direct;
-  const int32_t nThreads = direct ? 0 : threads < slabs ? threads : slabs;
-  std::vector<std::thread> pool;
-  pool.reserve(static_cast<size_t>(nThreads));
-  for (int32_t t = 0; t < nThreads; ++t) {
-    try {
-      pool.push_back(startThread(worker));
-    } catch (const std::exception&) {  // std::system_error, or no room for the thread's state
-      break;
-    }
-  }
-  bool alone = pool.empty();
+  if (crew.size() > 0) crew.post(worker);
+  bool alone = crew.size() == 0;
+  // Whatever ends this scope, no thread works on the slabs after it.
+  struct StopOnExit {
+    Signal* signal;
+    Crew* crew;
+    ~StopOnExit() { stopSlabs(signal, crew); }
+  } stopOnExit{&signal, &crew};
 
   // This thread polls the keyboard, reports progress and messages and hands
   // the slabs' runs to the sinks, in raster order. An exit here (a key, a
@@ -709,7 +782,7 @@ int32_t scanInSlabs(Frame* master, int32_t* progFreed) {
       if (w.done.load(std::memory_order_acquire)) {
         report();
         if (w.failCode == kNoMemoryExit && !alone) {
-          stopSlabs(&signal, &pool);
+          stopSlabs(&signal, &crew);
           alone = true;
           signal.stopFrom.store(INT32_MAX);
           for (size_t b = next; b < works.size(); ++b)
@@ -734,8 +807,7 @@ int32_t scanInSlabs(Frame* master, int32_t* progFreed) {
                               [&] { return w.done.load(std::memory_order_acquire); });
     }
     if (code < 0) {
-      for (std::thread& t : pool) t.join();
-      pool.clear();
+      crew.wait();
       report();
       for (; reported < rangeRows;) rptInternalRow(&master->progress, ++reported, rangeRows, kind);
       freeProgress(&master->progress);
@@ -747,7 +819,7 @@ int32_t scanInSlabs(Frame* master, int32_t* progFreed) {
     Error("aascanSlabs: error allocating memory for the slabs\n");
     code = kNoMemoryExit;
   }
-  stopSlabs(&signal, &pool);
+  stopSlabs(&signal, &crew);
   if (ownPools.ETMgr != nullptr) freeRenderPools(&ownPools, false);
   catchExitsOnThisThread(wasCatching);
   for (const SlabWork& w : works) {
