@@ -529,4 +529,28 @@ TEST_F(Slabs, EverySinkGetsOneThreadsRows) {
   }
 }
 
+// The render flags reach frames that render into memory, on one thread and
+// in slabs: without spans, or with spans swept but not drawn, the picture is
+// background alone.
+TEST_F(Slabs, RenderFlagsLeaveOnlyBackground) {
+  const std::string path = std::string(EXAMPLES_DIR) + "/showcase.pac";
+  for (int32_t flags : {0, int32_t{RF_NO_SPANS}, int32_t{RF_NO_DRAW}}) {
+    for (int32_t threads : {1, 4}) {
+      SCOPED_TRACE(testing::Message() << "flags " << flags << ", " << threads << " threads");
+      SceneInput scene;
+      scene.path = path.c_str();
+      RenderOptions o;
+      o.width = 64;
+      o.height = 48;
+      o.renderFlags = flags;
+      o.threads = threads;
+      std::vector<uint8_t> rgba;
+      renderToRows(scene, o, &rgba);
+      ASSERT_EQ(rgba.size(), size_t{64 * 48 * 4});
+      const bool drawn = std::any_of(rgba.begin(), rgba.end(), [](uint8_t b) { return b != 0; });
+      EXPECT_EQ(drawn, flags == 0);
+    }
+  }
+}
+
 }  // namespace
