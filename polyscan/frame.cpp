@@ -49,7 +49,7 @@ Frame* newFrame(OutputDesc* od, const RenderOptions& options, const FrameScene& 
   } else {
     od = newOutputDesc();
     takeRef(od);
-    initLentOutputDesc(od, options, scene.lender->od, scene.handOff);
+    initLentOutputDesc(od, options, scene.lender->od, scene.handOff, scene.writesRows);
   }
   f->od = od;
   f->lender = scene.lender;

@@ -61,9 +61,11 @@ struct FrameScene {
   float screenXSize = 1.0f, screenYSize = 1.0f;  // its own
   const Frame* lender = nullptr;
   SharedShading* shared = nullptr;  // borrowed: the lender's shading, shared by every borrower
-  // Borrowed: takes the runs in place of each sink of the lender's (the
-  // memory sink excepted, which a borrower writes its rows to itself).
+  // Borrowed: takes the runs in place of each sink of the lender's, but
+  // for the memory sink when writesRows is set: the frame then writes its
+  // rows there itself, through a rowSink of its own.
   SinkFn handOff = nullptr;
+  bool writesRows = false;
   int32_t topRow = 0, bottomRow = 0, reportTop = 0;  // borrowed
   // Borrowed: pools the frame takes over, rewound, and gives back when it is
   // freed (those of the thread's last frame, or empty: made for it), or null.

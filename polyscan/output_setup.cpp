@@ -123,12 +123,13 @@ void initRowOutputDesc(OutputDesc* od, const RenderOptions& options, SinkFn rowS
   if (options.diskName != nullptr && whole) openDiskSink(od, options.diskName, options.title);
 }
 
-void initLentOutputDesc(OutputDesc* od, const RenderOptions& options, const OutputDesc* lender, SinkFn handOff) {
+void initLentOutputDesc(OutputDesc* od, const RenderOptions& options, const OutputDesc* lender, SinkFn handOff,
+                        bool writesRows) {
   initStages(od, options.width, options.height, options.filterType, options.renderFlags);
   for (int i = 0; i < kNumSinks; ++i) {
     const SinkFn sink = lender->sinkMths[i];
     if (sink == static_cast<SinkFn>(NULL_RTN)) continue;
-    od->sinkMths[i] = sink == static_cast<SinkFn>(run2Rows) ? sink : handOff;
+    od->sinkMths[i] = writesRows && sink == static_cast<SinkFn>(run2Rows) ? sink : handOff;
   }
   allocRowSets(od);
 }

@@ -26,8 +26,9 @@ void initRowOutputDesc(OutputDesc* od, const RenderOptions& options, SinkFn rowS
 // The descriptor of a frame that draws part of the lender's picture: the
 // same raster and stages, set up from the lender frame's options, row sets
 // of its own, and handOff in place of each of the lender's sinks, but for
-// the memory sink, which the frame writes to itself.
-void initLentOutputDesc(OutputDesc* od, const RenderOptions& options, const OutputDesc* lender, SinkFn handOff);
+// the memory sink with writesRows: the frame writes its rows there itself.
+void initLentOutputDesc(OutputDesc* od, const RenderOptions& options, const OutputDesc* lender, SinkFn handOff,
+                        bool writesRows);
 
 // Ends the frame's output: background for the rows not reached, the last
 // run written and the image file completed and closed (exits 14 when that

@@ -428,13 +428,16 @@ Frame* newSlabFrame(Frame* master, const std::vector<FiledEdge>& filed, SharedSh
   scene.lender = master;
   scene.shared = shared;
   scene.handOff = keepRun;
+  // The one slab on the calling thread hands its runs straight on; the
+  // others write their rows of the memory sink themselves.
+  scene.writesRows = !work->direct && master->rowSink != nullptr;
   scene.topRow = work->top;
   scene.bottomRow = work->bottom;
   scene.reportTop = work->reportTop;
   Frame* f = newFrame(nullptr, master->options, scene);
   copyFiledEdges(filed, f->skeleton->ySortList, &f->pools, work->top, work->bottom, work->reportTop);
   f->slabOut = work->direct ? nullptr : &work->out;
-  if (const RowSink* whole = master->rowSink) {
+  if (const RowSink* whole = scene.writesRows ? master->rowSink : nullptr) {
     // The slab's rows, written where they belong in the picture.
     work->rows = RowSink{};
     work->rows.pixels = whole->pixels + 4 * size_t(whole->width) * size_t(work->outFirst);
@@ -548,7 +551,7 @@ void scanSlab(Frame* master, const std::vector<FiledEdge>& filed, SharedShading*
 void replay(Frame* master, const SlabWork& w) {
   SinkFn* sinks = master->od->sinkMths;
   for (const SlabRun& r : w.out.runs) sinks[r.sink](master, r.pixel, r.sink, r.x, r.row, r.count);
-  if (RowSink* whole = master->rowSink) {
+  if (RowSink* whole = w.direct ? nullptr : master->rowSink) {
     for (int32_t row = 0; row < w.rows.rowsDone; ++row) {
       whole->at += size_t(whole->width);
       if (whole->onRow != nullptr) whole->onRow(++whole->rowsDone, whole->height, whole->arg);
