@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "examples/scene_writer.h"
+#include "image/kex_image.h"
 #include "polyscan/band.h"
 #include "polyscan/slabs.h"
 #include "shading/passive_edge.h"
@@ -514,7 +515,12 @@ TEST_F(Slabs, EverySinkGetsOneThreadsRows) {
         o.onRow = onRow;
         o.arg = &reports[i];
         renderToRows(scene, o, &rgba[i]);
-        if (count == 0) image[i] = readFile(name);
+        if (count == 0) {
+          image[i] = readFile(name);
+          // The header says when the file was written.
+          if (image[i].size() > kex_at::date + kex_at::dateSize)
+            image[i].replace(kex_at::date, kex_at::dateSize, kex_at::dateSize, '\0');
+        }
       }
       EXPECT_TRUE(rgba[1] == rgba[0]);
       EXPECT_EQ(image[1], image[0]);
