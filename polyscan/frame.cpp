@@ -24,7 +24,7 @@ void takeOwnScene(Frame* f, const FrameScene& scene, bool quitOnKey) {
 }
 
 void borrowScene(Frame* f, const FrameScene& scene) {
-  const Frame* lender = scene.lender;
+  Frame* lender = scene.lender;
   Skeleton* s = f->skeleton;
   const Skeleton* ls = lender->skeleton;
   s->eye = ls->eye;
@@ -37,7 +37,7 @@ void borrowScene(Frame* f, const FrameScene& scene) {
   f->topRow = scene.topRow;
   f->bottomRow = scene.bottomRow;
   f->reportTop = scene.reportTop;
-  f->sinkFrame = const_cast<Frame*>(lender);
+  f->sinkFrame = lender;
 }
 }  // namespace
 

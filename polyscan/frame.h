@@ -59,7 +59,7 @@ struct Frame {
 // bottomRow of the lender's picture.
 struct FrameScene {
   float screenXSize = 1.0f, screenYSize = 1.0f;  // its own
-  const Frame* lender = nullptr;
+  Frame* lender = nullptr;  // its sinks get the runs
   SharedShading* shared = nullptr;  // borrowed: the lender's shading, shared by every borrower
   // Borrowed: takes the runs in place of each sink of the lender's, but
   // for the memory sink when writesRows is set: the frame then writes its
