@@ -73,8 +73,9 @@ void openDiskSink(OutputDesc* od, const char* diskname, const char* title) {
   od->sinkMths[1] = run2Disk;
 }
 
-void initStages(OutputDesc* od, int32_t xres, int32_t yres, int16_t filterType, int32_t renderFlags) {
-  const FilterKind* kind = filterKindOf(filterType);
+// The stages of the filter type, whose kind the caller looked up.
+void initStages(OutputDesc* od, int32_t xres, int32_t yres, int16_t filterType, const FilterKind* kind,
+                int32_t renderFlags) {
   const int32_t tallest = tallestWindow(kind);
   if (yres > tallest) {
     Error("initOutputDesc: window height %d too tall for filter type %d (at most %d)\n", yres, filterType, tallest);
@@ -115,7 +116,8 @@ void freeRowSets(OutputDesc* od) {
 }
 
 void initRowOutputDesc(OutputDesc* od, const RenderOptions& options, SinkFn rowSink) {
-  initStages(od, options.width, options.height, options.filterType, options.renderFlags);
+  initStages(od, options.width, options.height, options.filterType, filterKindOf(options.filterType),
+             options.renderFlags);
   od->sinkMths[0] = rowSink;
   allocRowSets(od);
   // No image file is written for part of a picture.
@@ -125,7 +127,7 @@ void initRowOutputDesc(OutputDesc* od, const RenderOptions& options, SinkFn rowS
 
 void initLentOutputDesc(OutputDesc* od, const RenderOptions& options, const OutputDesc* lender, SinkFn handOff,
                         bool writesRows) {
-  initStages(od, options.width, options.height, options.filterType, options.renderFlags);
+  initStages(od, options.width, options.height, options.filterType, lender->kind, options.renderFlags);
   for (int i = 0; i < kNumSinks; ++i) {
     const SinkFn sink = lender->sinkMths[i];
     if (sink == static_cast<SinkFn>(NULL_RTN)) continue;
@@ -135,7 +137,8 @@ void initLentOutputDesc(OutputDesc* od, const RenderOptions& options, const Outp
 }
 
 void initOutputDesc(OutputDesc* od, const DispParams* params, const RenderOptions& options, Display* display) {
-  initStages(od, display->window.width, display->window.height, params->filtertype, options.renderFlags);
+  initStages(od, display->window.width, display->window.height, params->filtertype,
+             filterKindOf(params->filtertype), options.renderFlags);
 
   if (params->screenflag) {
     display->mths.setMode(display, DM_DISPMODE, DM_COLOR);
