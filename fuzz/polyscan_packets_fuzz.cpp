@@ -8,6 +8,7 @@
 #include "polyscan/aascan.h"
 #include "polyscan/poly_intake.h"
 #include "polyscan/read_packets.h"
+#include "polyscan/render_api.h"
 #include "polyscan/render_setup.h"
 #include "scene/packet_filter.h"
 
@@ -39,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   params.diskflag = 0;
   params.filtertype = static_cast<int16_t>(size % 6) - 1;
   auto run = [&] {
-    frame = initRender(&params, 0, 0, held, "");
+    frame = initRender(&params, RenderOptions{}, held);
     readPackets(in.c_str(), renderActions, nullptr, frame);
     int32_t progFreed = 0;
     aascan(frame, nullptr, &progFreed);

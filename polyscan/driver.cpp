@@ -6,6 +6,7 @@
 #include "display/display.h"
 #include "platform/temp_file.h"
 #include "polyscan/progress.h"
+#include "polyscan/polyscan_exit.h"
 #include "runtime/error.h"
 
 DriverState& driverState() {
@@ -32,7 +33,7 @@ void polyscanExit(int code) {
   // a failed stream write (exit 1) has said so itself.
   const char* output = nullptr;
   int err = 0;
-  if (code == 14 && tempWriteFailure(&output, &err))
+  if (code == kImageWriteExit && tempWriteFailure(&output, &err))
     Error("polyscan: cannot write '%s': %s\n", output, std::strerror(err));
   // An image not completed is removed, not left looking finished.
   discardAllTempFiles();

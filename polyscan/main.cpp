@@ -6,6 +6,7 @@
 #include "platform/temp_file.h"
 #include "polyscan/driver.h"
 #include "polyscan/options.h"
+#include "polyscan/polyscan_exit.h"
 #include "polyscan/process_args.h"
 #include "polyscan/render_api.h"
 #include "runtime/at_args.h"
@@ -45,7 +46,7 @@ namespace {
 
   freeAtArgs();
   stamp("polyscan end");
-  ourExit(0);
+  ourExit(kDoneExit);
 }
 }  // namespace
 
@@ -61,5 +62,5 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     Error("polyscan: %s\n", e.what());
   }
-  ourExit(1);
+  ourExit(kNoMemoryExit);
 }

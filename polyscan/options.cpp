@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "display/display.h"
+#include "polyscan/polyscan_exit.h"
 #include "runtime/at_args.h"
 #include "runtime/error.h"
 #include "runtime/exit.h"
@@ -80,7 +81,7 @@ void polyscanUsage() {
   Error("options: [-Q] [-R] [-FVX] [-M match] [-f (NULL|NHNV|AHNV|AHSV|0|1|2|3|4)]\n");
   Error("         [-r xRes yRes] [-o xOff yOff] [-k shrink] [-d] [-D] [-p nLines]\n");
   Error("         [-T title] [-E]\n");
-  ourExit(90);
+  ourExit(kUsageExit);
 }
 
 void parseCommandLine(int argc, char** argv, CommandLine* cmd) {

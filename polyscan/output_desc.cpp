@@ -47,15 +47,15 @@ int32_t rasterYOrigin(const OutputDesc* od) {
 
 int32_t internalHeight(int32_t yres, int16_t filterType) { return internalRows(filterKindOf(filterType), yres); }
 
-void setOutputStages(OutputDesc* od, int32_t xres, int32_t yres, int16_t filterType, int32_t renderFlags) {
+void setOutputStages(OutputDesc* od, int32_t xres, int32_t yres, const FilterKind* kind, int32_t renderFlags) {
   od->width = static_cast<uint16_t>(xres);
   const uint16_t h = static_cast<uint16_t>(yres);
   od->xMin = 0;
   od->yMin = 0;
   od->xMax = static_cast<int16_t>(od->width - 1);
   od->yMax = static_cast<int16_t>(h - 1);
-  od->filterType = filterType;
-  od->kind = filterKindOf(filterType);
+  od->filterType = kind->type;
+  od->kind = kind;
   od->height = static_cast<uint16_t>(internalRows(od->kind, h));
   od->spanMth = (renderFlags & RF_NO_SPANS) ? static_cast<SpanStageFn>(NULL_RTN) : recons;
   od->visMth = visWiz;

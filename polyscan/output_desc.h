@@ -64,7 +64,7 @@ OutputDesc* newOutputDesc();
 // height of the filter type, span pairing unless render flag 1, drawing
 // unless render flag 8. The run method and the sinks are left to the
 // output set-up.
-void setOutputStages(OutputDesc* od, int32_t xres, int32_t yres, int16_t filterType, int32_t renderFlags);
+void setOutputStages(OutputDesc* od, int32_t xres, int32_t yres, const FilterKind* kind, int32_t renderFlags);
 
 // Half an internal row in 16.16 when the filter type samples the centres of
 // its sub-rows (the raster moved down by it), else 0.

@@ -13,8 +13,11 @@
 #include "polyscan/bld_scn.h"
 #include "polyscan/frame.h"
 #include "polyscan/output_desc.h"
+#include "polyscan/render_api.h"
+#include "polyscan/polyscan_exit.h"
 #include "polyscan/run2disk.h"
 #include "polyscan/run2disp.h"
+#include "polyscan/run2rows.h"
 #include "polyscan/run_build.h"
 #include "runtime/error.h"
 #include "runtime/exit.h"
@@ -22,7 +25,6 @@
 
 namespace {
 constexpr const char* kVersionText = "V3.27";
-constexpr int kBadWindowExit = 91;
 
 // Vertices and edges hold raster y as 16.16 in a signed 32-bit word; a
 // raster of more than 32767 rows holds y relative to an origin row, which
@@ -58,27 +60,30 @@ void openDiskSink(OutputDesc* od, const char* diskName, const char* title) {
   if (err != 0) {
     Error("creatKEXImage: Error opening '%s'\n", diskName);
     Error("creatKEXImage: %s\n", std::strerror(err));
-    ourExit(11);
+    ourExit(kNoImageExit);
   }
   Image* image = newImage(IMAGE_KIND_KEX);
   takeRef(image);
   titleImage(image, "polyscan", kVersionText, title != nullptr ? title : "");
   image->xres = od->width;
   image->yres = od->yMax + 1;
-  if (image->mth->creatImage(image, tempFileName(&od->diskFile), 0, IMG_RGBA8RUN) != 0) ourExit(11);
-  if (image->mth->prepWriteImage(image, 0) != 0) ourExit(14);
+  if (image->mth->creatImage(image, tempFileName(&od->diskFile), 0, IMG_RGBA8RUN) != 0) ourExit(kNoImageExit);
+  if (image->mth->prepWriteImage(image, 0) != 0) ourExit(kImageWriteExit);
   od->sinkObjs[1] = image;
   od->sinkMths[1] = run2Disk;
 }
 
-void initStages(OutputDesc* od, int32_t xres, int32_t yres, int16_t filterType, int32_t renderFlags) {
-  const int32_t tallest = tallestWindow(filterKindOf(filterType));
+// The stages of the filter type, whose kind the caller looked up.
+void initStages(OutputDesc* od, int32_t xres, int32_t yres, int16_t filterType, const FilterKind* kind,
+                int32_t renderFlags) {
+  const int32_t tallest = tallestWindow(kind);
   if (yres > tallest) {
     Error("initOutputDesc: window height %d too tall for filter type %d (at most %d)\n", yres, filterType, tallest);
     ourExit(kBadWindowExit);
   }
-  setOutputStages(od, xres, yres, filterType, renderFlags);
-  od->runMth = runBuilderOf(od->kind);
+  setOutputStages(od, xres, yres, kind, renderFlags);
+  od->filterType = filterType;  // as given: a type of no kind runs as AHNV
+  od->runMth = runBuilderOf(kind);
   for (SinkFn& sink : od->sinkMths) sink = NULL_RTN;
   od->sinkObjs[0] = od->sinkObjs[1] = nullptr;
 }
@@ -110,17 +115,30 @@ void freeRowSets(OutputDesc* od) {
   }
 }
 
-void initRowOutputDesc(OutputDesc* od, int32_t xres, int32_t yres, int16_t filterType, SinkFn rowSink,
-                       const char* diskName, const char* title) {
-  initStages(od, xres, yres, filterType, 0);
+void initRowOutputDesc(OutputDesc* od, const RenderOptions& options, SinkFn rowSink) {
+  initStages(od, options.width, options.height, options.filterType, filterKindOf(options.filterType),
+             options.renderFlags);
   od->sinkMths[0] = rowSink;
   allocRowSets(od);
-  if (diskName != nullptr) openDiskSink(od, diskName, title);
+  // No image file is written for part of a picture.
+  const bool whole = options.rowCount == 0 || options.rowCount == options.height;
+  if (options.diskName != nullptr && whole) openDiskSink(od, options.diskName, options.title);
 }
 
-void initOutputDesc(OutputDesc* od, const DispParams* params, int32_t renderFlags, Display* display,
-                    const char* title) {
-  initStages(od, display->window.width, display->window.height, params->filtertype, renderFlags);
+void initLentOutputDesc(OutputDesc* od, const RenderOptions& options, const OutputDesc* lender, SinkFn handOff,
+                        bool writesRows) {
+  initStages(od, options.width, options.height, options.filterType, lender->kind, options.renderFlags);
+  for (int i = 0; i < kNumSinks; ++i) {
+    const SinkFn sink = lender->sinkMths[i];
+    if (sink == static_cast<SinkFn>(NULL_RTN)) continue;
+    od->sinkMths[i] = writesRows && sink == static_cast<SinkFn>(run2Rows) ? sink : handOff;
+  }
+  allocRowSets(od);
+}
+
+void initOutputDesc(OutputDesc* od, const DispParams* params, const RenderOptions& options, Display* display) {
+  initStages(od, display->window.width, display->window.height, params->filtertype,
+             filterKindOf(params->filtertype), options.renderFlags);
 
   if (params->screenflag) {
     display->mths.setMode(display, DM_DISPMODE, DM_COLOR);
@@ -131,7 +149,7 @@ void initOutputDesc(OutputDesc* od, const DispParams* params, int32_t renderFlag
   }
 
   allocRowSets(od);
-  if (params->diskflag) openDiskSink(od, params->diskname, title);
+  if (params->diskflag) openDiskSink(od, params->diskname, options.title);
 }
 
 void cleanOutputDesc(Frame* f) {
@@ -144,12 +162,12 @@ void cleanOutputDesc(Frame* f) {
     run2Disk(f, none, 1, 0, -1, 0);
     // Completing the file here, not in the release, lets a failed header
     // write end the program instead of passing for success.
-    if (KEXfinishImage(image) != 0) ourExit(14);
+    if (KEXfinishImage(image) != 0) ourExit(kImageWriteExit);
     const std::string finalName = tempFileFinalName(&od->diskFile);
     const int err = commitTempFile(&od->diskFile);
     if (err != 0) {
       Error("cleanOutputDesc: cannot complete '%s': %s\n", finalName.c_str(), std::strerror(err));
-      ourExit(14);
+      ourExit(kImageWriteExit);
     }
     close(od->diskFile.fd);
     od->diskFile = TempFile{};

@@ -7,6 +7,7 @@
 #include "polyscan/output_desc.h"
 #include "polyscan/frame.h"
 #include "polyscan/poly_intake.h"
+#include "polyscan/polyscan_exit.h"
 #include "polyscan/skeleton.h"
 #include "shading/span.h"
 #include "scene/trunc_float.h"
@@ -30,7 +31,7 @@ void initPEMgrs(PENPools* pools, int32_t firstCount, int32_t nextCount) {
 void pickPEMgr(PENPools* pools, int n) {
   if (n < kMinPENVars || n > kMaxPENVars) {
     Error("pickPEMgr: unsupported number variables (%d)\n", n);
-    ourExit(50);
+    ourExit(kBadSpanExit);
   }
   PENPools& p = *pools;
   if (p.mgrs[n] == nullptr) {
@@ -220,7 +221,7 @@ void spanPEN(Skeleton* s, OutputDesc*, Span* span, void* leftData, void* rightDa
   int32_t outFields = 0;
   if (getNumShaderVars_psh(shader->shaderID, &outFields) != 0) {
     Error("spanPEN: Illegal shader ID (%d)\n", shader->shaderID);
-    ourExit(50);
+    ourExit(kBadSpanExit);
   }
   if (outFields < fields) {
     // Texture coordinates are the last two fields; vars 11 and 12 hold them

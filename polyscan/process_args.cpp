@@ -6,6 +6,7 @@
 #include "display/display.h"
 #include "image/picture_name.h"
 #include "polyscan/driver.h"
+#include "polyscan/polyscan_exit.h"
 #include "runtime/at_args.h"
 #include "runtime/error.h"
 #include "runtime/exit.h"
@@ -26,14 +27,14 @@ void setWindow(ScreenDesc* w, int32_t x, int32_t y, int32_t width, int32_t heigh
 void checkDiskName(const char* name) {
   if (isStdStreamName(name)) {
     Error("%s: a native image cannot be written to standard output ('-'); name a file\n", getPgmName());
-    ourExit(11);
+    ourExit(kNoImageExit);
   }
   const NamedFormat named = formatNamedBy(name);
   if (named.kind != NamedKind::none && named.kind != NamedKind::native) {
     Error("%s: '%s' names a %s file, but the image is a native image; name it *.6tv (kexconv converts it to "
           "PNG)\n",
           getPgmName(), name, named.format);
-    ourExit(11);
+    ourExit(kNoImageExit);
   }
 }
 // A window larger than the screen (or reaching past its edge) is drawn only
@@ -85,7 +86,7 @@ void processArgs(int argc, char** argv, CommandLine* cmd, DispParams* params, Di
   Display* attached = newDisplay();
   if (attached == nullptr) {
     Error("%s: Error opening display\n", getPgmName());
-    ourExit(92);
+    ourExit(kNoDisplayExit);
   }
   takeRef(attached);
   // From here on every exit releases the display.

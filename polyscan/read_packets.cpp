@@ -5,6 +5,7 @@
 #include "polyscan/frame.h"
 #include "polyscan/poly_id.h"
 #include "polyscan/poly_intake.h"
+#include "polyscan/polyscan_exit.h"
 #include "polyscan/skeleton.h"
 #include "runtime/exit.h"
 #include "runtime/timer.h"
@@ -54,14 +55,14 @@ void readWithFilter(PacketFilter* filter, const PacketAction* actions, Frame* fr
   if (filterPackets(filter, actions, &packets) != 0) {
     freePacketContext(&packets);
     freePacketFilter(filter);
-    ourExit(35);
+    ourExit(kFilterRunExit);
   }
   // The file's last light list, else the default one, lights the whole frame.
   Ref<RTLightList> lights(extractRTLightList(getCurrLL(&packets)));
   if (!lights) {
     freePacketContext(&packets);
     freePacketFilter(filter);
-    ourExit(35);
+    ourExit(kFilterRunExit);
   }
   if (frame != nullptr) {
     listSpotTables(frame->shade.tables, lights.get());
@@ -78,14 +79,14 @@ void readWithFilter(PacketFilter* filter, const PacketAction* actions, Frame* fr
 
 void readPackets(const char* inName, const PacketAction* actions, const char* matchString, Frame* frame) {
   PacketFilter* filter = newPacketFilter(inName, nullptr, matchString);
-  if (filter == nullptr) ourExit(34);
+  if (filter == nullptr) ourExit(kFilterSetupExit);
   stamp("newPacketFilter");
   readWithFilter(filter, actions, frame);
 }
 
 void readPacketStream(Stream* packets, const PacketAction* actions, Frame* frame) {
   PacketFilter* filter = newPacketFilter(nullptr, nullptr, nullptr);
-  if (filter == nullptr) ourExit(34);
+  if (filter == nullptr) ourExit(kFilterSetupExit);
   takeRef(packets);
   filter->srcStream = packets;
   stamp("newPacketFilter");

@@ -58,8 +58,9 @@ void renderToRows(const SceneInput& scene, const RenderOptions& options, std::ve
 // scan loop may then run on any thread (one thread per frame), and the
 // frame is freed. Reading and freeing use the attribute types, which
 // initRenderAttrTypes registers once for all frames (the tables and shaders,
-// and the spot table loader; freeRenderAttrTypes lets go of them); options
-// and rgba must outlive the frame.
+// and the spot table loader; freeRenderAttrTypes lets go of them). The
+// frame keeps a copy of the options; what they point to (texts, work, arg)
+// and rgba must outlive it.
 struct RowFrame;
 void initRenderAttrTypes();
 void freeRenderAttrTypes();
@@ -68,7 +69,8 @@ void renderRowFrame(RowFrame* frame);
 void freeRowFrame(RowFrame* frame);
 
 // One frame to the outputs the display parameters name (the display's
-// window and the image file), as the polyscan program renders. *progFreed
+// window and the image file), as the polyscan program renders: the raster
+// and the filter type are the parameters', the rest the options'. *progFreed
 // is set once the progress line is cleared; *display is let go at the end
 // and set to null.
 void renderToDisplay(const SceneInput& scene, const RenderOptions& options, const DispParams& params,

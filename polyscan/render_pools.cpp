@@ -32,3 +32,10 @@ void freeRenderPools(RenderPools* all, bool stamped) {
     step(e.label);
   }
 }
+
+void rewindRenderPools(RenderPools* pools) {
+  if (pools->SpanMgr != nullptr) rewindBlockMgr(pools->SpanMgr);
+  for (BlockMgr* pool : pools->pen.mgrs)
+    if (pool != nullptr) rewindBlockMgr(pool);
+  pools->pen.PENMgr = nullptr;
+}

@@ -28,3 +28,6 @@ struct RenderPools {
 // chunk counts, time-stamping each unless told not to (a band's pools).
 void initRenderPools(RenderPools* pools, int32_t firstCount, int32_t nextCount, bool stamped = true);
 void freeRenderPools(RenderPools* pools, bool stamped = true);
+// Every item of the pools free again, handed out as from fresh pools: for
+// the next frame on a thread, once nothing of the last one is left.
+void rewindRenderPools(RenderPools* pools);

@@ -23,15 +23,17 @@ void initRenderAttrTypes() {
 
 void freeRenderAttrTypes() { freeAttrTypes(); }
 
-Frame* initRender(const DispParams* params, int32_t renderFlags, bool quitOnKey, Display* display,
-                  const char* title) {
+Frame* initRender(const DispParams* params, const RenderOptions& options, Display* display) {
   OutputDesc* od = newOutputDesc();
   takeRef(od);
   stamp("newOutputDesc");
-  initOutputDesc(od, params, renderFlags, display, title);
+  initOutputDesc(od, params, options, display);
   stamp("initOutputDesc");
   initRenderAttrTypes();
-  Frame* frame = newFrame(od, params->screenxsize, params->screenysize, quitOnKey);
+  FrameScene scene;
+  scene.screenXSize = params->screenxsize;
+  scene.screenYSize = params->screenysize;
+  Frame* frame = newFrame(od, options, scene);
   releaseRef(od);  // the frame holds it
   stamp("Txtr");
   return frame;

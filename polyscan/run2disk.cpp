@@ -5,6 +5,7 @@
 #include "image/image.h"
 #include "polyscan/frame.h"
 #include "polyscan/output_desc.h"
+#include "polyscan/polyscan_exit.h"
 #include "runtime/error.h"
 #include "runtime/exit.h"
 
@@ -15,7 +16,7 @@ void writePending(Frame* f) {
   SbRun run{disk.colour[0], disk.colour[1], disk.colour[2], disk.colour[3], disk.count};
   if (image->mth->sbrun2fstrm(image, 1, &run) != 0) {
     Error("run2disk: Error at scanline %d\n", disk.row);
-    ourExit(14);
+    ourExit(kImageWriteExit);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -21,7 +22,11 @@
 #include "polyscan/output_desc.h"
 #include "polyscan/output_setup.h"
 #include "polyscan/pen.h"
+#include "polyscan/render_api.h"
+#include "polyscan/run2rows.h"
 #include "polyscan/poly_intake.h"
+#include "polyscan/render_pools.h"
+#include "polyscan/polyscan_exit.h"
 #include "polyscan/shadow_stack.h"
 #include "polyscan/skeleton.h"
 #include "polyscan/view_port.h"
@@ -41,8 +46,6 @@ struct SlabOutput {
 };
 
 namespace {
-// A slab takes its items in larger chunks: fewer allocations on threads at once.
-constexpr int32_t kSlabPoolChunk = 512;
 // Slabs per thread, so that a slab of little work leaves its thread free for
 // the next; and the weight of an active edge against a pixel of a row.
 constexpr int32_t kSlabsPerThread = 3;
@@ -75,7 +78,9 @@ struct SlabWork {
   Frame* frame = nullptr;
   int32_t index = 0;
   int32_t top = 0, bottom = 0, reportTop = 0;  // its internal rows
-  SlabOutput out;
+  int32_t outFirst = 0, outRows = 0;            // its output rows, counted from the range's top
+  SlabOutput out;                               // its runs for the sinks that take them in raster order
+  RowSink rows;                                 // its part of the memory sink's picture
   int32_t shareRows = 0;           // its rows of the progress count
   std::atomic<int32_t> rowsDone{0};
   std::atomic<bool> done{false};
@@ -149,6 +154,71 @@ std::thread startThread(Fn&& fn) {
   return std::thread(std::forward<Fn>(fn));
 }
 
+// The threads of one scan in slabs, started once: they list the filed
+// entries, then render the slabs. As many start as the system has room for.
+class Crew {
+ public:
+  explicit Crew(int32_t n) {
+    threads_.reserve(static_cast<size_t>(n));
+    for (int32_t t = 0; t < n; ++t) {
+      try {
+        threads_.push_back(startThread([this] { serve(); }));
+      } catch (const std::exception&) {  // std::system_error, or no room for the thread's state
+        break;
+      }
+    }
+  }
+  ~Crew() {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      quit_ = true;
+    }
+    posted_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  Crew(const Crew&) = delete;
+  Crew& operator=(const Crew&) = delete;
+
+  int32_t size() const { return static_cast<int32_t>(threads_.size()); }
+  // Every thread of the crew runs job once; wait() waits for them all.
+  void post(std::function<void()> job) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      job_ = std::move(job);
+      running_ = size();
+      ++round_;
+    }
+    posted_.notify_all();
+  }
+  void wait() {
+    std::unique_lock<std::mutex> hold(lock_);
+    idle_.wait(hold, [this] { return running_ == 0; });
+  }
+
+ private:
+  void serve() {
+    for (uint64_t seen = 0;;) {
+      {
+        std::unique_lock<std::mutex> hold(lock_);
+        posted_.wait(hold, [&] { return quit_ || round_ != seen; });
+        if (round_ == seen) return;  // quit, nothing posted
+        seen = round_;
+      }
+      job_();
+      std::lock_guard<std::mutex> hold(lock_);
+      if (--running_ == 0) idle_.notify_all();
+    }
+  }
+
+  std::vector<std::thread> threads_;
+  std::mutex lock_;
+  std::condition_variable posted_, idle_;
+  std::function<void()> job_;
+  uint64_t round_ = 0;
+  int32_t running_ = 0;
+  bool quit_ = false;
+};
+
 Fix1616 vertexY(const VertList* vl, int v) {
   return reinterpret_cast<const Fix1616*>(vl->data)[static_cast<size_t>(v) * vl->numVars + 1];
 }
@@ -156,6 +226,10 @@ Fix1616 vertexY(const VertList* vl, int v) {
 // A filed edge entry of the frame that read the scene: the line it enters
 // on and the y of its lower end.
 struct FiledEdge {
+  // Left unset: the listing threads fill every entry, and so touch its
+  // memory for the first time on many threads at once, not on one.
+  FiledEdge() noexcept {}  // NOLINT: fields set by the listing
+  FiledEdge(int32_t l, Fix1616 y, const EdgeEntry* e) : line(l), yBottom(y), entry(e) {}
   int32_t line;
   Fix1616 yBottom;
   const EdgeEntry* entry;
@@ -216,15 +290,20 @@ struct BuildFailure {
   int32_t code = 0;
 };
 
-std::vector<FiledEdge> listFiledEdges(YSortList* list, int32_t threads, std::vector<PolyListInfo*>* keep,
-                                      std::vector<SlabMessage>* early, BuildFailure* failure) {
+std::vector<FiledEdge> listFiledEdges(YSortList* list, int32_t threads, Crew* crew,
+                                      std::vector<PolyListInfo*>* keep, std::vector<SlabMessage>* early,
+                                      BuildFailure* failure) {
   sortYSortList(list);
   const int32_t lines = list->topLine + 1;
   const int64_t total = list->lineStart[lines];
   std::vector<FiledEdge> filed(static_cast<size_t>(total));
   {
-    std::vector<std::thread> pool;
-    pool.reserve(static_cast<size_t>(threads));
+    struct Part {
+      int32_t from, to;
+      int64_t at;
+    };
+    std::vector<Part> parts;
+    parts.reserve(static_cast<size_t>(threads));
     int64_t at = 0;  // entries of the lines above
     int32_t to = lines;
     for (int32_t p = 0; p < threads && to > 0; ++p) {
@@ -232,16 +311,19 @@ std::vector<FiledEdge> listFiledEdges(YSortList* list, int32_t threads, std::vec
       int32_t from = to;
       while (from > 0 && (total - list->lineStart[from] < goal || from == to)) --from;
       if (p == threads - 1) from = 0;
-      FiledEdge* const out = filed.data() + at;
-      try {
-        pool.push_back(startThread([=] { listLines(list, from, to, out); }));
-      } catch (const std::exception&) {  // no thread to spare (or no room for one): this one lists them
-        listLines(list, from, to, out);
-      }
+      parts.push_back({from, to, at});
       at += list->lineStart[to] - list->lineStart[from];
       to = from;
     }
-    for (std::thread& t : pool) t.join();
+    // The crew and this thread take the parts in turn.
+    std::atomic<size_t> next{0};
+    auto listParts = [&] {
+      for (size_t p; (p = next.fetch_add(1)) < parts.size();)
+        listLines(list, parts[p].from, parts[p].to, filed.data() + parts[p].at);
+    };
+    if (crew->size() > 0) crew->post(listParts);
+    listParts();
+    crew->wait();
   }
 
   std::unordered_set<const PolyListInfo*> kept;
@@ -311,66 +393,36 @@ void copyFiledEdges(const std::vector<FiledEdge>& filed, const std::vector<uint3
   sortYSortList(to);
 }
 
-OutputDesc* slabOutputDesc(const OutputDesc* mo) {
-  OutputDesc* od = newOutputDesc();
-  takeRef(od);
-  od->width = mo->width;
-  od->height = mo->height;
-  od->xMin = mo->xMin;
-  od->yMin = mo->yMin;
-  od->xMax = mo->xMax;
-  od->yMax = mo->yMax;
-  od->filterType = mo->filterType;
-  od->kind = mo->kind;
-  od->spanMth = mo->spanMth;
-  od->visMth = mo->visMth;
-  od->flushMth = mo->flushMth;
-  od->drawMth = mo->drawMth;
-  od->runMth = mo->runMth;
-  for (int i = 0; i < 2; ++i)
-    od->sinkMths[i] = mo->sinkMths[i] == static_cast<SinkFn>(NULL_RTN) ? static_cast<SinkFn>(NULL_RTN) : keepRun;
-  allocRowSets(od);
-  return od;
-}
-
-// (Pools of its own: reusing a thread's pools for its next slab, their items
-// in the order they came back, measured slower than fresh ones.)
-Frame* newSlabFrame(Frame* master, const std::vector<FiledEdge>& filed, SharedShading* shared, SlabWork* work) {
-  const int32_t top = work->top, bottom = work->bottom, reportTop = work->reportTop;
-  auto* f = new Frame;
-  f->od = slabOutputDesc(master->od);
-  initRenderPools(&f->pools, kSlabPoolChunk, kSlabPoolChunk, false);
-  f->pools.counted = false;
-  Skeleton* s = newSkeleton(f->od, &f->pools);
-  takeRef(s);
-  f->skeleton = s;
-  const Skeleton* ms = master->skeleton;
-  s->eye = ms->eye;
-  s->clipReplace = 0;
-  s->clipInfo = ms->clipInfo;  // borrowed: let go before the skeleton is freed
-  s->checkIntr = nullptr;      // the calling thread polls the keyboard
-  copyFiledEdges(filed, work->filed, s->ySortList);
-  initShadowStack(&f->shadow);
-  f->shade.eye = master->shade.eye;
-  f->shade.rotation = master->shade.rotation;
-  initShaderCopies(&f->shade, shared);
-  f->topRow = top;
-  f->bottomRow = bottom;
-  f->reportTop = reportTop;
+// The pools are the thread's, rewound for each slab it renders: its items
+// come in a fresh pool's order, without the cost of new memory. (Reused with
+// their items in the order they came back, they measured slower than fresh
+// ones.)
+Frame* newSlabFrame(Frame* master, const std::vector<FiledEdge>& filed, SharedShading* shared, SlabWork* work,
+                    RenderPools* pools) {
+  FrameScene scene;
+  scene.pools = pools;
+  scene.lender = master;
+  scene.shared = shared;
+  scene.handOff = keepRun;
+  // The one slab on the calling thread hands its runs straight on; the
+  // others write their rows of the memory sink themselves.
+  scene.writesRows = !work->direct && master->rowSink != nullptr;
+  scene.topRow = work->top;
+  scene.bottomRow = work->bottom;
+  scene.reportTop = work->reportTop;
+  Frame* f = newFrame(nullptr, master->options, scene);
+  copyFiledEdges(filed, work->filed, f->skeleton->ySortList);
   f->slabOut = work->direct ? nullptr : &work->out;
-  f->sinkFrame = master;
+  if (const RowSink* whole = scene.writesRows ? master->rowSink : nullptr) {
+    // The slab's rows, written where they belong in the picture.
+    work->rows = RowSink{};
+    work->rows.pixels = whole->pixels + 4 * size_t(whole->width) * size_t(work->outFirst);
+    work->rows.total = size_t(whole->width) * size_t(work->outRows);
+    work->rows.width = whole->width;
+    work->rows.height = work->outRows;
+    f->rowSink = &work->rows;
+  }
   return f;
-}
-
-void freeSlabFrame(Frame* f) {
-  freeShadowStack(&f->shadow);
-  f->skeleton->clipInfo = nullptr;
-  releaseRef(f->skeleton);
-  freeShadeFrame(&f->shade);
-  freeRenderPools(&f->pools, false);
-  freeRowSets(f->od);
-  releaseRef(f->od);
-  delete f;
 }
 
 // A slab that failed half way is not taken apart: the code that failed may
@@ -382,6 +434,7 @@ void abandonSlabFrame(Frame* f) {
   static std::mutex lock;
   static std::vector<Frame*>* abandoned = nullptr;  // never destroyed: held to the end
   freeRenderPools(&f->pools, false);
+  if (f->poolsHome != nullptr) *f->poolsHome = RenderPools{};  // the next slab makes its own
   std::lock_guard<std::mutex> hold(lock);
   try {
     if (abandoned == nullptr) abandoned = new std::vector<Frame*>;
@@ -397,13 +450,13 @@ void abandonSlabFrame(Frame* f) {
 // with its row; an exit or a failed allocation ends the slab with its code,
 // and the slabs after it stop.
 void scanSlab(Frame* master, const std::vector<FiledEdge>& filed, SharedShading* shared, SlabWork* work,
-              Signal* signal, bool onWorker) {
+              Signal* signal, bool onWorker, RenderPools* pools) {
   const MessageCapture wasCapture = captureThreadMessages({keepMessage, work});
   const bool wasCatching = catchExitsOnThisThread(true);
   work->line = master->od->height;  // before the first row: always reported
   try {
     try {
-      work->frame = newSlabFrame(master, filed, shared, work);
+      work->frame = newSlabFrame(master, filed, shared, work, pools);
       Frame* f = work->frame;
       Skeleton* s = f->skeleton;
       OutputDesc* od = f->od;
@@ -474,7 +527,7 @@ void scanSlab(Frame* master, const std::vector<FiledEdge>& filed, SharedShading*
     if (work->failCode >= 0) {
       abandonSlabFrame(work->frame);
     } else {
-      freeSlabFrame(work->frame);
+      freeFrame(work->frame);
     }
     work->frame = nullptr;
   }
@@ -487,9 +540,17 @@ void scanSlab(Frame* master, const std::vector<FiledEdge>& filed, SharedShading*
   signal->changed.notify_all();
 }
 
-void replay(Frame* master, const SlabOutput& out) {
+// The slab's runs to the frame's sinks, as they would have come on one
+// thread: those kept, and the rows it wrote to the memory sink itself.
+void replay(Frame* master, const SlabWork& w) {
   SinkFn* sinks = master->od->sinkMths;
-  for (const SlabRun& r : out.runs) sinks[r.sink](master, r.pixel, r.sink, r.x, r.row, r.count);
+  for (const SlabRun& r : w.out.runs) sinks[r.sink](master, r.pixel, r.sink, r.x, r.row, r.count);
+  if (RowSink* whole = w.direct ? nullptr : master->rowSink) {
+    for (int32_t row = 0; row < w.rows.rowsDone; ++row) {
+      whole->at += size_t(whole->width);
+      if (whole->onRow != nullptr) whole->onRow(++whole->rowsDone, whole->height, whole->arg);
+    }
+  }
 }
 
 // Internal rows reported so far: the slabs' shares from the top, as far as
@@ -565,16 +626,17 @@ struct MessageOrder {
   }
 };
 
-void stopSlabs(Signal* signal, std::vector<std::thread>* pool) {
+void stopSlabs(Signal* signal, Crew* crew) {
   signal->stopFrom.store(0);
-  for (std::thread& t : *pool) t.join();
-  pool->clear();
+  crew->wait();
 }
 
 // The scan loop in slabs: -1 when every row is through, else the exit code
 // of the first failure in raster order, once every thread has stopped.
-int32_t scanInSlabs(Frame* master, int32_t threads, const char* progressText, int32_t* progFreed,
-                    int32_t firstRow, int32_t rowCount) {
+int32_t scanInSlabs(Frame* master, int32_t* progFreed) {
+  const RenderOptions& options = master->options;
+  const int32_t threads = options.threads > 1 ? options.threads : 1;
+  int32_t firstRow = options.firstRow, rowCount = options.rowCount;
   OutputDesc* od = master->od;
   const FilterKind* kind = od->kind;
   const int32_t outRows = od->yMax + 1;
@@ -598,8 +660,14 @@ int32_t scanInSlabs(Frame* master, int32_t threads, const char* progressText, in
   std::vector<PolyListInfo*> keep;
   std::vector<SlabMessage> early;
   BuildFailure buildFailure;
+  // One slab on one thread: the calling thread renders it, its runs
+  // straight to the sinks. Else as many threads as slabs, up to `threads`,
+  // as many as start: a thread the system has no room for means fewer, down
+  // to none, when this thread renders every slab itself.
+  const bool direct = threads == 1;
+  Crew crew(direct ? 0 : std::min(threads, rowCount));
   const std::vector<FiledEdge> filed =
-      listFiledEdges(master->skeleton->ySortList, threads, &keep, &early, &buildFailure);
+      listFiledEdges(master->skeleton->ySortList, threads, &crew, &keep, &early, &buildFailure);
   const int32_t R = kind->rowsPerLine, E = kind->extraRows;
   const int32_t kHi = outRows - 1 - firstRow, kLo = kHi - rowCount + 1;
   const int32_t rangeTop = R * kHi + R + E - 1;
@@ -647,12 +715,14 @@ int32_t scanInSlabs(Frame* master, int32_t threads, const char* progressText, in
     works[b].top = top;
     works[b].bottom = bottom;
     works[b].reportTop = reportTop;
+    works[b].outFirst = kHi - k1;
+    works[b].outRows = k1 - k0 + 1;
     prevBottom = bottom;
     k1 = k0 - 1;
   }
   fileEdgesPerSlab(filed, works);
 
-  initProgress(&master->progress, progressText);
+  initProgress(&master->progress, options.progressText);
   if (progFreed != nullptr) *progFreed = 0;
   Signal signal;
   signal.failLine = buildFailure.line;
@@ -661,32 +731,26 @@ int32_t scanInSlabs(Frame* master, int32_t threads, const char* progressText, in
   // as soon as possible.
   std::atomic<int32_t> nextSlab{0};
   auto worker = [&] {
+    RenderPools pools;
     for (int32_t b; (b = nextSlab.fetch_add(1)) < slabs;) {
       if (b >= signal.stopFrom.load()) {
         std::lock_guard<std::mutex> hold(signal.lock);
         works[b].done.store(true, std::memory_order_release);
         continue;
       }
-      scanSlab(master, filed, &shared, &works[b], &signal, true);
+      scanSlab(master, filed, &shared, &works[b], &signal, true, &pools);
     }
+    if (pools.SpanMgr != nullptr) freeRenderPools(&pools, false);
   };
-  // As many threads as start: a thread the system has no room for means
-  // fewer, down to none, when this thread renders every slab itself.
-  // One slab on one thread: the calling thread renders it, its runs
-  // straight to the sinks.
-  const bool direct = threads == 1 && slabs == 1;
   works[0].direct = direct;
-  const int32_t nThreads = direct ? 0 : threads < slabs ? threads : slabs;
-  std::vector<std::thread> pool;
-  pool.reserve(static_cast<size_t>(nThreads));
-  for (int32_t t = 0; t < nThreads; ++t) {
-    try {
-      pool.push_back(startThread(worker));
-    } catch (const std::exception&) {  // std::system_error, or no room for the thread's state
-      break;
-    }
-  }
-  bool alone = pool.empty();
+  if (crew.size() > 0) crew.post(worker);
+  bool alone = crew.size() == 0;
+  // Whatever ends this scope, no thread works on the slabs after it.
+  struct StopOnExit {
+    Signal* signal;
+    Crew* crew;
+    ~StopOnExit() { stopSlabs(signal, crew); }
+  } stopOnExit{&signal, &crew};
 
   // This thread polls the keyboard, reports progress and messages and hands
   // the slabs' runs to the sinks, in raster order. An exit here (a key, a
@@ -696,6 +760,7 @@ int32_t scanInSlabs(Frame* master, int32_t threads, const char* progressText, in
   // after it that are not through: threads cost memory.
   const bool wasCatching = catchExitsOnThisThread(true);
   int32_t code = -1;
+  RenderPools ownPools;  // for the slabs this thread renders
   MessageOrder messages;
   messages.early = &early;
   int32_t reported = 0;
@@ -710,11 +775,12 @@ int32_t scanInSlabs(Frame* master, int32_t threads, const char* progressText, in
       if (master->skeleton->checkIntr != nullptr) master->skeleton->checkIntr();
       report();
       SlabWork& w = works[next];
-      if (alone && !w.done.load(std::memory_order_acquire)) scanSlab(master, filed, &shared, &w, &signal, false);
+      if (alone && !w.done.load(std::memory_order_acquire))
+        scanSlab(master, filed, &shared, &w, &signal, false, &ownPools);
       if (w.done.load(std::memory_order_acquire)) {
         report();
-        if (w.failCode == 1 && !alone) {
-          stopSlabs(&signal, &pool);
+        if (w.failCode == kNoMemoryExit && !alone) {
+          stopSlabs(&signal, &crew);
           alone = true;
           signal.stopFrom.store(INT32_MAX);
           for (size_t b = next; b < works.size(); ++b)
@@ -724,12 +790,12 @@ int32_t scanInSlabs(Frame* master, int32_t threads, const char* progressText, in
         if (w.failCode >= 0) {
           messages.printDownTo(works, w.failLine, true);
           if (w.messageLost) Error("aascanSlabs: error allocating memory for a slab of rows\n");
-          replay(master, w.out);
+          replay(master, w);
           code = w.failCode;
           break;
         }
         messages.finish(works, next);
-        replay(master, w.out);
+        replay(master, w);
         w.out.runs = std::vector<SlabRun>();
         ++next;
         continue;
@@ -739,8 +805,7 @@ int32_t scanInSlabs(Frame* master, int32_t threads, const char* progressText, in
                               [&] { return w.done.load(std::memory_order_acquire); });
     }
     if (code < 0) {
-      for (std::thread& t : pool) t.join();
-      pool.clear();
+      crew.wait();
       report();
       for (; reported < rangeRows;) rptInternalRow(&master->progress, ++reported, rangeRows, kind);
       freeProgress(&master->progress);
@@ -750,9 +815,10 @@ int32_t scanInSlabs(Frame* master, int32_t threads, const char* progressText, in
     code = e.code;
   } catch (const std::bad_alloc&) {
     Error("aascanSlabs: error allocating memory for the slabs\n");
-    code = 1;
+    code = kNoMemoryExit;
   }
-  stopSlabs(&signal, &pool);
+  stopSlabs(&signal, &crew);
+  if (ownPools.SpanMgr != nullptr) freeRenderPools(&ownPools, false);
   catchExitsOnThisThread(wasCatching);
   for (const SlabWork& w : works) {
     master->work.rowsScanned += w.work.rowsScanned;
@@ -771,14 +837,13 @@ int32_t scanInSlabs(Frame* master, int32_t threads, const char* progressText, in
 }
 }  // namespace
 
-void aascanSlabs(Frame* master, int32_t threads, const char* progressText, int32_t* progFreed, int32_t firstRow,
-                 int32_t rowCount) {
+void aascanSlabs(Frame* master, int32_t* progFreed) {
   int32_t code;
   try {
-    code = scanInSlabs(master, threads, progressText, progFreed, firstRow, rowCount);
+    code = scanInSlabs(master, progFreed);
   } catch (const std::bad_alloc&) {
     Error("aascanSlabs: error allocating memory for the slabs\n");
-    code = 1;
+    code = kNoMemoryExit;
   }
   // Every thread has stopped: the exit is this thread's, as one thread's would be.
   if (code >= 0) ourExit(code);

@@ -21,11 +21,13 @@ struct Frame;
 // its own is rendered again, with the rest, by the calling thread alone.
 // Fewer rows than threads: a slab per row. Threads the system cannot start
 // mean fewer threads, down to the calling thread alone.
-// With rowCount > 0 only the picture's rows [firstRow, firstRow + rowCount)
-// (top row 0) are drawn, cut into slabs the same way, and only they reach the
-// sinks, each byte as in the whole picture; the progress counts their rows.
-void aascanSlabs(Frame* frame, int32_t threads, const char* progressText, int32_t* progFreed,
-                 int32_t firstRow = 0, int32_t rowCount = 0);
+// The frame's options give the threads, the progress text and the row
+// range: with rowCount > 0 only the picture's rows [firstRow, firstRow +
+// rowCount) (top row 0) are drawn, cut into slabs the same way, and only
+// they reach the sinks, each byte as in the whole picture; the progress
+// counts their rows. A slab writes its rows to the memory sink itself; the
+// other sinks get its runs from the calling thread.
+void aascanSlabs(Frame* frame, int32_t* progFreed);
 
 // What a scan loop did: internal rows it went through, rows it paired into
 // spans, and active edges it stepped from one row to the next, summed over

@@ -48,18 +48,24 @@ void reportPool(const BlockMgr* pool) {
 void freeChunk(Object* object) { freeObject(object); }
 void freePoolObject(Object* object) { freeBlockMgr(static_cast<BlockMgr*>(object)); }
 
+// The items of the pool's first chunk, or of a further one: the count asked
+// for, cut to what one chunk holds.
+int32_t chunkItems(const BlockMgr* pool, bool first) {
+  int32_t count = first ? pool->firstChunkCount : pool->nextChunkCount;
+  const uint64_t itemSize = static_cast<uint32_t>(pool->itemSize);
+  if (count > 0 && uint64_t(count) * itemSize + kChunkHeader > kMaxChunkBytes)
+    count = static_cast<int32_t>(4294967246u / itemSize);
+  return count;
+}
+
 void* newChunkItem(BlockMgr* pool) {
-  int32_t count = pool->chunks == nullptr ? pool->firstChunkCount : pool->nextChunkCount;
+  const int32_t count = chunkItems(pool, pool->chunks == nullptr);
   if (count <= 0) {
     Error("blockMgr: no more items\n");
     ourExit(1);
   }
-  uint64_t itemSize = static_cast<uint32_t>(pool->itemSize);
-  uint64_t bytes = uint64_t(count) * itemSize + kChunkHeader;
-  if (bytes > kMaxChunkBytes) {
-    count = static_cast<int32_t>(4294967246u / itemSize);
-    bytes = uint64_t(count) * itemSize + kChunkHeader;
-  }
+  const uint64_t itemSize = static_cast<uint32_t>(pool->itemSize);
+  const uint64_t bytes = uint64_t(count) * itemSize + kChunkHeader;
   pool->itemsAllocated += count;
   auto* chunk = static_cast<BlockChunk*>(newObject(static_cast<uint32_t>(bytes)));
   chunk->freeMth = freeChunk;
@@ -100,6 +106,25 @@ void* getBlockItem(BlockMgr* pool) {
     return item;
   }
   return newChunkItem(pool);
+}
+
+void rewindBlockMgr(BlockMgr* pool) {
+  // The free list is built from the newest chunk's last item to the oldest
+  // chunk's first, so that it hands them out from the oldest chunk's first.
+  pool->freeList = nullptr;
+  pool->freeCount = 0;
+  const uint64_t itemSize = static_cast<uint32_t>(pool->itemSize);
+  for (BlockChunk* chunk = pool->chunks; chunk != nullptr; chunk = chunk->next) {
+    char* const first = reinterpret_cast<char*>(chunk) + kChunkHeader;
+    for (int32_t i = chunkItems(pool, chunk->next == nullptr); i-- > 0;) {
+      char* item = first + uint64_t(i) * itemSize;
+      std::memcpy(item, &pool->freeList, sizeof(void*));
+      pool->freeList = item;
+      ++pool->freeCount;
+    }
+  }
+  pool->chunkLeft = 0;
+  pool->chunkNext = nullptr;
 }
 
 void freeBlockMgr(BlockMgr* pool) {

@@ -27,6 +27,10 @@ struct BlockMgr : Object {
 BlockMgr* newBlockMgr(int32_t itemSize, int32_t firstChunkCount, int32_t nextChunkCount);
 void* getBlockItem(BlockMgr* pool);
 void freeBlockMgr(BlockMgr* pool);
+// Every item of the pool free again (whatever held them is gone), handed out
+// in the order of a fresh pool: its chunks from the oldest, each item by
+// item, and only then new chunks. Reuses the memory without its cost.
+void rewindBlockMgr(BlockMgr* pool);
 
 void resetBlockMgrReports();  // read BLOCKMGR again at the next pool freed (tests)
 

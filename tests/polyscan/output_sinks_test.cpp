@@ -58,8 +58,8 @@ struct DiskFrame {
     params.diskname = name.c_str();
     od = newOutputDesc();
     takeRef(od);
-    initOutputDesc(od, &params, 0, &display, "sink test");
-    frame = newFrame(od, 1.0f, 1.0f, 0);
+    initOutputDesc(od, &params, RenderOptions{.title = "sink test"}, &display);
+    frame = newFrame(od, RenderOptions{}, FrameScene{});
   }
   void finish() {
     cleanOutputDesc(frame);
@@ -235,7 +235,7 @@ TEST(DisplaySink, RunsAreClippedToTheWindow) {
   OutputDesc* od = newOutputDesc();
   takeRef(od);
   od->sinkObjs[0] = &d;
-  Frame* frame = newFrame(od, 1.0f, 1.0f, 0);
+  Frame* frame = newFrame(od, RenderOptions{}, FrameScene{});
   const uint8_t pixel[4] = {1, 2, 3, 4};
   for (const DispCase& c : cases) {
     SCOPED_TRACE(c.why);
@@ -263,8 +263,8 @@ TEST(OutputSetup, NoScreenNoDiskMeansNoSink) {
   params.filtertype = 4;
   OutputDesc* od = newOutputDesc();
   takeRef(od);
-  initOutputDesc(od, &params, 0, &d, "");
-  Frame* frame = newFrame(od, 1.0f, 1.0f, 0);
+  initOutputDesc(od, &params, RenderOptions{}, &d);
+  Frame* frame = newFrame(od, RenderOptions{}, FrameScene{});
   for (int i = 0; i < kNumSinks; ++i) EXPECT_EQ(od->sinkMths[i], static_cast<SinkFn>(NULL_RTN)) << i;
   EXPECT_EQ(od->sinkObjs[0], nullptr);
   EXPECT_EQ(od->sinkObjs[1], nullptr);
@@ -299,8 +299,8 @@ TEST(OutputSetup, FilterTypeChoosesBuilderHeightAndRowSets) {
     params.filtertype = c.filterType;
     OutputDesc* od = newOutputDesc();
     takeRef(od);
-    initOutputDesc(od, &params, 0, &d, "");
-    Frame* frame = newFrame(od, 1.0f, 1.0f, 0);
+    initOutputDesc(od, &params, RenderOptions{}, &d);
+    Frame* frame = newFrame(od, RenderOptions{}, FrameScene{});
     EXPECT_EQ(od->runMth, c.run);
     EXPECT_EQ(od->height, c.internal);
     EXPECT_EQ(od->yMax, 9);
@@ -329,8 +329,8 @@ TEST_F(ScreenSink, FrameIsDrawnWithRowZeroAtTheBottom) {
   params.screenflag = 1;
   OutputDesc* od = newOutputDesc();
   takeRef(od);
-  initOutputDesc(od, &params, 0, d, "");
-  Frame* frame = newFrame(od, 1.0f, 1.0f, 0);
+  initOutputDesc(od, &params, RenderOptions{}, d);
+  Frame* frame = newFrame(od, RenderOptions{}, FrameScene{});
   EXPECT_EQ(d->refCount, 2);
   EXPECT_EQ(d->filterType, 0) << "the renderer draws with colour filter type 0";
   const PixelShade top[2] = {pieceOf(kWhite, 4.0), pieceOf({0, 0, 0, 255}, 4.0)};

@@ -63,9 +63,9 @@ class FilterFrame {
     params_.diskflag = 0;
     od_ = newOutputDesc();
     takeRef(od_);
-    initOutputDesc(od_, &params_, 0, &display_, "");
+    initOutputDesc(od_, &params_, RenderOptions{}, &display_);
     od_->sinkMths[1] = recordSink;
-    frame_ = newFrame(od_, 1.0f, 1.0f, 0);
+    frame_ = newFrame(od_, RenderOptions{}, FrameScene{});
     sinkLog() = SinkLog{};
     sinkLog().width = w;
     sinkLog().height = h;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "display/filter_kinds.h"
 #include "polyscan/band.h"
 #include "polyscan/bld_scn.h"
 #include "polyscan/draw_spans.h"
@@ -109,9 +110,9 @@ struct Rig {
     addAttrType(ATTR_SHADER, descToShader, nullptr, nullptr);
     od = newOutputDesc();
     takeRef(od);
-    setOutputStages(od, w, h, filterType, renderFlags);
+    setOutputStages(od, w, h, filterKindOf(filterType), renderFlags);
     od->runMth = recordRun;
-    f = newFrame(od, 1.0f, 1.0f, 0);
+    f = newFrame(od, RenderOptions{}, FrameScene{});
     s = f->skeleton;
     s->checkIntr = nullptr;
     Recording& r = recording();

@@ -9,9 +9,11 @@
 #include <random>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "examples/scene_writer.h"
+#include "image/kex_image.h"
 #include "polyscan/band.h"
 #include "polyscan/slabs.h"
 #include "shading/passive_edge.h"
@@ -473,6 +475,88 @@ TEST_F(Slabs, ProgressLinesAreOneThreads) {
     }
     EXPECT_NE(one.find("Scan line:   39\r"), std::string::npos) << one;
     EXPECT_EQ(many, one);
+  }
+}
+
+// Slabs write their rows of the memory sink themselves, while the image
+// file gets its runs in raster order from the calling thread: the rows,
+// the image file and the row reports (each row once, in order, on the
+// calling thread) are one thread's, for the whole picture and a row range.
+TEST_F(Slabs, EverySinkGetsOneThreadsRows) {
+  const std::string path = std::string(EXAMPLES_DIR) + "/showcase.pac";
+  struct Reports {
+    std::vector<int32_t> done;
+    std::thread::id caller = std::this_thread::get_id();
+    bool elsewhere = false;
+  };
+  auto onRow = [](int32_t done, int32_t total, void* arg) {
+    auto* r = static_cast<Reports*>(arg);
+    r->done.push_back(done * 100000 + total);
+    if (std::this_thread::get_id() != r->caller) r->elsewhere = true;
+  };
+  for (int16_t type : {int16_t{2}, int16_t{4}, int16_t{8}}) {
+    for (const auto& [first, count] : {std::pair{0, 0}, std::pair{13, 40}}) {
+      SCOPED_TRACE(testing::Message() << "filter type " << type << ", rows " << first << " + " << count);
+      std::vector<uint8_t> rgba[2];
+      std::string image[2];
+      Reports reports[2];
+      const int32_t threads[2] = {1, 7};
+      for (int i = 0; i < 2; ++i) {
+        const std::string name = dir_.file("image" + std::to_string(i) + ".6tv");
+        SceneInput scene;
+        scene.path = path.c_str();
+        RenderOptions o;
+        o.width = 90;
+        o.height = 70;
+        o.filterType = type;
+        o.threads = threads[i];
+        o.diskName = name.c_str();
+        o.firstRow = first;
+        o.rowCount = count;
+        o.onRow = onRow;
+        o.arg = &reports[i];
+        renderToRows(scene, o, &rgba[i]);
+        if (count == 0) {
+          image[i] = readFile(name);
+          // The header says when the file was written.
+          if (image[i].size() > kex_at::date + kex_at::dateSize)
+            image[i].replace(kex_at::date, kex_at::dateSize, kex_at::dateSize, '\0');
+        }
+      }
+      EXPECT_TRUE(rgba[1] == rgba[0]);
+      EXPECT_EQ(image[1], image[0]);
+      if (count == 0) EXPECT_GT(image[0].size(), 1000u);
+      std::vector<int32_t> want;
+      const int32_t rows = count > 0 ? count : 70;
+      for (int32_t r = 1; r <= rows; ++r) want.push_back(r * 100000 + rows);
+      EXPECT_EQ(reports[0].done, want);
+      EXPECT_EQ(reports[1].done, want);
+      EXPECT_FALSE(reports[1].elsewhere);
+    }
+  }
+}
+
+// The render flags reach frames that render into memory, on one thread and
+// in slabs: without spans, or with spans swept but not drawn, the picture is
+// background alone.
+TEST_F(Slabs, RenderFlagsLeaveOnlyBackground) {
+  const std::string path = std::string(EXAMPLES_DIR) + "/showcase.pac";
+  for (int32_t flags : {0, int32_t{RF_NO_SPANS}, int32_t{RF_NO_DRAW}}) {
+    for (int32_t threads : {1, 4}) {
+      SCOPED_TRACE(testing::Message() << "flags " << flags << ", " << threads << " threads");
+      SceneInput scene;
+      scene.path = path.c_str();
+      RenderOptions o;
+      o.width = 64;
+      o.height = 48;
+      o.renderFlags = flags;
+      o.threads = threads;
+      std::vector<uint8_t> rgba;
+      renderToRows(scene, o, &rgba);
+      ASSERT_EQ(rgba.size(), size_t{64 * 48 * 4});
+      const bool drawn = std::any_of(rgba.begin(), rgba.end(), [](uint8_t b) { return b != 0; });
+      EXPECT_EQ(drawn, flags == 0);
+    }
   }
 }
 

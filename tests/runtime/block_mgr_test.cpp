@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "runtime/memory.h"
 #include "test_support.h"
@@ -53,6 +54,29 @@ TEST(BlockMgr, FreeListIsLastInFirstOut) {
   giveItem(pool, b);
   EXPECT_EQ(takeItem<Item24>(pool), b);
   EXPECT_EQ(takeItem<Item24>(pool), a);
+  freeBlockMgr(pool);
+}
+
+// A rewound pool hands out the items of its chunks again, in the order it
+// first did, whatever was taken and given back in between, and only then
+// opens a chunk.
+TEST(BlockMgr, ARewoundPoolHandsOutItsItemsAsWhenNew) {
+  BlockMgr* pool = newBlockMgr(sizeof(Item24), 3, 5);
+  std::vector<Item24*> first;
+  for (int i = 0; i < 13; ++i) first.push_back(takeItem<Item24>(pool));
+  for (int i : {7, 0, 12, 3}) giveItem(pool, first[static_cast<size_t>(i)]);
+  takeItem<Item24>(pool);
+  const uint32_t bytes = byteCnt();
+  for (int rounds = 0; rounds < 2; ++rounds) {
+    rewindBlockMgr(pool);
+    EXPECT_EQ(pool->freeCount, 13);
+    for (int i = 0; i < 13; ++i) EXPECT_EQ(takeItem<Item24>(pool), first[static_cast<size_t>(i)]) << i;
+    EXPECT_EQ(byteCnt(), bytes) << "no memory taken";
+    EXPECT_EQ(pool->itemsAllocated, 13);
+  }
+  Item24* more = takeItem<Item24>(pool);
+  EXPECT_EQ(pool->itemsAllocated, 18) << "a new chunk after the old ones";
+  for (Item24* old : first) EXPECT_NE(more, old);
   freeBlockMgr(pool);
 }
 
