@@ -237,6 +237,10 @@ void buildScene(const Model& model, const View& view, const Projection& proj, Sc
   NearestGrid nearest;
   ClipVert tri[3];
   ClipVert out[kMaxClipVerts];
+  // Room for every triangle whole, once: most are, and pages never
+  // written cost nothing.
+  scene->polys.reserve(scene->polys.size() + model.tris.size());
+  scene->values.reserve(scene->values.size() + model.tris.size() * 3 * kSceneVals);
   for (const ModelTri& t : model.tris) {
     float uv[3][2];
     for (int k = 0; k < 3; ++k) uv[k][0] = t.uv[k][0], uv[k][1] = t.uv[k][1];
