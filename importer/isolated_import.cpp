@@ -20,6 +20,7 @@
 #include <new>
 #include <sstream>
 
+#include "importer/simple_mesh.h"
 #include "runtime/error.h"
 #include "runtime/exit.h"
 
@@ -667,6 +668,12 @@ int loadModelChecked(const char* path, const LoadOptions& options, Model* model)
   if (checkModelClaims(path, &why) != 0) {
     Error("%s: cannot load '%s': %s\n", options.program, path, why.c_str());
     return 1;
+  }
+  // The simple large formats are read by our own reader, in this process.
+  switch (readSimpleMesh(path, options, model)) {
+    case SimpleRead::loaded: return 0;
+    case SimpleRead::failed: return 1;
+    case SimpleRead::notSimple: break;
   }
   if (!forkIsSafe()) return loadModelInProcess(path, options, model);
   return loadModelIsolated(path, options, ImportLimits{}, model);
