@@ -230,39 +230,53 @@ uint32_t keyBits(float v) {
 PointKey pointKey(const Vec3& p) { return {keyBits(p.x), keyBits(p.y), keyBits(p.z)}; }
 constexpr uint32_t kNoPoint = 0xffffffffu;
 
-// Points to their numbers in one flat table of open addressing, sized once
-// for the most points there can be: no allocation per point.
+// Points to their numbers in one flat table of open addressing, at most
+// half full: it starts at the size a closed mesh's points need (six
+// corners a point) and doubles as points come, so that it stays small
+// enough to be quick to reach; no allocation per point.
 class PointTable {
  public:
-  explicit PointTable(size_t most) {
-    size_t n = 16;
-    while (n < most * 2) n *= 2;
-    slots_.assign(n, Slot{{}, kNoPoint});
-  }
+  explicit PointTable(size_t corners) { resize(roomFor(corners / 6)); }
+  static size_t hashOf(const PointKey& k) { return PointKeyHash()(k); }
+  // Asks for the slot of a point entered soon.
+  void prefetch(size_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
   // The point's number, entering it as next when it is new.
-  std::pair<uint32_t, bool> enter(const PointKey& k, uint32_t next) {
-    for (size_t i = PointKeyHash()(k) & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
-      Slot& s = slots_[i];
-      if (s.number == kNoPoint) {
-        s = Slot{k, next};
-        return {next, true};
-      }
-      if (s.key == k) return {s.number, false};
-    }
+  std::pair<uint32_t, bool> enter(const PointKey& k, size_t hash, uint32_t next) {
+    if ((used_ + 1) * 2 > slots_.size()) resize(slots_.size() * 2);
+    Slot& s = slots_[probe(k, hash)];
+    if (s.number != kNoPoint) return {s.number, false};
+    s = Slot{k, next};
+    ++used_;
+    return {next, true};
   }
-  uint32_t find(const PointKey& k) const {
-    for (size_t i = PointKeyHash()(k) & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
-      const Slot& s = slots_[i];
-      if (s.number == kNoPoint || s.key == k) return s.number;
-    }
-  }
+  uint32_t find(const PointKey& k) const { return slots_[probe(k, hashOf(k))].number; }
 
  private:
   struct Slot {
     PointKey key;
     uint32_t number;
   };
+  static size_t roomFor(size_t points) {
+    size_t n = 1024;
+    while (n < points * 2) n *= 2;
+    return n;
+  }
+  // The slot holding k, or the empty one where it would go.
+  size_t probe(const PointKey& k, size_t hash) const {
+    for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.number == kNoPoint || s.key == k) return i;
+    }
+  }
+  void resize(size_t n) {
+    std::vector<Slot> old(n, Slot{{}, kNoPoint});
+    old.swap(slots_);
+    mask_ = n - 1;
+    for (const Slot& s : old)
+      if (s.number != kNoPoint) slots_[probe(s.key, hashOf(s.key))] = s;
+  }
   std::vector<Slot> slots_;
+  size_t mask_ = 0, used_ = 0;
 };
 
 struct CreaseWork {
@@ -417,7 +431,13 @@ void makeCreasedNormals(Model* model, float creaseDegrees) {
   PointTable pointOf(made);
   std::vector<uint32_t> cornerPoint(count * 3, kNoPoint);
   std::vector<uint32_t> firstCorner;  // per point, then the end
+  firstCorner.reserve(made / 6 + 1);
+  // The table's slots are reached at random: each is asked for some
+  // triangles ahead of its use.
+  constexpr size_t kAhead = 8;
   for (size_t t = 0; t < count; ++t) {
+    if (t + kAhead < count && (model->tris[t + kAhead].flags & kTriMakeNormals))
+      for (const Vec3& p : model->tris[t + kAhead].p) pointOf.prefetch(PointTable::hashOf(pointKey(p)));
     ModelTri& tri = model->tris[t];
     if (!(tri.flags & kTriMakeNormals)) continue;
     face[t] = cross(tri.p[1] - tri.p[0], tri.p[2] - tri.p[0]);
@@ -427,7 +447,8 @@ void makeCreasedNormals(Model* model, float creaseDegrees) {
     }
     unit[t] = normalise(face[t]);
     for (int k = 0; k < 3; ++k) {
-      const auto [at, added] = pointOf.enter(pointKey(tri.p[k]), static_cast<uint32_t>(firstCorner.size()));
+      const PointKey key = pointKey(tri.p[k]);
+      const auto [at, added] = pointOf.enter(key, PointTable::hashOf(key), static_cast<uint32_t>(firstCorner.size()));
       if (added) firstCorner.push_back(0);
       cornerPoint[t * 3 + size_t(k)] = at;
       ++firstCorner[at];
