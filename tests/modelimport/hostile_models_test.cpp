@@ -8,11 +8,14 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "importer/isolated_import.h"
@@ -104,6 +107,56 @@ TEST_F(HostileModels, EachIsUnreadableWithItsReasonAndTheProgramLives) {
     EXPECT_FALSE(std::filesystem::exists(dir_.file("out.pac")));
     EXPECT_FALSE(std::filesystem::exists(dir_.file("out.png")));
   }
+}
+
+// Imports from many threads at once, while others allocate without pause:
+// each import runs in a fresh child program, so that a crash of the
+// import library costs only its own model and no lock another thread
+// holds at the moment the child starts can stop it.
+TEST_F(HostileModels, ManyThreadsImportAtOnceEachInAChildOfItsOwn) {
+  writeFile(dir_.file("early.mtl"), "map_Kd t.png\nnewmtl a\nKd 1 1 1\n");
+  writeFile(dir_.file("early.obj"), std::string("mtllib early.mtl\nusemtl a\n") + kTriangle);
+  writeFile(dir_.file("good.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0.5\nf 1 2 3\nf 2 4 3\n");
+  Model expected;
+  ASSERT_EQ(loadModelInProcess(dir_.file("good.obj").c_str(), LoadOptions{}, &expected), 0);
+  std::atomic<bool> done{false};
+  std::vector<std::thread> busy;
+  for (int i = 0; i < 3; ++i)
+    busy.emplace_back([&done] {
+      while (!done) {
+        std::vector<std::unique_ptr<char[]>> blocks;
+        for (int k = 0; k < 64; ++k) blocks.emplace_back(new char[size_t(64) << (k % 12)]);
+      }
+    });
+  constexpr int kThreads = 8, kRounds = 3;
+  std::atomic<int> crashed{0}, loaded{0}, wrong{0};
+  testing::internal::CaptureStderr();
+  std::vector<std::thread> importers;
+  for (int t = 0; t < kThreads; ++t)
+    importers.emplace_back([&, t] {
+      for (int r = 0; r < kRounds; ++r) {
+        Model model;
+        if ((t + r) % 2 == 0) {
+          crashed += loadModel(dir_.file("early.obj").c_str(), &model) == 1;
+        } else if (loadModel(dir_.file("good.obj").c_str(), &model) == 0) {
+          ++loaded;
+          wrong += model.tris.size() != expected.tris.size() ||
+                   std::memcmp(model.tris[1].p, expected.tris[1].p, sizeof model.tris[1].p) != 0;
+        }
+      }
+    });
+  for (std::thread& t : importers) t.join();
+  done = true;
+  for (std::thread& t : busy) t.join();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(crashed, kThreads * kRounds / 2);
+  EXPECT_EQ(loaded, kThreads * kRounds / 2);
+  EXPECT_EQ(wrong, 0);
+  size_t reports = 0;
+  for (size_t at = err.find("the importer crashed"); at != std::string::npos; at = err.find("the importer crashed", at + 1))
+    ++reports;
+  EXPECT_EQ(reports, size_t(kThreads * kRounds / 2)) << err;
+  EXPECT_EQ(err.find("WARNING"), std::string::npos) << err;
 }
 
 // The limits themselves, on files that pass the checks of their claims
