@@ -1,8 +1,10 @@
 #include "importer/simple_mesh.h"
 
+#include <assimp/fast_atof.h>
 #include <strings.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -59,6 +61,115 @@ class ByteReader {
   std::vector<uint8_t> buffer_;
   size_t at_ = 0, end_ = 0;
 };
+
+// ---- text ----
+
+// The whole file as text, ending in a NUL.
+bool readText(std::FILE* f, uint64_t size, std::string* text) {
+  if (std::fseek(f, 0, SEEK_SET) != 0) return false;
+  text->resize(static_cast<size_t>(size));
+  return std::fread(text->data(), 1, text->size(), f) == text->size();
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isSpace(char c) { return isBlank(c) || c == '\n'; }
+
+// The length of a number in the plain form both the import library's
+// parser and any other read alike: [+-] digits [. digits] [e [+-] digits],
+// or [+-] . digits [e ...], ending at a blank, a line end or the text's
+// end; 0 for anything else (which the library may read its own way).
+size_t numberLength(const char* p) {
+  const char* q = p;
+  if (*q == '+' || *q == '-') ++q;
+  size_t whole = 0, part = 0;
+  while (isDigit(q[whole])) ++whole;
+  q += whole;
+  if (*q == '.') {
+    ++q;
+    while (isDigit(q[part])) ++part;
+    q += part;
+    if (part == 0) return 0;
+  }
+  // More whole digits than the library's 64-bit count holds, or none at all.
+  if (whole + part == 0 || whole > 18) return 0;
+  if (*q == 'e' || *q == 'E') {
+    ++q;
+    if (*q == '+' || *q == '-') ++q;
+    size_t exp = 0;
+    while (isDigit(q[exp])) ++exp;
+    if (exp == 0 || exp > 4) return 0;
+    q += exp;
+  }
+  if (*q != '\0' && !isSpace(*q)) return 0;
+  return static_cast<size_t>(q - p);
+}
+
+// What the library's parser would throw, which the checked form above
+// never meets.
+struct NotANumber {
+  template <typename... Parts>
+  explicit NotANumber(Parts&&...) {}
+};
+
+// A real number at p as the import library reads it (its own parser, which
+// can round otherwise than strtod in the last place); p moves past it.
+template <typename Real>
+bool readReal(const char*& p, Real* out) {
+  const size_t n = numberLength(p);
+  if (n == 0) return false;
+  const char* end = Assimp::fast_atoreal_move<Real, NotANumber>(p, *out);
+  if (end != p + n) return false;
+  p = end;
+  return true;
+}
+
+// A count or an index: digits only, at most max.
+bool readWhole(const char*& p, uint64_t max, uint64_t* out) {
+  uint64_t v = 0;
+  const char* q = p;
+  while (isDigit(*q) && q - p < 18) v = v * 10 + uint64_t(*q++ - '0');
+  if (q == p || (*q != '\0' && !isSpace(*q)) || v > max) return false;
+  *out = v;
+  p = q;
+  return true;
+}
+
+void skipBlanks(const char*& p) {
+  while (isBlank(*p)) ++p;
+}
+
+// Past the end of this line: true when only blanks were left on it.
+bool endLine(const char*& p) {
+  skipBlanks(p);
+  if (*p == '\n') {
+    ++p;
+    return true;
+  }
+  return *p == '\0';
+}
+
+// The next word, skipping blanks and line ends.
+bool word(const char*& p, const char* w) {
+  while (isSpace(*p)) ++p;
+  const size_t n = std::strlen(w);
+  if (std::strncmp(p, w, n) != 0 || !(isSpace(p[n]) || p[n] == '\0')) return false;
+  p += n;
+  return true;
+}
+
+bool realWord(const char*& p, float* out) {
+  while (isSpace(*p)) ++p;
+  return readReal(p, out);
+}
+
+// Text of printable ASCII, blanks and line ends only (no carriage returns,
+// which the library's readers take their own ways).
+bool plainText(const std::string& text) {
+  for (char c : text)
+    if (!((c >= 0x20 && c < 0x7f) || c == '\n' || c == '\t')) return false;
+  return true;
+}
 
 // ---- PLY ----
 
@@ -117,6 +228,7 @@ struct PlyProperty {
 };
 
 struct PlyHeader {
+  bool ascii = false;
   bool bigEndian = false;
   uint64_t vertices = 0, faces = 0;
   std::vector<PlyProperty> vertex;  // in file order
@@ -163,7 +275,9 @@ bool readPlyHeader(std::FILE* f, PlyHeader* h) {
     for (std::string w; words >> w;) rest.push_back(w);
     if (word == "format") {
       if (format || element != 0 || rest.size() != 2 || rest[1] != "1.0") return false;
-      if (rest[0] == "binary_little_endian") {
+      if (rest[0] == "ascii") {
+        h->ascii = true;
+      } else if (rest[0] == "binary_little_endian") {
         h->bigEndian = false;
       } else if (rest[0] == "binary_big_endian") {
         h->bigEndian = true;
@@ -256,6 +370,52 @@ double plyValue(const uint8_t* p, PlyType t, bool bigEndian) {
   }
 }
 
+// The elements of an ASCII PLY file: a vertex a line with every property,
+// a face a line "3 a b c", nothing else.
+bool readPlyText(std::FILE* f, uint64_t size, const PlyHeader& h, size_t nv, size_t nf, std::vector<float>* position,
+                 std::vector<float>* normal, std::vector<float>* colour, std::vector<uint32_t>* corners) {
+  std::string text;
+  if (!readText(f, size, &text) || !plainText(text)) return false;
+  const char* p = text.c_str() + h.bodyAt;
+  const bool alpha = std::any_of(h.vertex.begin(), h.vertex.end(), [](const PlyProperty& q) { return q.role == Role::alpha; });
+  for (size_t i = 0; i < nv; ++i) {
+    if (!colour->empty() && !alpha) (*colour)[i * 4 + 3] = 1.0f;
+    for (const PlyProperty& prop : h.vertex) {
+      skipBlanks(p);
+      float value = 0;
+      if (prop.type == PlyType::f64) {
+        double d = 0;
+        if (!readReal(p, &d)) return false;
+        value = static_cast<float>(d);
+      } else if (prop.type == PlyType::f32) {
+        if (!readReal(p, &value)) return false;
+      } else {
+        uint64_t byte = 0;
+        if (!readWhole(p, 255, &byte)) return false;
+        value = static_cast<float>(byte) / 255.0f;
+      }
+      const int r = int(prop.role);
+      if (r <= int(Role::z)) (*position)[i * 3 + size_t(r)] = value;
+      else if (r <= int(Role::nz)) (*normal)[i * 3 + size_t(r - int(Role::nx))] = value;
+      else (*colour)[i * 4 + size_t(r - int(Role::red))] = value;
+    }
+    if (!endLine(p)) return false;
+  }
+  for (size_t t = 0; t < nf; ++t) {
+    uint64_t count = 0, index = 0;
+    skipBlanks(p);
+    if (!readWhole(p, 255, &count) || count != 3) return false;
+    for (size_t k = 0; k < 3; ++k) {
+      skipBlanks(p);
+      if (!readWhole(p, nv - 1, &index)) return false;
+      (*corners)[t * 3 + k] = static_cast<uint32_t>(index);
+    }
+    if (!endLine(p)) return false;
+  }
+  while (isSpace(*p)) ++p;
+  return *p == '\0';
+}
+
 SimpleRead readPly(const char* path, std::FILE* f, const LoadOptions& options, Model* model) {
   const uint64_t size = fileSize(f);
   PlyHeader h;
@@ -274,14 +434,19 @@ SimpleRead readPly(const char* path, std::FILE* f, const LoadOptions& options, M
   // that claims more than it holds (or faces other than triangles, which
   // take other sizes) is the library's to judge.
   const uint64_t body = size > h.bodyAt ? size - h.bodyAt : 0;
+  // As text, a value is a digit and a blank or line end at least, a face
+  // "3 a b c" eight bytes.
+  const uint64_t least = h.ascii ? 2 * h.vertex.size() : vertexBytes, leastFace = h.ascii ? 8 : faceBytes;
   if (vertexBytes > ByteReader::kMostPiece || h.vertices > UINT32_MAX || h.faces > UINT32_MAX / 3 ||
-      h.vertices * vertexBytes > body || h.faces * faceBytes > body - h.vertices * vertexBytes)
+      h.vertices * least > body || h.faces * leastFace > body - h.vertices * least)
     return SimpleRead::notSimple;
   if (std::fseek(f, static_cast<long>(h.bodyAt), SEEK_SET) != 0) return SimpleRead::notSimple;
   const size_t nv = static_cast<size_t>(h.vertices), nf = static_cast<size_t>(h.faces);
   std::vector<float> position(nv * 3), normal(normals ? nv * 3 : 0), colour(colours ? nv * 4 : 0);
+  std::vector<uint32_t> corners(nf * 3);
+  if (h.ascii && !readPlyText(f, size, h, nv, nf, &position, &normal, &colour, &corners)) return SimpleRead::notSimple;
   ByteReader in(f);
-  for (size_t i = 0; i < nv; ++i) {
+  for (size_t i = 0; i < nv && !h.ascii; ++i) {
     const uint8_t* p = in.take(vertexBytes);
     if (p == nullptr) return SimpleRead::notSimple;
     if (colours && !alpha) colour[i * 4 + 3] = 1.0f;
@@ -304,8 +469,7 @@ SimpleRead readPly(const char* path, std::FILE* f, const LoadOptions& options, M
       }
     }
   }
-  std::vector<uint32_t> corners(nf * 3);
-  for (size_t t = 0; t < nf; ++t) {
+  for (size_t t = 0; t < nf && !h.ascii; ++t) {
     const uint8_t* p = in.take(faceBytes);
     if (p == nullptr || plyValue(p, h.countType, h.bigEndian) != 3) return SimpleRead::notSimple;
     for (size_t k = 0; k < 3; ++k) {
@@ -331,14 +495,58 @@ SimpleRead readPly(const char* path, std::FILE* f, const LoadOptions& options, M
 
 // ---- STL ----
 
+// An ASCII STL file of one solid: "solid name", then facets of exactly
+// "facet normal x y z outer loop", three "vertex x y z", "endloop
+// endfacet", then "endsolid" and its name; nothing else.
+SimpleRead readStlText(const char* path, std::FILE* f, uint64_t size, const LoadOptions& options, Model* model) {
+  std::string text;
+  if (!readText(f, size, &text) || !plainText(text)) return SimpleRead::notSimple;
+  const char* p = text.c_str();
+  if (!word(p, "solid") || text.compare(0, 5, "solid") != 0) return SimpleRead::notSimple;
+  while (*p != '\n' && *p != '\0') ++p;
+  // Each facet takes some 100 bytes at the least.
+  std::vector<float> position, normal;
+  position.reserve(static_cast<size_t>(size / 100) * 9);
+  normal.reserve(static_cast<size_t>(size / 100) * 9);
+  while (word(p, "facet")) {
+    float n[3], v[9];
+    if (!word(p, "normal") || !realWord(p, &n[0]) || !realWord(p, &n[1]) || !realWord(p, &n[2]) || !word(p, "outer") ||
+        !word(p, "loop"))
+      return SimpleRead::notSimple;
+    for (int k = 0; k < 3; ++k)
+      if (!word(p, "vertex") || !realWord(p, &v[k * 3]) || !realWord(p, &v[k * 3 + 1]) || !realWord(p, &v[k * 3 + 2]))
+        return SimpleRead::notSimple;
+    if (!word(p, "endloop") || !word(p, "endfacet")) return SimpleRead::notSimple;
+    position.insert(position.end(), v, v + 9);
+    for (int k = 0; k < 3; ++k) normal.insert(normal.end(), n, n + 3);
+  }
+  if (!word(p, "endsolid")) return SimpleRead::notSimple;
+  while (*p != '\n' && *p != '\0') ++p;
+  while (isSpace(*p)) ++p;
+  const size_t n = position.size() / 9;
+  if (*p != '\0' || n == 0 || n > UINT32_MAX / 3) return SimpleRead::notSimple;
+  std::string().swap(text);
+  VertexArrays mesh;
+  mesh.vertices = position.data();
+  mesh.numVertices = n * 3;
+  mesh.normals = normal.data();
+  ModelMaterial material{};
+  for (uint8_t& c : material.colour) c = 255;
+  return loadVertexArrays(path, options, mesh, nullptr, n, material, model) == 0 ? SimpleRead::loaded
+                                                                               : SimpleRead::failed;
+}
+
 SimpleRead readStl(const char* path, std::FILE* f, const LoadOptions& options, Model* model) {
   const uint64_t size = fileSize(f);
   uint8_t head[84];
-  if (size < 84 || std::fread(head, 1, 84, f) != 84) return SimpleRead::notSimple;
+  if (size < 84 || std::fread(head, 1, 84, f) != 84) {
+    return size >= 5 ? readStlText(path, f, size, options, model) : SimpleRead::notSimple;
+  }
   const uint64_t facets = loadWord(head + 80, 4, false);
   // A binary file is exactly as long as its count says; colours named in
   // its header are the library's to read.
-  if (facets == 0 || 84 + facets * 50 != size || facets > UINT32_MAX / 3) return SimpleRead::notSimple;
+  if (84 + facets * 50 != size) return readStlText(path, f, size, options, model);
+  if (facets == 0 || facets > UINT32_MAX / 3) return SimpleRead::notSimple;
   const std::string title(reinterpret_cast<const char*>(head), 80);
   if (title.find("COLOR=") != std::string::npos || title.find("MATERIAL=") != std::string::npos)
     return SimpleRead::notSimple;

@@ -1,9 +1,10 @@
-// Our own reader of binary PLY and STL files gives the model the import
+// Our own reader of PLY and STL files gives the model the import
 // library gives for the same file, to the bit, and leaves every file it
 // does not take whole to the library.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -49,6 +50,7 @@ struct PlyCase {
   const char* countType = "uchar";
   const char* indexType = "int";
   bool simple = true;        // our reader takes it
+  bool ascii = false;        // as text, with more digits than a float holds
 };
 
 std::string plyFile(const PlyCase& c) {
@@ -76,7 +78,7 @@ std::string plyFile(const PlyCase& c) {
   faces.push_back({vertices - 3, vertices - 2, vertices - 1});
   if (c.degenerate) faces.push_back({0, 1, 1});
   std::string h = "ply\nformat ";
-  h += c.big ? "binary_big_endian" : "binary_little_endian";
+  h += c.ascii ? "ascii" : c.big ? "binary_big_endian" : "binary_little_endian";
   h += " 1.0\ncomment made by a test\nelement vertex " + std::to_string(vertices) + "\n";
   const char* pos = c.doubles ? "double" : "float";
   for (const char* axis : {"x", "y", "z"}) h += std::string("property ") + pos + " " + axis + "\n";
@@ -87,6 +89,27 @@ std::string plyFile(const PlyCase& c) {
   if (c.colours >= 4) h += std::string("property ") + ct + " alpha\n";
   h += "element face " + std::to_string(faces.size()) + "\nproperty list " + c.countType + " " + c.indexType +
        " vertex_indices\nend_header\n";
+  if (c.ascii) {
+    char number[64];
+    for (int v = 0; v < vertices; ++v) {
+      for (int k = 0; k < 3; ++k) {
+        std::snprintf(number, sizeof number, "%.12g ", 1.7 * p[size_t(v * 3 + k)] + 1 + 1.234567891e-8 * v);
+        h += number;
+      }
+      if (c.normals) h += v % 3 == 0 ? "0 0 0 " : std::to_string(0.1 * v) + " 1 -0.3e0 ";
+      for (int k = 0; k < (c.colours == 3 ? 3 : c.colours >= 4 ? 4 : 0); ++k) {
+        const int value = (v * 37 + k * 91) % 256;
+        h += c.colours == 5 ? std::to_string(value / 256.0) + " " : std::to_string(value) + " ";
+      }
+      h += "\n";
+    }
+    for (const auto& f : faces) {
+      h += std::to_string(f.size());
+      for (int i : f) h += " " + std::to_string(i);
+      h += "\n";
+    }
+    return h;
+  }
   Bytes b;
   b.big = c.big;
   b.s = h;
@@ -172,9 +195,9 @@ class SimpleMesh : public testing::Test {
     options.filesOpened = &ours;
     const SimpleRead read = readSimpleMesh(path.c_str(), options, &fast);
     ASSERT_EQ(read, simple ? SimpleRead::loaded : SimpleRead::notSimple) << name;
+    if (!simple) return;
     options.filesOpened = &theirs;
     ASSERT_EQ(loadModelInProcess(path.c_str(), options, &library), 0) << name;
-    if (!simple) return;
     expectSameModel(fast, library, name);
     EXPECT_EQ(ours, theirs) << name;
   }
@@ -182,7 +205,7 @@ class SimpleMesh : public testing::Test {
   TempDir dir_;
 };
 
-TEST_F(SimpleMesh, BinaryPlyGivesTheLibrarysModel) {
+TEST_F(SimpleMesh, PlyGivesTheLibrarysModel) {
   const PlyCase cases[] = {
       {"plain.ply"},
       {"big_endian.ply", true},
@@ -193,6 +216,9 @@ TEST_F(SimpleMesh, BinaryPlyGivesTheLibrarysModel) {
       {"doubles.ply", true, false, 3, false, true},
       {"degenerate.ply", false, false, 0, false, false, true},
       {"int_count.ply", false, false, 0, false, false, true, 0, "int", "uint"},
+      {"ascii.ply", false, false, 0, false, false, true, 0, "uchar", "int", true, true},
+      {"ascii_normals_rgba.ply", false, true, 4, false, false, false, 0, "uchar", "int", true, true},
+      {"ascii_doubles_float_colours.ply", false, false, 5, false, true, true, 0, "uchar", "int", true, true},
       // Quads are the library's to split, texture coordinates its to read.
       {"uv.ply", false, true, 0, true, false, false, 0, "uchar", "int", false},
       {"quads.ply", false, true, 0, false, false, false, 2, "uchar", "int", false},
@@ -234,10 +260,18 @@ TEST_F(SimpleMesh, OtherPlyFilesAreLeftToTheLibrary) {
          s[s.size() - 1] = 0x7f;
          return s;
        }()},
-      {"ASCII", plyFile({"a.ply"}).substr(0, 0) + "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n"
-                                                  "property float y\nproperty float z\nelement face 1\n"
-                                                  "property list uchar int vertex_indices\nend_header\n"
-                                                  "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"},
+      {"ASCII with a vertex over two lines", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n"
+                                             "property float y\nproperty float z\nelement face 1\n"
+                                             "property list uchar int vertex_indices\nend_header\n"
+                                             "0 0\n0\n1 0 0\n0 1 0\n3 0 1 2\n"},
+      {"ASCII with a number the library reads its own way", "ply\nformat ascii 1.0\nelement vertex 3\n"
+                                                          "property float x\nproperty float y\nproperty float z\n"
+                                                          "element face 1\nproperty list uchar int vertex_indices\n"
+                                                          "end_header\n0 0 0\n1,5 0 0\n0 1 0\n3 0 1 2\n"},
+      {"ASCII with carriage returns", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\n"
+                                      "property float y\nproperty float z\nelement face 1\n"
+                                      "property list uchar int vertex_indices\nend_header\n"
+                                      "0 0 0\r\n1 0 0\r\n0 1 0\r\n3 0 1 2\r\n"},
   };
   (void)body;
   for (const Case& c : cases) {
@@ -249,13 +283,36 @@ TEST_F(SimpleMesh, OtherPlyFilesAreLeftToTheLibrary) {
   }
 }
 
-TEST_F(SimpleMesh, BinaryStlGivesTheLibrarysModel) {
+// The same facets as text, with more digits than a float holds.
+std::string stlText(const char* trailer) {
+  std::string s = "solid made by a test\n";
+  char line[160];
+  for (int t = 0; t < 5; ++t) {
+    std::snprintf(line, sizeof line, "  facet normal %.10g %.10g %.10g\n    outer loop\n", t % 2 ? 0.0 : 0.3,
+                  t % 2 ? 0.0 : 0.9 + 1e-9 * t, 0.1 * t * (t % 2 == 0));
+    s += line;
+    for (int k = 0; k < 3; ++k) {
+      std::snprintf(line, sizeof line, "      vertex %.12g %.12e %.9g\n", 0.5 * t + (k == 1) + 1.1e-9 * k,
+                    t == 4 ? 0.0 : (k == 2) + 0.1 * t, -0.2 * t * k);
+      s += line;
+    }
+    s += "    endloop\n  endfacet\n";
+  }
+  // Numbers the library's parser rounds otherwise than strtod does.
+  s += "facet normal 0 0 1\nouter loop\nvertex 1.555890 1.9196104370 -1.85982282453\n"
+       "vertex -1.5545097 1.198188 1.5185361744457\nvertex 1.82160695 1.551315 0\nendloop\nendfacet\n";
+  return s + "endsolid made by a test\n" + trailer;
+}
+
+TEST_F(SimpleMesh, StlGivesTheLibrarysModel) {
   for (bool guessUp : {false, true}) {
     LoadOptions options;
     options.guessUp = guessUp;
     compare("facets.stl", stlFile("solid made by a test", false), true, options);
     compare("colour.stl", stlFile("binary", true), false, options);
     compare("materialise.stl", stlFile("COLOR=abcd", false), false, options);
+    compare("text.stl", stlText(""), true, options);
+    compare("two_solids.stl", stlText("solid another\nendsolid another\n"), false, options);
   }
 }
 
@@ -269,6 +326,8 @@ TEST_F(SimpleMesh, PicturesAreTheSameThroughEitherReader) {
       {"normals_colours.ply", plyFile({"n.ply", false, true, 4})},
       {"degenerate.ply", plyFile({"d.ply", true, false, 3, false, true, true})},
       {"facets.stl", stlFile("solid test", false)},
+      {"text.stl", stlText("")},
+      {"text.ply", plyFile({"t.ply", false, true, 3, false, false, true, 0, "uchar", "int", true, true})},
   };
   for (const auto& c : cases) {
     writeFile(dir_.file(c.name), c.bytes);
