@@ -581,12 +581,68 @@ SimpleRead readStl(const char* path, std::FILE* f, const LoadOptions& options, M
                                                                              : SimpleRead::failed;
 }
 
+// ---- OBJ ----
+
+// A Wavefront OBJ file of positions and triangles only: lines "v x y z"
+// and "f a b c" (vertex numbers from 1, no texture coordinates or normals),
+// comments and blank lines; anything else (materials, groups, normals,
+// polygons, negative numbers) goes to the library.
+SimpleRead readObj(const char* path, std::FILE* f, const LoadOptions& options, Model* model) {
+  const uint64_t size = fileSize(f);
+  std::string text;
+  if (size == 0 || !readText(f, size, &text) || !plainText(text)) return SimpleRead::notSimple;
+  // A vertex line takes 8 bytes at the least, a face line 8.
+  std::vector<float> position;
+  std::vector<uint32_t> corners;
+  position.reserve(static_cast<size_t>(size / 40) * 3);
+  corners.reserve(static_cast<size_t>(size / 16) * 3);
+  for (const char* p = text.c_str(); *p != '\0';) {
+    skipBlanks(p);
+    if (*p == '#') {
+      while (*p != '\n' && *p != '\0') ++p;
+    } else if (p[0] == 'v' && isBlank(p[1])) {
+      ++p;
+      for (int k = 0; k < 3; ++k) {
+        float v = 0;
+        skipBlanks(p);
+        if (!readReal(p, &v)) return SimpleRead::notSimple;
+        position.push_back(v);
+      }
+    } else if (p[0] == 'f' && isBlank(p[1])) {
+      ++p;
+      for (int k = 0; k < 3; ++k) {
+        uint64_t index = 0;
+        skipBlanks(p);
+        if (!readWhole(p, UINT32_MAX, &index) || index == 0) return SimpleRead::notSimple;
+        corners.push_back(static_cast<uint32_t>(index - 1));
+      }
+    }
+    if (!endLine(p)) return SimpleRead::notSimple;
+  }
+  const size_t nv = position.size() / 3, nf = corners.size() / 3;
+  if (nf == 0 || nf > UINT32_MAX / 3) return SimpleRead::notSimple;
+  for (uint32_t c : corners)
+    if (c >= nv) return SimpleRead::notSimple;  // the library says so
+  std::string().swap(text);
+  VertexArrays mesh;
+  mesh.vertices = position.data();
+  mesh.numVertices = nv;
+  // The library's material for an OBJ file without one: grey, 0.6 of full.
+  ModelMaterial material{};
+  for (int c = 0; c < 3; ++c) material.colour[c] = 153;
+  material.colour[3] = 255;
+  return loadVertexArrays(path, options, mesh, corners.data(), nf, material, model) == 0 ? SimpleRead::loaded
+                                                                                        : SimpleRead::failed;
+}
+
 }  // namespace
 
 SimpleRead readSimpleMesh(const char* path, const LoadOptions& options, Model* model) {
-  const bool ply = endsWith(path, ".ply"), stl = endsWith(path, ".stl");
-  if (!ply && !stl) return SimpleRead::notSimple;
+  const bool ply = endsWith(path, ".ply"), stl = endsWith(path, ".stl"), obj = endsWith(path, ".obj");
+  if (!ply && !stl && !obj) return SimpleRead::notSimple;
   const File f(std::fopen(path, "rb"));
   if (f == nullptr) return SimpleRead::notSimple;  // the library says why
-  return ply ? readPly(path, f.get(), options, model) : readStl(path, f.get(), options, model);
+  return ply ? readPly(path, f.get(), options, model)
+         : stl ? readStl(path, f.get(), options, model)
+               : readObj(path, f.get(), options, model);
 }

@@ -1,4 +1,4 @@
-// Our own reader of PLY and STL files gives the model the import
+// Our own reader of PLY, STL and OBJ files gives the model the import
 // library gives for the same file, to the bit, and leaves every file it
 // does not take whole to the library.
 #include <gtest/gtest.h>
@@ -316,6 +316,29 @@ TEST_F(SimpleMesh, StlGivesTheLibrarysModel) {
   }
 }
 
+// An OBJ of positions and triangles, with comments, blank lines, a
+// degenerate face and numbers the library's parser rounds its own way.
+const char kObj[] =
+    "# made by a test\n\nv 0 0 0\nv 1.555890 0.1 -0.2\nv  0.3\t1.9196104370 -1.85982282453  \n"
+    "v -1.5545097 1.198188 1.5185361744457\nv 1.82160695 1.551315 0e0\n"
+    "f 1 2 3\nf 2 4 3\n# a comment between\nf 3 4 5\nf 1 1 2\n";
+
+TEST_F(SimpleMesh, ObjGivesTheLibrarysModel) {
+  for (bool guessUp : {false, true}) {
+    LoadOptions options;
+    options.guessUp = guessUp;
+    compare("plain.obj", kObj, true, options);
+    const struct {
+      const char* name;
+      const char* line;
+    } others[] = {{"normals.obj", "vn 0 0 1\n"},        {"corners.obj", "f 1//1 2//1 3//1\n"},
+                  {"quad.obj", "f 1 2 4 5\n"},          {"material.obj", "usemtl a\n"},
+                  {"negative.obj", "f -1 -2 -3\n"},     {"group.obj", "g part\nf 1 2 5\n"},
+                  {"four_values.obj", "v 1 2 3 1\n"},   {"carriage_return.obj", "f 1 2 4\r\n"}};
+    for (const auto& o : others) compare(o.name, std::string(kObj) + o.line, false, options);
+  }
+}
+
 // The pictures through both readers: the same file under a name our reader
 // does not take is read by the library, which knows it by its first bytes.
 TEST_F(SimpleMesh, PicturesAreTheSameThroughEitherReader) {
@@ -327,6 +350,7 @@ TEST_F(SimpleMesh, PicturesAreTheSameThroughEitherReader) {
       {"degenerate.ply", plyFile({"d.ply", true, false, 3, false, true, true})},
       {"facets.stl", stlFile("solid test", false)},
       {"text.stl", stlText("")},
+      {"plain.obj", kObj},
       {"text.ply", plyFile({"t.ply", false, true, 3, false, false, true, 0, "uchar", "int", true, true})},
   };
   for (const auto& c : cases) {
