@@ -55,7 +55,8 @@ helper=$prefix/libexec/tavelle/tavelle-import-child
 [[ -x $helper ]] || fail "tavelle-import-child is not installed in libexec/tavelle/"
 [[ ! -e $prefix/bin/tavelle-import-child ]] || fail "tavelle-import-child is installed in bin/"
 if command -v strace >/dev/null; then
-  strace -f -e trace=execve -o "$tmp/exec.log" "$prefix/bin/tavelle-render" -s 32 24 \
+  # (The leak checker of a sanitizer build cannot run under strace.)
+  ASAN_OPTIONS=detect_leaks=0 strace -f -e trace=execve -o "$tmp/exec.log" "$prefix/bin/tavelle-render" -s 32 24 \
     "$source/examples/models/crate.obj" "$tmp/crate.png" >/dev/null 2>&1 ||
     fail "the installed tavelle-render does not render the crate"
   grep -q "execve(\"$helper\"" "$tmp/exec.log" || fail "the installed tavelle-render does not start $helper"
