@@ -834,8 +834,13 @@ int loadModelChecked(const char* path, const LoadOptions& options, Model* model)
     Error("%s: cannot load '%s': %s\n", options.program, path, why.c_str());
     return 1;
   }
-  // The simple large formats are read by our own reader, in this process.
-  switch (readSimpleMesh(path, options, model)) {
+  // The simple large formats are read by our own reader, in this process,
+  // which needs at most about three times the file's size: a file whose
+  // reading could take more than the import's memory limit goes to the
+  // child, which holds to it.
+  struct stat st;
+  const bool fits = stat(path, &st) == 0 && uint64_t(st.st_size) <= defaultImportLimits().memoryBytes / 4;
+  switch (fits ? readSimpleMesh(path, options, model) : SimpleRead::notSimple) {
     case SimpleRead::loaded: return 0;
     case SimpleRead::failed: return 1;
     case SimpleRead::notSimple: break;

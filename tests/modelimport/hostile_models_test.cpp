@@ -159,6 +159,37 @@ TEST_F(HostileModels, ManyThreadsImportAtOnceEachInAChildOfItsOwn) {
   EXPECT_EQ(err.find("WARNING"), std::string::npos) << err;
 }
 
+// Our own reader, which runs in the caller's process, takes only files whose
+// reading keeps within the import's memory limit; a larger one goes to the
+// child, which holds to the limit.
+TEST_F(HostileModels, OurReaderKeepsWithinTheImportsMemoryLimit) {
+  std::string ply = "ply\nformat binary_little_endian 1.0\nelement vertex 30000\nproperty float x\n"
+                    "property float y\nproperty float z\nelement face 10000\n"
+                    "property list uchar int vertex_indices\nend_header\n";
+  for (int v = 0; v < 30000; ++v) {
+    const float p[3] = {float(v % 3 == 1), float(v % 3 == 2), float(v / 3) * 0.001f};
+    ply.append(reinterpret_cast<const char*>(p), sizeof p);
+  }
+  for (int f = 0; f < 10000; ++f) {
+    const int32_t corners[3] = {3 * f, 3 * f + 1, 3 * f + 2};
+    ply += char(3);
+    ply.append(reinterpret_cast<const char*>(corners), sizeof corners);
+  }
+  writeFile(dir_.file("strip.ply"), ply);
+  Model model;
+  ASSERT_EQ(loadModel(dir_.file("strip.ply").c_str(), &model), 0);
+  EXPECT_EQ(model.tris.size(), 10000u);
+  const ImportLimits before = defaultImportLimits();
+  setDefaultImportLimits({ply.size() * 2, 2});
+  testing::internal::CaptureStderr();
+  const int tight = loadModel(dir_.file("strip.ply").c_str(), &model);
+  const std::string err = testing::internal::GetCapturedStderr();
+  setDefaultImportLimits(before);
+  // The child of so little memory cannot even start the library.
+  EXPECT_EQ(tight, 1);
+  EXPECT_NE(err.find("the importer"), std::string::npos) << err;
+}
+
 // The limits themselves, on files that pass the checks of their claims
 // only because the checks are left out here.
 TEST_F(HostileModels, TheChildKeepsWithinItsMemoryAndTime) {
