@@ -58,6 +58,15 @@ ClipVolume clipVolumeOf(const View& view) {
 
 int clipPolygon(const ClipVolume& volume, const ClipVert* in, int n, ClipVert* out) {
   if (n != 3) return 0;
+  // Wholly inside every plane (most triangles of a model in view): each
+  // pass would hand the corners on as they are.
+  bool inside = true;
+  for (const ClipPlane& plane : volume)
+    for (int i = 0; i < n && inside; ++i) inside = distanceTo(plane, in[i]) >= 0;
+  if (inside) {
+    for (int i = 0; i < n; ++i) out[i] = in[i];
+    return n;
+  }
   std::array<ClipVert, kWorkVerts> work[2];
   for (int i = 0; i < n; ++i) work[0][i] = in[i];
   int count = n, from = 0;

@@ -1,6 +1,8 @@
 #include "importer/isolated_import.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -20,11 +23,14 @@
 #include <new>
 #include <sstream>
 
+#include "importer/simple_mesh.h"
 #include "runtime/error.h"
 #include "runtime/exit.h"
 
 // Under a sanitizer: whatever the sanitizer's user wanted done when it
 // reports (a fuzzer saves its input) is not the child's to do.
+extern char** environ;
+
 extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
 
 namespace {
@@ -300,6 +306,7 @@ void answer(std::vector<uint8_t>* bytes, AnswerKind kind, std::string messages) 
 
 [[noreturn]] void runChild(int out, pid_t parent, const char* path, const LoadOptions& options,
                            const ImportLimits& limits) {
+  // Whoever started it, the child ends with its parent.
   // The caller's handlers and exit routine (which clean up its files) are
   // not the child's; a fault ends the child, whoever handles it above.
   for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL})
@@ -386,7 +393,173 @@ std::string megabytes(uint64_t bytes) { return std::to_string(bytes >> 20) + " M
 
 namespace {
 ImportLimits gDefaultLimits;  // 0s: from the machine
+
+// ---- the helper program ----
+
+// The helper's name, and the version of what it is told and answers: a
+// helper of another version is not used.
+constexpr char kHelperName[] = "tavelle-import-child";
+constexpr char kProtocol[] = "tavelle-import-1";
+constexpr int kAnswerFd = 3;
+
+std::string dirOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A program we may run: a regular executable file that only its owner (we
+// or root) can change, in a directory others cannot write to.
+bool trusted(const std::string& path) {
+  struct stat file, dir;
+  if (stat(path.c_str(), &file) != 0 || !S_ISREG(file.st_mode) || (file.st_mode & S_IXUSR) == 0 ||
+      (file.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (file.st_uid != 0 && file.st_uid != geteuid()))
+    return false;
+  return stat(dirOf(path).c_str(), &dir) == 0 && (dir.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+         (dir.st_uid == 0 || dir.st_uid == geteuid());
+}
+
+// Where the helper is: beside the running program, in the libexec folder
+// beside its bin folder, in a libexec folder above the library that holds
+// this code (the Python module), in the build tree it was built in, or in
+// the prefix it was configured for. Empty when none is there.
+std::string findImportHelper() {
+  std::vector<std::string> places;
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string program;
+  if (n > 0) {
+    program = std::string(self, static_cast<size_t>(n));
+    places.push_back(dirOf(program) + "/" + kHelperName);
+    places.push_back(dirOf(program) + "/../libexec/tavelle/" + kHelperName);
+  }
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&findImportHelper), &info) != 0 && info.dli_fname != nullptr &&
+      info.dli_fname[0] == '/' && program != info.dli_fname) {
+    std::string dir = dirOf(info.dli_fname);
+    for (int up = 0; up < 5 && dir != "/"; ++up, dir = dirOf(dir))
+      places.push_back(dir + "/libexec/tavelle/" + kHelperName);
+  }
+#ifdef TAVELLE_IMPORT_CHILD_BUILT
+  places.emplace_back(TAVELLE_IMPORT_CHILD_BUILT, sizeof TAVELLE_IMPORT_CHILD_BUILT - 1);
+#endif
+#ifdef TAVELLE_IMPORT_CHILD_INSTALLED
+  places.emplace_back(TAVELLE_IMPORT_CHILD_INSTALLED, sizeof TAVELLE_IMPORT_CHILD_INSTALLED - 1);
+#endif
+  for (const std::string& place : places) {
+    char* real = realpath(place.c_str(), nullptr);
+    const std::string found = real != nullptr ? real : "";
+    std::free(real);
+    if (!found.empty() && trusted(found)) return found;
+  }
+  return "";
+}
+
+const std::string& importHelper() {
+  static const std::string helper = findImportHelper();
+  return helper;
+}
+
+std::string bitsOf(float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, 4);
+  return std::to_string(bits);
+}
+
+// Starts the helper program with the answer's pipe as its descriptor 3,
+// nothing on standard input or output, the caller's standard error (for
+// the progress of a large import), no other descriptor, every signal at
+// its default and none blocked. A fresh program takes over no lock another
+// thread of the caller held, as a bare fork of a threaded process can.
+pid_t spawnHelper(const std::string& helper, int answer, const char* path, const LoadOptions& options,
+                  const ImportLimits& limits) {
+  const int flags = (options.guessUp ? 1 : 0) | (options.progress ? 2 : 0) | (options.filesOpened != nullptr ? 4 : 0);
+  std::vector<std::string> args = {helper,
+                                   kProtocol,
+                                   std::to_string(getpid()),
+                                   std::to_string(limits.memoryBytes),
+                                   std::to_string(limits.seconds),
+                                   bitsOf(options.creaseAngle),
+                                   std::to_string(options.upAxis),
+                                   std::to_string(flags),
+                                   options.program,
+                                   path};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attr);
+  posix_spawn_file_actions_adddup2(&actions, answer, kAnswerFd);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&actions, kAnswerFd + 1);
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t child = -1;
+  const int failed = posix_spawn(&child, helper.c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (failed != 0) {
+    errno = failed;
+    return -1;
+  }
+  return child;
+}
+
+// Without a helper: a fork of this process runs the import.
+pid_t forkChild(const int pipeEnds[2], const char* path, const LoadOptions& options, const ImportLimits& limits) {
+  std::fflush(nullptr);  // nothing buffered is written twice
+  const pid_t parent = getpid();
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeEnds[0]);
+    runChild(pipeEnds[1], parent, path, options, limits);
+  }
+  return child;
+}
+
+bool parseNumber(const char* text, long long lo, long long hi, long long* value) {
+  if (text == nullptr || *text == '\0') return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long v = std::strtoll(text, &end, 10);
+  if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
+  *value = v;
+  return true;
+}
+
 }  // namespace
+
+int runImportHelper(int argc, char** argv) {
+  long long parent = 0, memory = 0, seconds = 0, crease = 0, up = 0, flags = 0;
+  if (argc != 10 || std::strcmp(argv[1], kProtocol) != 0 || !parseNumber(argv[2], 1, INT32_MAX, &parent) ||
+      !parseNumber(argv[3], 1, INT64_MAX, &memory) || !parseNumber(argv[4], 1, INT32_MAX, &seconds) ||
+      !parseNumber(argv[5], 0, UINT32_MAX, &crease) || !parseNumber(argv[6], -3, 3, &up) ||
+      !parseNumber(argv[7], 0, 7, &flags)) {
+    std::fprintf(stderr, "%s: a helper of the importing programs, not to be run by hand\n", kHelperName);
+    return 2;
+  }
+  struct stat answer;
+  if (fstat(kAnswerFd, &answer) != 0 || !S_ISFIFO(answer.st_mode)) return 2;
+  LoadOptions options;
+  const uint32_t bits = static_cast<uint32_t>(crease);
+  std::memcpy(&options.creaseAngle, &bits, 4);
+  options.upAxis = static_cast<int>(up);
+  options.guessUp = (flags & 1) != 0;
+  options.progress = (flags & 2) != 0;
+  std::vector<std::string> opened;
+  if ((flags & 4) != 0) options.filesOpened = &opened;
+  options.program = argv[8];
+  ImportLimits limits;
+  limits.memoryBytes = static_cast<uint64_t>(memory);
+  limits.seconds = static_cast<int>(seconds);
+  runChild(kAnswerFd, static_cast<pid_t>(parent), argv[9], options, limits);
+}
 
 void setDefaultImportLimits(const ImportLimits& limits) { gDefaultLimits = limits; }
 
@@ -584,18 +757,14 @@ int loadModelIsolated(const char* path, const LoadOptions& options, const Import
     Error("%s: cannot load '%s': no pipe for the importer: %s\n", options.program, path, std::strerror(errno));
     return 1;
   }
-  std::fflush(nullptr);  // nothing buffered is written twice
-  const pid_t parent = getpid();
-  const pid_t child = fork();
+  const std::string& helper = importHelper();
+  const pid_t child = helper.empty() ? forkChild(pipeEnds, path, options, limits)
+                                     : spawnHelper(helper, pipeEnds[1], path, options, limits);
   if (child < 0) {
     Error("%s: cannot load '%s': the importer cannot start: %s\n", options.program, path, std::strerror(errno));
     close(pipeEnds[0]);
     close(pipeEnds[1]);
     return 1;
-  }
-  if (child == 0) {
-    close(pipeEnds[0]);
-    runChild(pipeEnds[1], parent, path, options, limits);
   }
   close(pipeEnds[1]);
   std::vector<uint8_t> bytes;
@@ -646,10 +815,9 @@ int loadModelIsolated(const char* path, const LoadOptions& options, const Import
 }
 
 namespace {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-// The sanitizers' own allocators are not fork-safe: a child forked while
-// another thread holds one of their locks waits on it for ever. Under them,
-// a process with other threads imports in place.
+// A bare fork copies one thread: a lock another thread held at that moment
+// (in the allocator, the sanitizers', any library's) stays held in the
+// child for ever. Only a process of one thread forks the import.
 bool forkIsSafe() {
   int threads = 0;
   std::ifstream status("/proc/self/status");
@@ -657,9 +825,7 @@ bool forkIsSafe() {
     if (line.rfind("Threads:", 0) == 0) threads = std::atoi(line.c_str() + 8);
   return threads == 1;
 }
-#else
-bool forkIsSafe() { return true; }
-#endif
+std::atomic<bool> gWarnedInPlace{false};
 }  // namespace
 
 int loadModelChecked(const char* path, const LoadOptions& options, Model* model) {
@@ -668,6 +834,23 @@ int loadModelChecked(const char* path, const LoadOptions& options, Model* model)
     Error("%s: cannot load '%s': %s\n", options.program, path, why.c_str());
     return 1;
   }
-  if (!forkIsSafe()) return loadModelInProcess(path, options, model);
+  // The simple large formats are read by our own reader, in this process,
+  // which needs at most about three times the file's size: a file whose
+  // reading could take more than the import's memory limit goes to the
+  // child, which holds to it.
+  struct stat st;
+  const bool fits = stat(path, &st) == 0 && uint64_t(st.st_size) <= defaultImportLimits().memoryBytes / 4;
+  switch (fits ? readSimpleMesh(path, options, model) : SimpleRead::notSimple) {
+    case SimpleRead::loaded: return 0;
+    case SimpleRead::failed: return 1;
+    case SimpleRead::notSimple: break;
+  }
+  if (importHelper().empty() && !forkIsSafe()) {
+    if (!gWarnedInPlace.exchange(true))
+      Error("%s: WARNING the import helper %s is not installed beside the program or its library: models are "
+            "imported in this process, where a fault of the import library ends the caller\n",
+            options.program, kHelperName);
+    return loadModelInProcess(path, options, model);
+  }
   return loadModelIsolated(path, options, ImportLimits{}, model);
 }

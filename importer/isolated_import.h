@@ -24,8 +24,18 @@ void setDefaultImportLimits(const ImportLimits& limits);
 // importer crashed (...)", "ran out of memory" or "timed out".
 int loadModelIsolated(const char* path, const LoadOptions& options, const ImportLimits& limits, Model* model);
 
-// What loadModel does: checkModelClaims, then loadModelIsolated within the
-// default limits.
+// The child is a fresh program, tavelle-import-child, where one is found
+// (beside the running program, in the libexec/tavelle folder beside its bin
+// folder or above the library holding this code, in the build tree or the
+// configured prefix); without one, a fork of a process of one thread.
+// The helper's main: what it is told on its command line, the answer on
+// its descriptor 3.
+int runImportHelper(int argc, char** argv);
+
+// What loadModel does: checkModelClaims; binary PLY and STL of the simple
+// kind through our own reader (simple_mesh.h); else loadModelIsolated
+// within the default limits, or in this process, with a warning, in a
+// process of several threads where no helper is found.
 int loadModelChecked(const char* path, const LoadOptions& options, Model* model);
 
 // Checks what the file claims against what it holds, where the format lets

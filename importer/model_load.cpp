@@ -134,58 +134,79 @@ Vec3 turnUp(Vec3 p, int up) {
 // it with zeros where the file has none (AMF), or give values outside 0..1
 // for colours they misread (Blender 2.50).
 enum class ColourSet { none, usable, outOfRange };
-ColourSet colourSetOf(const aiMesh* mesh) {
-  if (!mesh->HasVertexColors(0)) return ColourSet::none;
+ColourSet colourSetOf(const VertexArrays& mesh) {
+  if (mesh.colours == nullptr) return ColourSet::none;
   bool anything = false;
-  for (unsigned i = 0; i < mesh->mNumVertices; ++i) {
-    const aiColor4D& c = mesh->mColors[0][i];
-    for (float v : {c.r, c.g, c.b, c.a})
-      if (!(v >= -0.002f && v <= 1.002f)) return ColourSet::outOfRange;
-    anything |= c.r > 0 || c.g > 0 || c.b > 0 || c.a > 0;
+  for (size_t i = 0; i < mesh.numVertices; ++i) {
+    const float* c = mesh.colours + i * 4;
+    for (int k = 0; k < 4; ++k)
+      if (!(c[k] >= -0.002f && c[k] <= 1.002f)) return ColourSet::outOfRange;
+    anything |= c[0] > 0 || c[1] > 0 || c[2] > 0 || c[3] > 0;
   }
   return anything ? ColourSet::usable : ColourSet::none;
 }
 
-void addMesh(const aiMesh* mesh, int up, Model* model, int* misread) {
-  const bool hasUV = mesh->HasTextureCoords(0);
+bool finite3(const float* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+
+// The triangles of one mesh, corner by corner; faces gives the three vertex
+// numbers of face f, or false for a point or a line.
+template <typename Faces>
+void addTriangles(const VertexArrays& mesh, size_t faceCount, Faces faces, int up, Model* model, int* misread) {
+  const bool hasUV = mesh.uv != nullptr;
   const ColourSet colours = colourSetOf(mesh);
   const bool hasColour = colours == ColourSet::usable;
   *misread += colours == ColourSet::outOfRange;
-  for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
-    const aiFace& face = mesh->mFaces[f];
-    if (face.mNumIndices != 3) continue;  // points and lines that survived sorting
+  for (size_t f = 0; f < faceCount; ++f) {
+    unsigned index[3];
+    if (!faces(f, index)) continue;  // points and lines that survived sorting
     ModelTri tri{};
-    tri.material = static_cast<int>(mesh->mMaterialIndex);
+    tri.material = mesh.material;
     tri.flags = static_cast<uint8_t>((hasUV ? kTriHasUV : 0) | (hasColour ? kTriHasColour : 0));
     bool usable = true;
     for (int k = 0; k < 3; ++k) {
-      const unsigned i = face.mIndices[k];
-      if (i >= mesh->mNumVertices || !finite(mesh->mVertices[i])) {
+      const size_t i = index[k];
+      if (i >= mesh.numVertices || !finite3(mesh.vertices + i * mesh.vertexStride)) {
         usable = false;
         break;
       }
-      const aiVector3D& p = mesh->mVertices[i];
-      tri.p[k] = turnUp({p.x, p.y, p.z}, up);
-      if (mesh->mNormals != nullptr && finite(mesh->mNormals[i])) {
-        const aiVector3D& n = mesh->mNormals[i];
-        tri.n[k] = turnUp(normalise({n.x, n.y, n.z}), up);
+      const float* p = mesh.vertices + i * mesh.vertexStride;
+      tri.p[k] = turnUp({p[0], p[1], p[2]}, up);
+      if (mesh.normals != nullptr && finite3(mesh.normals + i * mesh.normalStride)) {
+        const float* n = mesh.normals + i * mesh.normalStride;
+        tri.n[k] = turnUp(normalise({n[0], n[1], n[2]}), up);
       }
       if (length(tri.n[k]) < 0.5f) tri.flags |= kTriMakeNormals;  // none, or zero in the file
       if (hasUV) {
-        const aiVector3D& t = mesh->mTextureCoords[0][i];
-        tri.uv[k][0] = std::isfinite(t.x) ? t.x : 0.0f;
-        tri.uv[k][1] = std::isfinite(t.y) ? t.y : 0.0f;
+        const float* t = mesh.uv + i * mesh.uvStride;
+        tri.uv[k][0] = std::isfinite(t[0]) ? t[0] : 0.0f;
+        tri.uv[k][1] = std::isfinite(t[1]) ? t[1] : 0.0f;
       }
       if (hasColour) {
-        const aiColor4D& c = mesh->mColors[0][i];
-        tri.colour[k][0] = toByte(c.r);
-        tri.colour[k][1] = toByte(c.g);
-        tri.colour[k][2] = toByte(c.b);
-        tri.colour[k][3] = toByte(c.a);
+        const float* c = mesh.colours + i * 4;
+        for (int j = 0; j < 4; ++j) tri.colour[k][j] = toByte(c[j]);
       }
     }
     if (usable) model->tris.push_back(tri);
   }
+}
+
+static_assert(sizeof(aiVector3D) == 3 * sizeof(float) && sizeof(aiColor4D) == 4 * sizeof(float));
+
+void addMesh(const aiMesh* mesh, int up, Model* model, int* misread) {
+  VertexArrays a;
+  a.vertices = reinterpret_cast<const float*>(mesh->mVertices);
+  a.numVertices = mesh->mNumVertices;
+  a.normals = reinterpret_cast<const float*>(mesh->mNormals);
+  a.uv = mesh->HasTextureCoords(0) ? reinterpret_cast<const float*>(mesh->mTextureCoords[0]) : nullptr;
+  a.uvStride = 3;
+  a.colours = mesh->HasVertexColors(0) ? reinterpret_cast<const float*>(mesh->mColors[0]) : nullptr;
+  a.material = static_cast<int>(mesh->mMaterialIndex);
+  addTriangles(a, mesh->mNumFaces, [mesh](size_t f, unsigned* index) {
+    const aiFace& face = mesh->mFaces[f];
+    if (face.mNumIndices != 3) return false;
+    for (int k = 0; k < 3; ++k) index[k] = face.mIndices[k];
+    return true;
+  }, up, model, misread);
 }
 
 // A point of the model, exact, with -0 taken as 0.
@@ -209,39 +230,53 @@ uint32_t keyBits(float v) {
 PointKey pointKey(const Vec3& p) { return {keyBits(p.x), keyBits(p.y), keyBits(p.z)}; }
 constexpr uint32_t kNoPoint = 0xffffffffu;
 
-// Points to their numbers in one flat table of open addressing, sized once
-// for the most points there can be: no allocation per point.
+// Points to their numbers in one flat table of open addressing, at most
+// half full: it starts at the size a closed mesh's points need (six
+// corners a point) and doubles as points come, so that it stays small
+// enough to be quick to reach; no allocation per point.
 class PointTable {
  public:
-  explicit PointTable(size_t most) {
-    size_t n = 16;
-    while (n < most * 2) n *= 2;
-    slots_.assign(n, Slot{{}, kNoPoint});
-  }
+  explicit PointTable(size_t corners) { resize(roomFor(corners / 6)); }
+  static size_t hashOf(const PointKey& k) { return PointKeyHash()(k); }
+  // Asks for the slot of a point entered soon.
+  void prefetch(size_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
   // The point's number, entering it as next when it is new.
-  std::pair<uint32_t, bool> enter(const PointKey& k, uint32_t next) {
-    for (size_t i = PointKeyHash()(k) & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
-      Slot& s = slots_[i];
-      if (s.number == kNoPoint) {
-        s = Slot{k, next};
-        return {next, true};
-      }
-      if (s.key == k) return {s.number, false};
-    }
+  std::pair<uint32_t, bool> enter(const PointKey& k, size_t hash, uint32_t next) {
+    if ((used_ + 1) * 2 > slots_.size()) resize(slots_.size() * 2);
+    Slot& s = slots_[probe(k, hash)];
+    if (s.number != kNoPoint) return {s.number, false};
+    s = Slot{k, next};
+    ++used_;
+    return {next, true};
   }
-  uint32_t find(const PointKey& k) const {
-    for (size_t i = PointKeyHash()(k) & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
-      const Slot& s = slots_[i];
-      if (s.number == kNoPoint || s.key == k) return s.number;
-    }
-  }
+  uint32_t find(const PointKey& k) const { return slots_[probe(k, hashOf(k))].number; }
 
  private:
   struct Slot {
     PointKey key;
     uint32_t number;
   };
+  static size_t roomFor(size_t points) {
+    size_t n = 1024;
+    while (n < points * 2) n *= 2;
+    return n;
+  }
+  // The slot holding k, or the empty one where it would go.
+  size_t probe(const PointKey& k, size_t hash) const {
+    for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.number == kNoPoint || s.key == k) return i;
+    }
+  }
+  void resize(size_t n) {
+    std::vector<Slot> old(n, Slot{{}, kNoPoint});
+    old.swap(slots_);
+    mask_ = n - 1;
+    for (const Slot& s : old)
+      if (s.number != kNoPoint) slots_[probe(s.key, hashOf(s.key))] = s;
+  }
   std::vector<Slot> slots_;
+  size_t mask_ = 0, used_ = 0;
 };
 
 struct CreaseWork {
@@ -396,7 +431,13 @@ void makeCreasedNormals(Model* model, float creaseDegrees) {
   PointTable pointOf(made);
   std::vector<uint32_t> cornerPoint(count * 3, kNoPoint);
   std::vector<uint32_t> firstCorner;  // per point, then the end
+  firstCorner.reserve(made / 6 + 1);
+  // The table's slots are reached at random: each is asked for some
+  // triangles ahead of its use.
+  constexpr size_t kAhead = 8;
   for (size_t t = 0; t < count; ++t) {
+    if (t + kAhead < count && (model->tris[t + kAhead].flags & kTriMakeNormals))
+      for (const Vec3& p : model->tris[t + kAhead].p) pointOf.prefetch(PointTable::hashOf(pointKey(p)));
     ModelTri& tri = model->tris[t];
     if (!(tri.flags & kTriMakeNormals)) continue;
     face[t] = cross(tri.p[1] - tri.p[0], tri.p[2] - tri.p[0]);
@@ -406,7 +447,8 @@ void makeCreasedNormals(Model* model, float creaseDegrees) {
     }
     unit[t] = normalise(face[t]);
     for (int k = 0; k < 3; ++k) {
-      const auto [at, added] = pointOf.enter(pointKey(tri.p[k]), static_cast<uint32_t>(firstCorner.size()));
+      const PointKey key = pointKey(tri.p[k]);
+      const auto [at, added] = pointOf.enter(key, PointTable::hashOf(key), static_cast<uint32_t>(firstCorner.size()));
       if (added) firstCorner.push_back(0);
       cornerPoint[t * 3 + size_t(k)] = at;
       ++firstCorner[at];
@@ -457,6 +499,19 @@ bool endsWith(const char* path, const char* ext) {
   return n >= m && strcasecmp(path + n - m, ext) == 0;
 }
 
+// The up axis of a format whose files do not say: 3 for those whose
+// authoring tools work with z up, else 0.
+int formatUpAxis(const char* path, Model* model) {
+  static const char* const kZUp[] = {".3ds", ".blend", ".3mf", ".cob", ".amf"};
+  for (const char* ext : kZUp)
+    if (endsWith(path, ext)) {
+      model->upAxis = "format";
+      return 3;
+    }
+  model->upAxis = "default";
+  return 0;
+}
+
 // The file's up axis as 1..3 / -1..-3, from the importer's metadata, else
 // from the format's convention; 0 when neither says.
 int fileUpAxis(const char* path, const aiScene* scene, Model* model) {
@@ -468,15 +523,7 @@ int fileUpAxis(const char* path, const aiScene* scene, Model* model) {
       return (axis + 1) * (sign < 0 ? -1 : 1);
     }
   }
-  // Formats whose authoring tools work with z up and whose files do not say so.
-  static const char* const kZUp[] = {".3ds", ".blend", ".3mf", ".cob", ".amf"};
-  for (const char* ext : kZUp)
-    if (endsWith(path, ext)) {
-      model->upAxis = "format";
-      return 3;
-    }
-  model->upAxis = "default";
-  return 0;
+  return formatUpAxis(path, model);
 }
 
 // The up axis of a model that does not say, from its triangles as the file
@@ -747,6 +794,36 @@ int loadModelInProcess(const char* path, const LoadOptions& options, Model* mode
       return 1;
     }
   }
+  if (options.guessUp && options.upAxis == 0 && model->upAxis == "default") {
+    const int guessed = guessUpAxis(path, *model, &model->upReason);
+    if (guessed != 0) {
+      turnModel(model, guessed);
+      model->upAxis = "guessed";
+      model->guessedUp = guessed;
+    }
+  }
+  return finishModelOf(path, true, options, model);
+}
+
+int loadVertexArrays(const char* path, const LoadOptions& options, const VertexArrays& mesh, const uint32_t* corners,
+                   size_t triangles, const ModelMaterial& material, Model* model) {
+  *model = Model{};
+  const int up = options.upAxis != 0 ? options.upAxis : formatUpAxis(path, model);
+  if (options.upAxis != 0) model->upAxis = "option";
+  if (options.filesOpened != nullptr) *options.filesOpened = {path};
+  model->materials.push_back(material);
+  model->tris.reserve(triangles);
+  int misread = 0;
+  VertexArrays arrays = mesh;
+  arrays.material = 0;
+  addTriangles(arrays, triangles, [corners](size_t t, unsigned* index) {
+    for (int k = 0; k < 3; ++k) index[k] = corners != nullptr ? corners[t * 3 + size_t(k)] : unsigned(t * 3 + size_t(k));
+    return true;
+  }, up, model, &misread);
+  if (misread > 0)
+    Error("%s: WARNING the vertex colours of %d mesh(es) of '%s' lie outside 0..1 (misread?): their "
+          "materials' colours are used\n",
+          options.program, misread, path);
   if (options.guessUp && options.upAxis == 0 && model->upAxis == "default") {
     const int guessed = guessUpAxis(path, *model, &model->upReason);
     if (guessed != 0) {

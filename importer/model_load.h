@@ -83,6 +83,29 @@ struct LoadOptions {
   bool progress = false;
 };
 
+// One mesh as arrays of floats per vertex, for readers other than the
+// import library: positions, and where the file has them normals, texture
+// coordinates (u, v first) and colours (r, g, b, a in 0..1, 4 a vertex).
+struct VertexArrays {
+  const float* vertices = nullptr;
+  size_t vertexStride = 3;
+  size_t numVertices = 0;
+  const float* normals = nullptr;
+  size_t normalStride = 3;
+  const float* uv = nullptr;
+  size_t uvStride = 2;
+  const float* colours = nullptr;
+  int material = 0;
+};
+
+// The model of a file read by such a reader, taken through the same steps
+// as a file the import library reads (up axis, corners, normals made, the
+// box): each triangle three vertex numbers of corners, or with corners null
+// vertices 3t, 3t + 1 and 3t + 2; the mesh's material is material. 0, or 1
+// after a message.
+int loadVertexArrays(const char* path, const LoadOptions& options, const VertexArrays& mesh, const uint32_t* corners,
+                   size_t triangles, const ModelMaterial& material, Model* model);
+
 // Loads any format the import library reads: triangulated, node transforms
 // applied, normals made where the file has none, identical vertices
 // joined, points and lines dropped. 0, or 1 after a message. The library

@@ -1,8 +1,15 @@
 #include "importer/scene_build.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <exception>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "importer/clip.h"
 
@@ -54,6 +61,12 @@ class NearestGrid {
         Cell& c = cells_[size_t(cy * kSide + cx)];
         if (inside && z < c.z) c = {z, away, true};
       }
+  }
+  // The cells of a grid offered the triangles after this one's: a nearer
+  // triangle there takes the cell, one as near does not.
+  void take(const NearestGrid& later) {
+    for (size_t i = 0; i < cells_.size(); ++i)
+      if (later.cells_[i].used && later.cells_[i].z < cells_[i].z) cells_[i] = later.cells_[i];
   }
   void count(int* seen, int* away) const {
     for (const Cell& c : cells_) {
@@ -234,12 +247,23 @@ float maxTexCoord(const Model& model) {
   return most;
 }
 
-void buildScene(const Model& model, const View& view, const Projection& proj, Scene* scene, Facing facing) {
+namespace {
+
+// The triangles [begin, end) of the model into scene, and the nearest of
+// them in each cell into nearest.
+template <typename Part>
+void buildPart(const Model& model, size_t begin, size_t end, const View& view, const Projection& proj, Part* scene,
+               Facing facing, NearestGrid* grid) {
   const ClipVolume volume = clipVolumeOf(view);
-  NearestGrid nearest;
+  NearestGrid& nearest = *grid;
   ClipVert tri[3];
   ClipVert out[kMaxClipVerts];
-  for (const ModelTri& t : model.tris) {
+  // Room for every triangle whole, once: most are, and pages never
+  // written cost nothing.
+  scene->polys.reserve(scene->polys.size() + (end - begin));
+  scene->values.reserve(scene->values.size() + (end - begin) * 3 * kSceneVals);
+  for (size_t i = begin; i < end; ++i) {
+    const ModelTri& t = model.tris[i];
     float uv[3][2];
     for (int k = 0; k < 3; ++k) uv[k][0] = t.uv[k][0], uv[k][1] = t.uv[k][1];
     AxisMap maps[2];
@@ -300,6 +324,94 @@ void buildScene(const Model& model, const View& view, const Projection& proj, Sc
       continue;
     }
     nearest.offer(tri, view, away);
+  }
+}
+
+// Triangles a thread takes at the least.
+constexpr size_t kPartTriangles = 65536;
+
+// Room for a thread's part of the scene straight from the system, given
+// back whole when let go: the allocator's pools (one a thread) and its
+// thresholds stay as a build on one thread leaves them.
+template <typename T>
+struct MappedRoom {
+  using value_type = T;
+  MappedRoom() = default;
+  template <typename U>
+  MappedRoom(const MappedRoom<U>&) {}
+  T* allocate(size_t n) {
+    void* p = mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t n) { munmap(p, n * sizeof(T)); }
+  bool operator==(const MappedRoom&) const { return true; }
+};
+struct ScenePart {
+  std::vector<float, MappedRoom<float>> values;
+  std::vector<ScenePoly, MappedRoom<ScenePoly>> polys;
+  int culled = 0;
+  double area = 0;
+};
+
+}  // namespace
+
+void buildScene(const Model& model, const View& view, const Projection& proj, Scene* scene, Facing facing,
+                int threads) {
+  const size_t count = model.tris.size();
+  const size_t parts = std::clamp<size_t>(count / kPartTriangles, 1, size_t(std::max(threads, 1)));
+  if (parts == 1) {
+    NearestGrid nearest;
+    buildPart(model, 0, count, view, proj, scene, facing, &nearest);
+    nearest.count(&scene->frontFacing, &scene->backFacing);
+    return;
+  }
+  // Each part on a thread of its own (the first on this one), then joined
+  // in the order of the triangles: the same polygons in the same order, the
+  // same nearest triangle in each cell (the first of the nearest).
+  std::vector<ScenePart> pieces(parts);
+  std::vector<NearestGrid> grids(parts);
+  std::vector<std::exception_ptr> failed(parts);
+  auto run = [&](size_t p) {
+    try {
+      buildPart(model, count * p / parts, count * (p + 1) / parts, view, proj, &pieces[p], facing, &grids[p]);
+    } catch (...) {
+      failed[p] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> workers;
+  std::vector<bool> started(parts, false);
+  for (size_t p = 1; p < parts; ++p) {
+    try {
+      workers.emplace_back(run, p);
+      started[p] = true;
+    } catch (const std::system_error&) {
+      break;  // no more threads: this one does the rest
+    }
+  }
+  run(0);
+  for (std::thread& w : workers) w.join();
+  for (size_t p = 1; p < parts; ++p)
+    if (!started[p]) run(p);
+  for (const std::exception_ptr& e : failed)
+    if (e) std::rethrow_exception(e);
+  size_t polys = scene->polys.size(), values = scene->values.size();
+  for (const ScenePart& piece : pieces) polys += piece.polys.size(), values += piece.values.size();
+  scene->polys.reserve(polys);
+  scene->values.reserve(values);
+  NearestGrid nearest;
+  for (size_t p = 0; p < parts; ++p) {
+    ScenePart& piece = pieces[p];
+    const int first = static_cast<int>(scene->values.size() / kSceneVals);
+    for (ScenePoly poly : piece.polys) {
+      poly.first += first;
+      scene->polys.push_back(poly);
+    }
+    scene->values.insert(scene->values.end(), piece.values.begin(), piece.values.end());
+    scene->culled += piece.culled;
+    scene->area += piece.area;
+    nearest.take(grids[p]);
+    piece = ScenePart();
   }
   nearest.count(&scene->frontFacing, &scene->backFacing);
 }

@@ -41,6 +41,7 @@ float maxTexCoord(const Model& model);
 // What happens to triangles whose corner normals face away from the eye.
 enum class Facing { keep, twoSided };
 
-// Eye space, clipping and projection of every triangle of the model.
+// Eye space, clipping and projection of every triangle of the model, on up
+// to `threads` threads for a large model (the same scene as on one).
 void buildScene(const Model& model, const View& view, const Projection& proj, Scene* scene,
-                Facing facing = Facing::keep);
+                Facing facing = Facing::keep, int threads = 1);

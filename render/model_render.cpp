@@ -206,7 +206,8 @@ int bakeView(const char* program, const RenderArgs& args, const Model& model, co
   if (choice == nullptr) choice = &own;
   const bool twoSided = args.twoSided || choice->twoSided;
   *scene = Scene();
-  buildScene(model, view, proj, scene, twoSided ? Facing::twoSided : Facing::keep);
+  const int threads = renderOptionsFor(args).threads;
+  buildScene(model, view, proj, scene, twoSided ? Facing::twoSided : Facing::keep, threads);
   if (!choice->decided && !twoSided && facesAway(*scene)) {
     // Lit from both sides unless asked otherwise.
     if (args.oneSided) {
@@ -219,7 +220,7 @@ int bakeView(const char* program, const RenderArgs& args, const Model& model, co
             program, scene->backFacing, scene->frontFacing);
       choice->twoSided = true;
       *scene = Scene();
-      buildScene(model, view, proj, scene, Facing::twoSided);
+      buildScene(model, view, proj, scene, Facing::twoSided, threads);
     }
   }
   choice->decided = true;

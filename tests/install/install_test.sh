@@ -49,6 +49,18 @@ if ! cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1; then
   fail "cmake --install"
 fi
 share=$prefix/share/tavelle
+# The import child is a helper of the programs, in libexec, and the
+# installed programs start that one.
+helper=$prefix/libexec/tavelle/tavelle-import-child
+[[ -x $helper ]] || fail "tavelle-import-child is not installed in libexec/tavelle/"
+[[ ! -e $prefix/bin/tavelle-import-child ]] || fail "tavelle-import-child is installed in bin/"
+if command -v strace >/dev/null; then
+  # (The leak checker of a sanitizer build cannot run under strace.)
+  ASAN_OPTIONS=detect_leaks=0 strace -f -e trace=execve -o "$tmp/exec.log" "$prefix/bin/tavelle-render" -s 32 24 \
+    "$source/examples/models/crate.obj" "$tmp/crate.png" >/dev/null 2>&1 ||
+    fail "the installed tavelle-render does not render the crate"
+  grep -q "execve(\"$helper\"" "$tmp/exec.log" || fail "the installed tavelle-render does not start $helper"
+fi
 for p in "${programs[@]}"; do
   [[ -x $prefix/bin/$p ]] || fail "$p is not installed in bin/"
   page=$prefix/share/man/man1/$p.1

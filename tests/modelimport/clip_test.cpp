@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "importer/camera.h"
+#include "importer/project.h"
+#include "importer/scene_build.h"
+
 namespace {
 
 // A 90-degree pyramid (|x| <= z, |y| <= z) from z = 1 to z = 10.
@@ -87,3 +93,68 @@ TEST(ClipPolygon, TakesOnlyTriangles) {
 }
 
 }  // namespace
+
+// A large scene built on several threads is the scene built on one: the
+// same polygons and values in the same order, the same counts, the same
+// nearest triangles. The model has triangles wholly in view, cut by the
+// near plane and the sides, wholly outside and facing either way, more
+// than the threads take apart, and one before them all whose copy comes
+// last.
+TEST(BuildScene, OnManyThreadsAsOnOne) {
+  Model model;
+  model.materials.push_back(ModelMaterial{});
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return float(seed >> 8) / float(1 << 24) * 2.0f - 1.0f;
+  };
+  for (int i = 0; i < 300000; ++i) {
+    ModelTri t{};
+    const Vec3 c{next() * 3, next() * 3, next() * 3};
+    for (int k = 0; k < 3; ++k) {
+      t.p[k] = {c.x + next() * 0.2f, c.y + next() * 0.2f, c.z + next() * 0.2f};
+      t.n[k] = normalise({next(), next(), next()});
+    }
+    model.tris.push_back(t);
+  }
+  // Copies far behind their originals, facing the other way: where the
+  // nearest triangles of a cell tie, the first one counts. The first
+  // triangle lies before the eye across much of the view.
+  model.tris[0].p[0] = {-0.5f, -0.5f, 3.3f};
+  model.tris[0].p[1] = {1.5f, -0.4f, 3.3f};
+  model.tris[0].p[2] = {0.4f, 1.2f, 3.3f};
+  for (size_t i = 0; i < 300000; i += 50) {
+    ModelTri t = model.tris[i];
+    for (Vec3& n : t.n) n = n * -1.0f;
+    model.tris.push_back(t);
+  }
+  model.boxMin = {-3, -3, -3};
+  model.boxMax = {3, 3, 3};
+  CameraSpec camera;
+  camera.width = 320;
+  camera.height = 240;
+  camera.haveEye = true;
+  camera.eye = {0.5f, 0.3f, 7.0f};  // the cloud fills the view and more
+  View view;
+  ASSERT_EQ(setupView(camera, model.boxMin, model.boxMax, &view), 0);
+  const Projection proj = projectionOf(view);
+  for (Facing facing : {Facing::keep, Facing::twoSided}) {
+    Scene one, many;
+    buildScene(model, view, proj, &one, facing, 1);
+    buildScene(model, view, proj, &many, facing, 7);
+    ASSERT_GT(one.polys.size(), size_t{50000});
+    ASSERT_GT(one.culled, 1000);
+    ASSERT_EQ(one.polys.size(), many.polys.size());
+    for (size_t i = 0; i < one.polys.size(); ++i) {
+      ASSERT_EQ(one.polys[i].first, many.polys[i].first) << i;
+      ASSERT_EQ(one.polys[i].count, many.polys[i].count) << i;
+    }
+    ASSERT_EQ(one.values.size(), many.values.size());
+    EXPECT_EQ(std::memcmp(one.values.data(), many.values.data(), one.values.size() * sizeof(float)), 0);
+    EXPECT_EQ(one.culled, many.culled);
+    EXPECT_EQ(one.frontFacing, many.frontFacing);
+    EXPECT_EQ(one.backFacing, many.backFacing);
+    EXPECT_GT(one.frontFacing, 0);
+    EXPECT_GT(many.area, 0);
+  }
+}

@@ -8,11 +8,14 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "importer/isolated_import.h"
@@ -104,6 +107,87 @@ TEST_F(HostileModels, EachIsUnreadableWithItsReasonAndTheProgramLives) {
     EXPECT_FALSE(std::filesystem::exists(dir_.file("out.pac")));
     EXPECT_FALSE(std::filesystem::exists(dir_.file("out.png")));
   }
+}
+
+// Imports from many threads at once, while others allocate without pause:
+// each import runs in a fresh child program, so that a crash of the
+// import library costs only its own model and no lock another thread
+// holds at the moment the child starts can stop it.
+TEST_F(HostileModels, ManyThreadsImportAtOnceEachInAChildOfItsOwn) {
+  writeFile(dir_.file("early.mtl"), "map_Kd t.png\nnewmtl a\nKd 1 1 1\n");
+  writeFile(dir_.file("early.obj"), std::string("mtllib early.mtl\nusemtl a\n") + kTriangle);
+  writeFile(dir_.file("good.obj"), "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0.5\nf 1 2 3\nf 2 4 3\n");
+  Model expected;
+  ASSERT_EQ(loadModelInProcess(dir_.file("good.obj").c_str(), LoadOptions{}, &expected), 0);
+  std::atomic<bool> done{false};
+  std::vector<std::thread> busy;
+  for (int i = 0; i < 3; ++i)
+    busy.emplace_back([&done] {
+      while (!done) {
+        std::vector<std::unique_ptr<char[]>> blocks;
+        for (int k = 0; k < 64; ++k) blocks.emplace_back(new char[size_t(64) << (k % 12)]);
+      }
+    });
+  constexpr int kThreads = 8, kRounds = 3;
+  std::atomic<int> crashed{0}, loaded{0}, wrong{0};
+  testing::internal::CaptureStderr();
+  std::vector<std::thread> importers;
+  for (int t = 0; t < kThreads; ++t)
+    importers.emplace_back([&, t] {
+      for (int r = 0; r < kRounds; ++r) {
+        Model model;
+        if ((t + r) % 2 == 0) {
+          crashed += loadModel(dir_.file("early.obj").c_str(), &model) == 1;
+        } else if (loadModel(dir_.file("good.obj").c_str(), &model) == 0) {
+          ++loaded;
+          wrong += model.tris.size() != expected.tris.size() ||
+                   std::memcmp(model.tris[1].p, expected.tris[1].p, sizeof model.tris[1].p) != 0;
+        }
+      }
+    });
+  for (std::thread& t : importers) t.join();
+  done = true;
+  for (std::thread& t : busy) t.join();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(crashed, kThreads * kRounds / 2);
+  EXPECT_EQ(loaded, kThreads * kRounds / 2);
+  EXPECT_EQ(wrong, 0);
+  size_t reports = 0;
+  for (size_t at = err.find("the importer crashed"); at != std::string::npos; at = err.find("the importer crashed", at + 1))
+    ++reports;
+  EXPECT_EQ(reports, size_t(kThreads * kRounds / 2)) << err;
+  EXPECT_EQ(err.find("WARNING"), std::string::npos) << err;
+}
+
+// Our own reader, which runs in the caller's process, takes only files whose
+// reading keeps within the import's memory limit; a larger one goes to the
+// child, which holds to the limit.
+TEST_F(HostileModels, OurReaderKeepsWithinTheImportsMemoryLimit) {
+  std::string ply = "ply\nformat binary_little_endian 1.0\nelement vertex 30000\nproperty float x\n"
+                    "property float y\nproperty float z\nelement face 10000\n"
+                    "property list uchar int vertex_indices\nend_header\n";
+  for (int v = 0; v < 30000; ++v) {
+    const float p[3] = {float(v % 3 == 1), float(v % 3 == 2), float(v / 3) * 0.001f};
+    ply.append(reinterpret_cast<const char*>(p), sizeof p);
+  }
+  for (int f = 0; f < 10000; ++f) {
+    const int32_t corners[3] = {3 * f, 3 * f + 1, 3 * f + 2};
+    ply += char(3);
+    ply.append(reinterpret_cast<const char*>(corners), sizeof corners);
+  }
+  writeFile(dir_.file("strip.ply"), ply);
+  Model model;
+  ASSERT_EQ(loadModel(dir_.file("strip.ply").c_str(), &model), 0);
+  EXPECT_EQ(model.tris.size(), 10000u);
+  const ImportLimits before = defaultImportLimits();
+  setDefaultImportLimits({ply.size() * 2, 2});
+  testing::internal::CaptureStderr();
+  const int tight = loadModel(dir_.file("strip.ply").c_str(), &model);
+  const std::string err = testing::internal::GetCapturedStderr();
+  setDefaultImportLimits(before);
+  // The child of so little memory cannot even start the library.
+  EXPECT_EQ(tight, 1);
+  EXPECT_NE(err.find("the importer"), std::string::npos) << err;
 }
 
 // The limits themselves, on files that pass the checks of their claims
