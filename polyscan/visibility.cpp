@@ -1,9 +1,7 @@
 #include "polyscan/visibility.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "display/filter_kinds.h"
 #include "polyscan/output_desc.h"
@@ -19,10 +17,38 @@ constexpr Fix1616 kMinWidth = 0x100;
 // always advances.
 constexpr Fix1616 kCrossPad = 0x80;
 
+void stale(Span* s) {
+  if (s != nullptr) s->flags |= RX_STALE;
+}
+
+void unlink(SweepState& sw, Span* s) {
+  if (s->prev != nullptr) {
+    s->prev->next = s->next;
+  } else {
+    sw.head = s->next;
+  }
+  if (s->next != nullptr) s->next->prev = s->prev;
+}
+
+void linkAfter(SweepState& sw, Span* after, Span* s) {
+  s->prev = after;
+  s->next = after != nullptr ? after->next : sw.head;
+  if (s->next != nullptr) s->next->prev = s;
+  if (after != nullptr) {
+    after->next = s;
+  } else {
+    sw.head = s;
+  }
+}
+
+// Depth order: t lies behind s (so s goes before it) when t is deeper, or
+// as deep and not shallower in slope.
+bool behindOrEqual(const Span* t, const Span* s) { return t->z > s->z || (t->z == s->z && t->dz >= s->dz); }
+
 // Depth at x, as the sweep evaluates it there.
 int32_t depthAt(const Span* s, Fix1616 x) {
   if (s->dz == 0) return s->z;
-  return truncFloat(static_cast<float>(wrapSub(x, s->xl)) * s->dzdx + static_cast<float>(s->start[kVarZ]));
+  return truncFloat(static_cast<float>(x - s->xl) * s->dzdx + static_cast<float>(s->start[kVarZ]));
 }
 
 // Depth at xl and the slope, as a span gets them when it enters.
@@ -36,106 +62,6 @@ void setDepth(Span* s) {
     s->dzdx = static_cast<float>(s->delta[kVarZ]) * (1.0f / static_cast<float>(w));
     s->dz = truncFloat(s->dzdx * 65536.0f);
   }
-}
-
-// One span's values as the crossing test reads them.
-struct DepthLine {
-  int32_t z, zRight, dz;
-  Fix1616 xr;
-  float dzdx;
-};
-
-// Where b, behind a, comes in front of it: 1 when that lowers *limit.
-int crossing(const DepthLine& a, const DepthLine& b, Fix1616* limit, Fix1616 x) {
-  if (a.dz <= b.dz) return 0;  // b never gains on a
-  const int32_t aMax = a.z > a.zRight ? a.z : a.zRight;
-  const int32_t bMin = b.z < b.zRight ? b.z : b.zRight;
-  if (aMax <= bMin) return 0;
-  // Compare at the nearer right end.
-  const int64_t dx = int64_t{a.xr} - b.xr;
-  int64_t dzr = int64_t{a.zRight} - b.zRight;
-  if (dx > 0 && a.dz != 0) {
-    dzr = truncFloat(static_cast<float>(dzr) - static_cast<float>(dx) * a.dzdx);
-  } else if (dx < 0 && b.dz != 0) {
-    dzr = truncFloat(static_cast<float>(dzr) - static_cast<float>(dx) * b.dzdx);
-  }
-  if (dzr <= 0) return 0;
-  const float c0 = static_cast<float>(int64_t{a.z} - b.z) / (b.dzdx - a.dzdx);
-  int64_t c = int64_t{truncFloat(c0)} + x + kCrossPad;
-  if (b.xr <= c) return 0;
-  if (c <= x) c = int64_t{x} + kCrossPad;
-  *limit = static_cast<Fix1616>(c);
-  return 1;
-}
-
-DepthLine lineAt(const SweepOrder& o, size_t i) { return {o.z[i], o.zRight[i], o.dz[i], o.xr[i], o.dzdx[i]}; }
-
-// Room for one more span in every table of the order.
-void reserveOne(SweepOrder& o) {
-  const size_t need = o.n + 1;
-  if (o.span.size() >= need) return;
-  const size_t cap = need < 16 ? 16 : need * 2;
-  o.span.resize(cap);
-  o.xl.resize(cap);
-  o.xr.resize(cap);
-  o.rx.resize(cap);
-  o.z.resize(cap);
-  o.dz.resize(cap);
-  o.zRight.resize(cap);
-  o.dzdx.resize(cap);
-  o.z0.resize(cap);
-  o.stale.resize(cap);
-}
-
-// Calls fn with each table of the order.
-template <typename Fn>
-void forEachTable(SweepOrder& o, Fn fn) {
-  fn(o.span.data());
-  fn(o.xl.data());
-  fn(o.xr.data());
-  fn(o.rx.data());
-  fn(o.z.data());
-  fn(o.dz.data());
-  fn(o.zRight.data());
-  fn(o.dzdx.data());
-  fn(o.z0.data());
-  fn(o.stale.data());
-}
-// Moves the entries from at on up by one, leaving at free.
-void openSlot(SweepOrder& o, size_t at) {
-  const size_t count = o.n - at;
-  forEachTable(o, [&](auto* t) { std::memmove(t + at + 1, t + at, count * sizeof *t); });
-  ++o.n;
-}
-// Copies entry from over entry to.
-void moveEntry(SweepOrder& o, size_t from, size_t to) {
-  forEachTable(o, [&](auto* t) { t[to] = t[from]; });
-}
-
-// Fills entry i from span s, which has its depth set.
-void fillEntry(SweepOrder& o, size_t i, Span* s) {
-  o.span[i] = s;
-  o.xl[i] = s->xl;
-  o.xr[i] = s->xr;
-  o.rx[i] = s->xr;
-  o.z[i] = s->z;
-  o.dz[i] = s->dz;
-  o.zRight[i] = s->zRight;
-  o.dzdx[i] = s->dzdx;
-  o.z0[i] = static_cast<float>(s->start[kVarZ]);
-  o.stale[i] = 0;
-}
-
-// Links the order's spans for a draw, up to the first opaque surface (all
-// of them without one): what the draw walks.
-Span* linkForDraw(Span* const* list, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    Span* s = list[i];
-    s->prev = i > 0 ? list[i - 1] : nullptr;
-    s->next = i + 1 < n ? list[i + 1] : nullptr;
-    if ((s->flags & (OPAQUE | SHADOW_VOL)) == OPAQUE) break;
-  }
-  return n > 0 ? list[0] : nullptr;
 }
 
 // Whether [lo, hi) holds a point where the run builder samples: a piece
@@ -171,21 +97,16 @@ void purgeHeld(Frame* f, int64_t x) {
   sw.held.resize(kept);
 }
 
-// Puts h into the list at x, as enterSpan would there.
-void insertAt(std::vector<Span*>& list, Span* h, Fix1616 x) {
+// Puts h into the depth order at x, as enterSpan would there.
+void insertAt(SweepState& sw, Span* h, Fix1616 x) {
   const int32_t z = depthAt(h, x);
-  size_t at = 0;
-  for (; at < list.size(); ++at) {
-    const Span* t = list[at];
+  Span* after = nullptr;
+  for (Span* t = sw.head; t != nullptr; t = t->next) {
     const int32_t tz = depthAt(t, x);
     if (tz > z || (tz == z && t->dz >= h->dz)) break;
+    after = t;
   }
-  list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), h);
-}
-
-void drawOrder(Frame* f, Fix1616 x0, Fix1616 x1) {
-  SweepOrder& o = f->sweep.order;
-  if (o.n > 0) f->od->drawMth(f, linkForDraw(o.span.data(), o.n), x0, x1);
+  linkAfter(sw, after, h);
 }
 
 // Draws [x0, x1) of the line. The set and order of the active spans is
@@ -196,7 +117,7 @@ void draw(Frame* f, Fix1616 x0, Fix1616 x1) {
   SweepState& sw = f->sweep;
   if (!sw.held.empty()) purgeHeld(f, x0);
   if (sw.held.empty()) {
-    drawOrder(f, x0, x1);
+    if (sw.head != nullptr) f->od->drawMth(f, sw.head, x0, x1);
     return;
   }
   std::vector<HeldPart>& parts = sw.heldParts;
@@ -207,7 +128,7 @@ void draw(Frame* f, Fix1616 x0, Fix1616 x1) {
     if (lo < hi && holdsSample(sw, lo, hi)) parts.push_back({h, lo, hi});
   }
   if (parts.empty()) {
-    drawOrder(f, x0, x1);
+    if (sw.head != nullptr) f->od->drawMth(f, sw.head, x0, x1);
     return;
   }
   std::vector<Fix1616>& cuts = sw.cuts;
@@ -218,142 +139,44 @@ void draw(Frame* f, Fix1616 x0, Fix1616 x1) {
   }
   std::sort(cuts.begin(), cuts.end());
   cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-  const SweepOrder& o = sw.order;
-  std::vector<Span*>& list = sw.drawOrder;
   for (size_t i = 0; i + 1 < cuts.size(); ++i) {
     const Fix1616 a = cuts[i], b = cuts[i + 1];
-    list.assign(o.span.begin(), o.span.begin() + static_cast<std::ptrdiff_t>(o.n));
     for (const HeldPart& p : parts)
-      if (p.lo <= a && p.hi >= b) insertAt(list, p.span, a);
-    if (!list.empty()) f->od->drawMth(f, linkForDraw(list.data(), list.size()), a, b);
+      if (p.lo <= a && p.hi >= b) insertAt(sw, p.span, a);
+    if (sw.head != nullptr) f->od->drawMth(f, sw.head, a, b);
+    for (const HeldPart& p : parts)
+      if (p.lo <= a && p.hi >= b) unlink(sw, p.span);
   }
 }
 
 // A stale span's place in the depth order holds up to its end or to where
 // it passes the span ahead.
-void refreshRX(SweepState& sw, size_t i) {
-  SweepOrder& o = sw.order;
-  o.stale[i] = 0;
-  o.rx[i] = o.xr[i];
-  if (i > 0 && sw.crossings) crossing(lineAt(o, i - 1), lineAt(o, i), &o.rx[i], sw.curX);
+void refreshRX(SweepState& sw, Span* s) {
+  s->flags = static_cast<uint16_t>(s->flags & ~RX_STALE);
+  s->rx = s->xr;
+  if (s->prev != nullptr && sw.crossings) a_X_b(s->prev, s, &s->rx, sw.curX);
 }
 
-Fix1616 smallestRX(const SweepOrder& o) {
-  const Fix1616* rx = o.rx.data();
+Fix1616 smallestRX(const SweepState& sw) {
   Fix1616 m = kNoX;
-  for (size_t i = 0; i < o.n; ++i) m = rx[i] < m ? rx[i] : m;
+  for (const Span* s = sw.head; s != nullptr; s = s->next)
+    if (s->rx < m) m = s->rx;
   return m;
 }
 
-// After the span at i entered, only it and the span behind it may be
-// stale; nextX held the smallest rx of the others, unless the span behind
-// held it.
-void refreshEntered(SweepState& sw, size_t i) {
-  SweepOrder& o = sw.order;
-  const bool hasNext = i + 1 < o.n;
-  const bool nextHeldMin = hasNext && o.rx[i + 1] <= sw.nextX;
-  if (o.stale[i]) refreshRX(sw, i);
-  if (hasNext && o.stale[i + 1]) refreshRX(sw, i + 1);
+// After s entered, only s and the span behind it may be stale; nextX held
+// the smallest rx of the others, unless the span behind s held it.
+void refreshEntered(SweepState& sw, Span* s) {
+  Span* n = s->next;
+  const bool nextHeldMin = n != nullptr && n->rx <= sw.nextX;
+  if (s->flags & RX_STALE) refreshRX(sw, s);
+  if (n != nullptr && (n->flags & RX_STALE)) refreshRX(sw, n);
   if (nextHeldMin) {
-    sw.nextX = smallestRX(o);
+    sw.nextX = smallestRX(sw);
     return;
   }
-  if (o.rx[i] < sw.nextX) sw.nextX = o.rx[i];
-  if (hasNext && o.rx[i + 1] < sw.nextX) sw.nextX = o.rx[i + 1];
-}
-
-// Every sloped span's depth at x, in one loop over the order.
-void depthsAt(SweepOrder& o, Fix1616 x) {
-  const size_t n = o.n;
-  const Fix1616* __restrict xl = o.xl.data();
-  const int32_t* __restrict dz = o.dz.data();
-  const float* __restrict dzdx = o.dzdx.data();
-  const float* __restrict z0 = o.z0.data();
-  int32_t* __restrict z = o.z.data();
-  for (size_t i = 0; i < n; ++i) {
-    const int32_t at = truncFloat(static_cast<float>(wrapSub(x, xl[i])) * dzdx[i] + z0[i]);
-    z[i] = dz[i] != 0 ? at : z[i];
-  }
-}
-
-// Whether a span ends by x plus the removal distance.
-bool anyEnded(const SweepOrder& o, Fix1616 x) {
-  const int64_t lim64 = int64_t{x} + kMinWidth;
-  const Fix1616 lim = lim64 > INT32_MAX ? INT32_MAX : static_cast<Fix1616>(lim64);
-  const Fix1616* __restrict xr = o.xr.data();
-  bool any = false;
-  for (size_t i = 0; i < o.n; ++i) any |= xr[i] <= lim;
-  return any;
-}
-
-// The spans that end by x leave, in order; a span whose predecessor left
-// becomes stale.
-void removeEnded(Frame* f, Fix1616 x) {
-  SweepOrder& o = f->sweep.order;
-  const int64_t lim = int64_t{x} + kMinWidth;
-  size_t w = 0;
-  bool leftBefore = false;
-  for (size_t i = 0; i < o.n; ++i) {
-    if (o.xr[i] <= lim) {
-      letGo(f, o.span[i], x, true);
-      leftBefore = true;
-      continue;
-    }
-    if (w != i) moveEntry(o, i, w);
-    if (leftBefore) o.stale[w] = 1;
-    leftBefore = false;
-    ++w;
-  }
-  o.n = w;
-}
-
-// Whether every span lies behind its predecessor, or as deep and not
-// shallower in slope.
-bool inOrder(const SweepOrder& o) {
-  const int32_t* __restrict z = o.z.data();
-  const int32_t* __restrict dz = o.dz.data();
-  bool ok = true;
-  for (size_t i = 1; i < o.n; ++i) ok &= z[i] > z[i - 1] || (z[i] == z[i - 1] && dz[i] >= dz[i - 1]);
-  return ok;
-}
-
-// The walk of an order that is out of place somewhere, span by span: a
-// span out of order moves forward past every span deeper than it, or as
-// deep and steeper; as long as none has moved, each stale span gets its rx
-// from its settled predecessor and nextX is gathered on the way. After a
-// move, spans already passed may be stale again, so updateRX walks once
-// more.
-void reorder(SweepState& sw, Fix1616 x) {
-  SweepOrder& o = sw.order;
-  bool moved = false;
-  for (size_t i = 0; i < o.n; ++i) {
-    const int32_t z = o.z[i], dz = o.dz[i];
-    if (i == 0 || z > o.z[i - 1] || (z == o.z[i - 1] && dz >= o.dz[i - 1])) {
-      if (o.rx[i] == x) o.rx[i] += kMinWidth;  // a crossing exactly at x must not stop the sweep twice
-      if (!moved) {
-        if (o.stale[i]) refreshRX(sw, i);
-        if (o.rx[i] < sw.nextX) sw.nextX = o.rx[i];
-      }
-      continue;
-    }
-    moved = true;
-    if (i + 1 < o.n) o.stale[i + 1] = 1;
-    size_t at = i - 1;  // the span goes before the entry at `at`
-    while (at > 0 && (o.z[at - 1] > z || (o.z[at - 1] == z && o.dz[at - 1] > dz))) --at;
-    // Rotate entry i down to at.
-    forEachTable(o, [&](auto* t) {
-      const auto v = t[i];
-      std::memmove(t + at + 1, t + at, (i - at) * sizeof *t);
-      t[at] = v;
-    });
-    o.stale[at + 1] = 1;
-    if (at > 0) {
-      o.stale[at] = 1;
-    } else {
-      o.rx[at] = o.xr[at];
-    }
-  }
-  if (moved) updateRX(&sw);
+  if (s->rx < sw.nextX) sw.nextX = s->rx;
+  if (n != nullptr && n->rx < sw.nextX) sw.nextX = n->rx;
 }
 
 // Draws up to x and moves the sweep there (nextX included).
@@ -376,20 +199,20 @@ void visWiz(Frame* f, Span* s) {
     letGo(f, s, sw.curX, false);
     return;
   }
-  while (sw.order.n > 0) {
+  while (sw.head != nullptr) {
     if (s->xl < sw.nextX) {
       if (s->xl > sw.curX) advance(f, s->xl);
       break;
     }
     advance(f, sw.nextX);
   }
-  if (sw.order.n == 0 && s->xl > sw.curX) draw(f, sw.curX, s->xl);  // only held spans draw there
+  if (sw.head == nullptr && s->xl > sw.curX) draw(f, sw.curX, s->xl);  // only held spans draw there
   firstEnter(f, s);
 }
 
 void visFlush(Frame* f) {
   SweepState& sw = f->sweep;
-  while (sw.order.n > 0) advance(f, sw.nextX);
+  while (sw.head != nullptr) advance(f, sw.nextX);
   if (!sw.held.empty()) {
     draw(f, sw.curX, kNoX);
     purgeHeld(f, int64_t{kNoX} + 1);
@@ -402,68 +225,93 @@ void firstEnter(Frame* f, Span* s) {
   f->sweep.curX = s->xl;
   setDepth(s);
   enterSpan(&f->sweep, s);
+  refreshEntered(f->sweep, s);
 }
 
 void enterSpan(SweepState* sweep, Span* s) {
   SweepState& sw = *sweep;
-  SweepOrder& o = sw.order;
   s->flags = static_cast<uint16_t>(s->flags & ~RX_STALE);
   s->rx = s->xr;
-  reserveOne(o);
-  // Before the first span deeper than s, or as deep and not shallower in
-  // slope: among spans of equal depth and slope the newest is in front.
-  size_t at = 0;
-  while (at < o.n && !(o.z[at] > s->z || (o.z[at] == s->z && o.dz[at] >= s->dz))) ++at;
-  openSlot(o, at);
-  fillEntry(o, at, s);
-  if (at + 1 < o.n) o.stale[at + 1] = 1;
-  if (at > 0) o.stale[at] = 1;
-  refreshEntered(sw, at);
+  Span* after = nullptr;
+  for (Span* t = sw.head; t != nullptr && !behindOrEqual(t, s); t = t->next) after = t;
+  linkAfter(sw, after, s);
+  stale(s->next);
+  if (s->prev != nullptr) stale(s);
 }
 
-// Spans ended by x leave, the others get their depth at x and keep the
-// order, each stale rx is recomputed and nextX is their smallest rx. The
-// common case, every span still in order, is a few plain loops over the
-// order's tables.
+// One walk: spans ended by x leave, the others get their depth at x and
+// keep the order; as long as no span has moved, each stale span gets its
+// rx from its settled predecessor and nextX is gathered on the way. After a
+// move, spans already passed may be stale again, so updateRX walks once more.
 void bumpSpans(Frame* f, Fix1616 x) {
   SweepState& sw = f->sweep;
-  SweepOrder& o = sw.order;
   sw.curX = x;
   sw.nextX = kNoX;
-  depthsAt(o, x);
-  if (anyEnded(o, x)) removeEnded(f, x);
-  if (!inOrder(o)) {
-    reorder(sw, x);
-    return;
+  bool moved = false;
+  for (Span* s = sw.head; s != nullptr;) {
+    Span* next = s->next;
+    if (static_cast<int64_t>(s->xr) <= static_cast<int64_t>(x) + kMinWidth) {
+      unlink(sw, s);
+      stale(next);
+      letGo(f, s, x, true);
+      s = next;
+      continue;
+    }
+    if (s->dz != 0)
+      s->z = truncFloat(static_cast<float>(x - s->xl) * s->dzdx + static_cast<float>(s->start[kVarZ]));
+    const Span* p = s->prev;
+    if (p == nullptr || s->z > p->z || (s->z == p->z && s->dz >= p->dz)) {
+      if (s->rx == x) s->rx += kMinWidth;  // a crossing exactly at x must not stop the sweep twice
+      if (!moved) {
+        if (s->flags & RX_STALE) refreshRX(sw, s);
+        if (s->rx < sw.nextX) sw.nextX = s->rx;
+      }
+    } else {
+      moved = true;
+      unlink(sw, s);
+      stale(next);
+      Span* after = s->prev;
+      while (after != nullptr && (after->z > s->z || (after->z == s->z && after->dz > s->dz))) after = after->prev;
+      linkAfter(sw, after, s);
+      stale(s->next);
+      if (s->prev != nullptr) {
+        stale(s);
+      } else {
+        s->rx = s->xr;
+      }
+    }
+    s = next;
   }
-  const size_t n = o.n;
-  const uint8_t* __restrict stale = o.stale.data();
-  uint8_t anyStale = 0;
-  for (size_t i = 0; i < n; ++i) anyStale |= stale[i];
-  if (anyStale != 0)
-    for (size_t i = 0; i < n; ++i)
-      if (o.stale[i]) refreshRX(sw, i);
-  Fix1616* __restrict rx = o.rx.data();
-  Fix1616 m = kNoX;
-  for (size_t i = 0; i < n; ++i) {
-    // A crossing exactly at x must not stop the sweep twice.
-    const Fix1616 r = rx[i] == x ? rx[i] + kMinWidth : rx[i];
-    rx[i] = r;
-    m = r < m ? r : m;
-  }
-  sw.nextX = m;
+  if (moved) updateRX(&sw);
 }
 
 void updateRX(SweepState* sweep) {
   SweepState& sw = *sweep;
-  SweepOrder& o = sw.order;
   sw.nextX = kNoX;
-  for (size_t i = 0; i < o.n; ++i) {
-    if (o.stale[i]) refreshRX(sw, i);
-    if (o.rx[i] < sw.nextX) sw.nextX = o.rx[i];
+  for (Span* s = sw.head; s != nullptr; s = s->next) {
+    if (s->flags & RX_STALE) refreshRX(sw, s);
+    if (s->rx < sw.nextX) sw.nextX = s->rx;
   }
 }
 
 int a_X_b(const Span* a, const Span* b, Fix1616* limit, Fix1616 x) {
-  return crossing({a->z, a->zRight, a->dz, a->xr, a->dzdx}, {b->z, b->zRight, b->dz, b->xr, b->dzdx}, limit, x);
+  if (a->dz <= b->dz) return 0;  // b never gains on a
+  const int32_t aMax = a->z > a->zRight ? a->z : a->zRight;
+  const int32_t bMin = b->z < b->zRight ? b->z : b->zRight;
+  if (aMax <= bMin) return 0;
+  // Compare at the nearer right end.
+  const int64_t dx = int64_t{a->xr} - b->xr;
+  int64_t dzr = int64_t{a->zRight} - b->zRight;
+  if (dx > 0 && a->dz != 0) {
+    dzr = truncFloat(static_cast<float>(dzr) - static_cast<float>(dx) * a->dzdx);
+  } else if (dx < 0 && b->dz != 0) {
+    dzr = truncFloat(static_cast<float>(dzr) - static_cast<float>(dx) * b->dzdx);
+  }
+  if (dzr <= 0) return 0;
+  const float c0 = static_cast<float>(int64_t{a->z} - b->z) / (b->dzdx - a->dzdx);
+  int64_t c = int64_t{truncFloat(c0)} + x + kCrossPad;
+  if (b->xr <= c) return 0;
+  if (c <= x) c = int64_t{x} + kCrossPad;
+  *limit = static_cast<Fix1616>(c);
+  return 1;
 }

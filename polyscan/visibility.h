@@ -1,5 +1,4 @@
 #pragma once
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -16,26 +15,10 @@ struct HeldPart {
   Fix1616 lo, hi;
 };
 
-// The spans overlapping the sweep position, sorted front to back (smaller
-// depth first), as parallel arrays in that order: what the sweep reads for
-// every span at every event sits in flat arrays, so depths, ends and limits
-// are updated in plain loops. The tables grow only when a line needs more.
-struct SweepOrder {
-  std::vector<Span*> span;
-  std::vector<Fix1616> xl, xr;
-  std::vector<Fix1616> rx;      // x up to which the span keeps its place
-  std::vector<int32_t> z;       // depth at the sweep position
-  std::vector<int32_t> dz;      // depth change per pixel
-  std::vector<int32_t> zRight;  // depth at xr
-  std::vector<float> dzdx;      // depth change per 16.16 unit of x
-  std::vector<float> z0;        // depth at xl, as a float
-  std::vector<uint8_t> stale;   // its predecessor changed: rx must be recomputed
-  size_t n = 0;                 // active spans
-};
-
-// The sweep along one scan line.
+// The sweep along one scan line: the spans overlapping the sweep position,
+// sorted front to back (smaller depth first).
 struct SweepState {
-  SweepOrder order;
+  Span* head = nullptr;
   // Surfaces the sweep let go before their right end, too narrow to enter
   // or ending within the removal distance, whose remaining extent holds a
   // sample point of the run builder. Each draw puts them back into the
@@ -46,7 +29,6 @@ struct SweepState {
   std::vector<Span*> held;
   std::vector<HeldPart> heldParts;  // scratch of one draw
   std::vector<Fix1616> cuts;        // scratch of one draw
-  std::vector<Span*> drawOrder;     // scratch of one draw: the order with held spans in it
   int32_t sampleShift = 12;  // the run builder samples x at multiples of 1 << sampleShift
   Fix1616 curX = 0;
   Fix1616 nextX = kNoX;     // smallest rx of the active spans
@@ -61,14 +43,8 @@ void visWiz(Frame* frame, Span* span);
 // Draws what is left of the line and resets the sweep.
 void visFlush(Frame* frame);
 
-// How many spans the sweep holds in its depth order.
-inline size_t activeSpans(const SweepState& sweep) { return sweep.order.n; }
-
 // Moves the sweep to x: depths at x, the order kept, every rx up to date and
-// nextX their smallest. A span's own z and rx are those it entered with; the
-// sweep keeps their current values in its order. Its next and prev links
-// are set for each draw over the part of the order the draw walks: up to
-// the first opaque surface, or all of it.
+// nextX their smallest.
 void bumpSpans(Frame* frame, Fix1616 x);
 void firstEnter(Frame* frame, Span* span);
 void enterSpan(SweepState* sweep, Span* span);

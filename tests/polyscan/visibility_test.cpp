@@ -284,7 +284,7 @@ TEST(Visibility, NoDrawFlagSweepsButEmitsOnlyBackground) {
   Span* a = r.span(r.hand(kRed), 0, 40, 0, 40);
   Span* b = r.span(r.hand(kBlue), 0, 40, 40, 0);
   expectPieces(sweep(r, {a, b}), {{kBg, 0, fx(64)}});
-  EXPECT_EQ(activeSpans(r.f->sweep), 0u) << "the spans went back to their pool";
+  EXPECT_EQ(r.f->sweep.head, nullptr) << "the spans went back to their pool";
 }
 
 TEST(Compositing, CombFollowsOpacityAndFilter) {
