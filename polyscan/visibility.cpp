@@ -253,7 +253,7 @@ void enterSpan(SweepState* sweep, Span* s) {
 void bumpSpans(Frame* f, Fix1616 x) {
   SweepState& sw = f->sweep;
   sw.curX = x;
-  sw.nextX = kNoX;
+  Fix1616 nextX = kNoX;  // kept here: nothing the walk calls reads it
   bool moved = false;
   for (Span* s = sw.head; s != nullptr;) {
     Span* next = s->next;
@@ -271,7 +271,7 @@ void bumpSpans(Frame* f, Fix1616 x) {
       if (s->rx == x) s->rx += kMinWidth;  // a crossing exactly at x must not stop the sweep twice
       if (!moved) {
         if (s->flags & RX_STALE) refreshRX(sw, s);
-        if (s->rx < sw.nextX) sw.nextX = s->rx;
+        if (s->rx < nextX) nextX = s->rx;
       }
     } else {
       moved = true;
@@ -289,6 +289,7 @@ void bumpSpans(Frame* f, Fix1616 x) {
     }
     s = next;
   }
+  sw.nextX = nextX;
   if (moved) updateRX(&sw);
 }
 
