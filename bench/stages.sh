@@ -13,7 +13,8 @@
 #                into the Y-sort list
 #   edges        edge entries becoming edges on their first line, entering
 #                the active band, stepping and sorting it
-#   pairing+sweep  spans built from edge pairs, visibility sweep, depth order
+#   pairing+sweep  spans built from edge pairs, visibility sweep, depth order,
+#                the sweep handing each interval to the draw
 #   drawing      shading pieces, compositing, run builders, sinks
 #   other        kernel (page faults, file reading, exit), C library,
 #                dynamic loader
@@ -57,7 +58,8 @@ awk -v runs="$runs" -v freq="$freq" -v unit="${TOOL:-perf}" '
     if (sym ~ /^(drawSpans|drawFused|prepareShader|shadeSpan|adjustVars|setDeltas|shaderSetup|walkParts|mergeSR|comb|bldScn|finishPix|fused|Fused)/ ||
         sym ~ /Point$|^bldRun|^mergeRun|mergeBox|bldRunBox|bldRunAH|run2Disk|run2Disp|sendRun|addRun|storeRun|shadow|localLights|getTexture|getEnvMap|getShadows|unDo|bilinear|lightCosine|[Ss]ample|MipMap|Txtr|Envir|[Hh]ilite|[Tt]able[A-Z]|[Ll]ookup/)
       return "drawing"
-    if (sym ~ /^(recons|pairBand|spanPEN|visWiz|visFlush|advance|updateRX|a_X_b|enterSpan|firstEnter|bumpSpans)/ || sym ~ /^stuff.*Span/)
+    if (sym ~ /^(recons|pairBand|spanPEN|visWiz|visFlush|advance|updateRX|a_X_b|enterSpan|firstEnter|bumpSpans)/ || sym ~ /^stuff.*Span/ ||
+        sym ~ /^(refreshRX|refreshEntered|smallestRX|letGo|purgeHeld|insertAt|depthAt|setDepth|draw)$/)
       return "pairing+sweep"
     if (sym ~ /^(processYBucket|enterYBucket|sortYSortList|lineEntries|startBand|sortBand|fetchEdgeEntry|peysm2PE|yInterp|syncPEN|edgeValue|bumpPEN|enterPEN|freePEN|getBlockItem|freeBlockItem|mergeBand|insertBand|stepEdges)/)
       return "edges"

@@ -45,10 +45,17 @@ void linkAfter(SweepState& sw, Span* after, Span* s) {
 // as deep and not shallower in slope.
 bool behindOrEqual(const Span* t, const Span* s) { return t->z > s->z || (t->z == s->z && t->dz >= s->dz); }
 
+// truncFloat with the common case, a value well inside 32 bits, tested
+// first: the same result for every value.
+inline int32_t truncDepth(float v) {
+  if (v > -2147483648.0f && v < 2147483648.0f) return static_cast<int32_t>(v);
+  return truncFloat(v);
+}
+
 // Depth at x, as the sweep evaluates it there.
 int32_t depthAt(const Span* s, Fix1616 x) {
   if (s->dz == 0) return s->z;
-  return truncFloat(static_cast<float>(x - s->xl) * s->dzdx + static_cast<float>(s->start[kVarZ]));
+  return truncDepth(static_cast<float>(x - s->xl) * s->dzdx + static_cast<float>(s->start[kVarZ]));
 }
 
 // Depth at xl and the slope, as a span gets them when it enters.
@@ -246,7 +253,7 @@ void enterSpan(SweepState* sweep, Span* s) {
 void bumpSpans(Frame* f, Fix1616 x) {
   SweepState& sw = f->sweep;
   sw.curX = x;
-  sw.nextX = kNoX;
+  Fix1616 nextX = kNoX;  // kept here: nothing the walk calls reads it
   bool moved = false;
   for (Span* s = sw.head; s != nullptr;) {
     Span* next = s->next;
@@ -258,13 +265,13 @@ void bumpSpans(Frame* f, Fix1616 x) {
       continue;
     }
     if (s->dz != 0)
-      s->z = truncFloat(static_cast<float>(x - s->xl) * s->dzdx + static_cast<float>(s->start[kVarZ]));
+      s->z = truncDepth(static_cast<float>(x - s->xl) * s->dzdx + static_cast<float>(s->start[kVarZ]));
     const Span* p = s->prev;
     if (p == nullptr || s->z > p->z || (s->z == p->z && s->dz >= p->dz)) {
       if (s->rx == x) s->rx += kMinWidth;  // a crossing exactly at x must not stop the sweep twice
       if (!moved) {
         if (s->flags & RX_STALE) refreshRX(sw, s);
-        if (s->rx < sw.nextX) sw.nextX = s->rx;
+        if (s->rx < nextX) nextX = s->rx;
       }
     } else {
       moved = true;
@@ -282,6 +289,7 @@ void bumpSpans(Frame* f, Fix1616 x) {
     }
     s = next;
   }
+  sw.nextX = nextX;
   if (moved) updateRX(&sw);
 }
 
@@ -303,13 +311,13 @@ int a_X_b(const Span* a, const Span* b, Fix1616* limit, Fix1616 x) {
   const int64_t dx = int64_t{a->xr} - b->xr;
   int64_t dzr = int64_t{a->zRight} - b->zRight;
   if (dx > 0 && a->dz != 0) {
-    dzr = truncFloat(static_cast<float>(dzr) - static_cast<float>(dx) * a->dzdx);
+    dzr = truncDepth(static_cast<float>(dzr) - static_cast<float>(dx) * a->dzdx);
   } else if (dx < 0 && b->dz != 0) {
-    dzr = truncFloat(static_cast<float>(dzr) - static_cast<float>(dx) * b->dzdx);
+    dzr = truncDepth(static_cast<float>(dzr) - static_cast<float>(dx) * b->dzdx);
   }
   if (dzr <= 0) return 0;
   const float c0 = static_cast<float>(int64_t{a->z} - b->z) / (b->dzdx - a->dzdx);
-  int64_t c = int64_t{truncFloat(c0)} + x + kCrossPad;
+  int64_t c = int64_t{truncDepth(c0)} + x + kCrossPad;
   if (b->xr <= c) return 0;
   if (c <= x) c = int64_t{x} + kCrossPad;
   *limit = static_cast<Fix1616>(c);
