@@ -422,6 +422,15 @@ int checkNames(RenderArgs* a) {
           "the eye: give one\n");
     return 1;
   }
+  // One model and -o NAME with a picture's extension: NAME is its picture,
+  // unless a directory of that name is there.
+  PictureFormat named;
+  std::error_code ec;
+  if (b.outDir != nullptr && b.models.size() == 1 && b.listName == nullptr && std::strcmp(b.outDir, "-") != 0 &&
+      formatOfName(b.outDir, &named) && !std::filesystem::is_directory(b.outDir, ec)) {
+    b.models.push_back(b.outDir);
+    b.outDir = nullptr;
+  }
   if (b.outDir == nullptr) {
     if (b.listName != nullptr) {
       Error("tavelle-render: --model-list names models for a directory of pictures: give -o DIR too\n");
@@ -593,7 +602,9 @@ void printRenderHelp() {
       "                          the image the whole picture gives\n"
       "      --no-progress       no progress bar (it only shows on a terminal)\n"
       "  -o, --output-dir DIR    many models, one picture each into DIR (made if\n"
-      "                          missing), named after the models; a summary at the end\n"
+      "                          missing), named after the models; a summary at the end.\n"
+      "                          With one model, -o out.png (a picture's extension, and\n"
+      "                          no directory of that name) names its picture instead\n"
       "      --model-list FILE   more models, one name a line ('#' starts a comment)\n"
       "      --thumbnail N       N x N pictures\n"
       "      --list-files        check the options, read the model and name the files\n"

@@ -56,6 +56,21 @@ TEST_F(RenderBatch, FailingModelIsCountedAndPassedOver) {
   EXPECT_EQ(entries("ppm"), (std::vector<std::string>{"crate.ppm", "tri.ppm"}));
 }
 
+// -o with one model and a picture's name writes that picture, as other
+// renderers' -o does; a directory of that name keeps -o's batch meaning.
+TEST_F(RenderBatch, OneModelAndAPictureNameIsThePicture) {
+  ASSERT_EQ(render({"--no-progress", "-s", "64", "48", "tri.obj", "plain.png"}).exitCode, 0);
+  const ProgramRun r = render({"--no-progress", "-s", "64", "48", "tri.obj", "-o", "named.png"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_TRUE(fs::is_regular_file(file("named.png")));
+  EXPECT_TRUE(readFile(file("named.png")) == readFile(file("plain.png")));
+  fs::create_directory(file("dir.png"));
+  ASSERT_EQ(render({"--no-progress", "-s", "64", "48", "tri.obj", "-o", "dir.png"}).exitCode, 0);
+  EXPECT_EQ(entries("dir.png"), (std::vector<std::string>{"tri.png"}));
+  ASSERT_EQ(render({"--no-progress", "-s", "64", "48", "tri.obj", "-o", "pictures"}).exitCode, 0);
+  EXPECT_EQ(entries("pictures"), (std::vector<std::string>{"tri.png"}));
+}
+
 TEST_F(RenderBatch, ListFileAndNamesThatWouldClash) {
   fs::create_directories(file("a"));
   fs::create_directories(file("b"));
