@@ -145,7 +145,10 @@ void mergeSR(PieceState* pieces) {
 }
 
 void drawSpans(Frame* f, Span* list, Fix1616 x0, Fix1616 x1) {
-  const Surfaces surf = classify(&f->shadow, list);
+  // An opaque surface in front hides everything behind it, shadow faces
+  // included: nothing to walk, and the stack is not read.
+  const Surfaces surf =
+      list != nullptr && isSurface(list) && isOpaque(list) ? Surfaces{list, list} : classify(&f->shadow, list);
   if (surf.last == nullptr) return;  // the interval stays background
   PieceState& p = f->pieces;
   if (!p.fusedKnown) {

@@ -68,7 +68,7 @@ class JoinedPieces {
 // and perhaps a texture.
 inline bool fusedDrawable(Frame* f, Span* s) {
   Shader* sh = s->shader;
-  prepareShader(&f->shade, sh);
+  if ((sh->flags & INITED) == 0) prepareShader(&f->shade, sh);
   return shadesFlat(sh) || shadesByPointAlone(sh) || shadesTexturedAlone(sh);
 }
 

@@ -1,6 +1,3 @@
-#include <bit>
-#include <cstring>
-
 #include "scene/trunc_float.h"
 #include "shading/mul_fix1616.h"
 #include "shading/span_vars.h"
@@ -20,20 +17,10 @@ void footprint(Span* span, int foot, int tex) {
 }
 }  // namespace
 
-void adjustVars(Span* span, uint16_t varMask, Fix1616 x) {
-  if (span->flags & STEPS_PENDING) {
-    setDeltas(span, varMask);
-    if (varMask & kTextureVars) {
-      footprint(span, kVarFootU, kVarU);
-      footprint(span, kVarFootV, kVarV);
-    }
-  }
-  std::memcpy(span->cur, span->start, sizeof span->cur);
-  const int32_t d = wrapSub(x, span->xl);
-  if (d <= 0) return;
-  // Only the variables of the mask (a few of the 14) are placed.
-  for (unsigned m = varMask & ((1u << kSpanVars) - 1); m != 0; m &= m - 1) {
-    const int i = std::countr_zero(m);
-    if (span->delta[i] != 0) span->cur[i] = wrapAdd(span->cur[i], mulFix1616(span->delta[i], d));
+void setDeltasAndFootprint(Span* span, uint16_t varMask) {
+  setDeltas(span, varMask);
+  if (varMask & kTextureVars) {
+    footprint(span, kVarFootU, kVarU);
+    footprint(span, kVarFootV, kVarV);
   }
 }

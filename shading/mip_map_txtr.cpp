@@ -17,6 +17,7 @@ struct Footprint {
 
 int32_t wrapIndex(int32_t texel, int32_t n) {
   if (n < 2) return 0;
+  if (static_cast<uint32_t>(texel) < static_cast<uint32_t>(n)) return texel;  // mostly inside already
   int32_t i = texel % n;
   return i < 0 ? i + n : i;
 }
@@ -43,19 +44,28 @@ Footprint footprintAt(int32_t w, int32_t h, Fix1616 s, Fix1616 t, bool wrap) {
   return f;
 }
 
-// Bilinear with 4-bit weights; every sum fits 16 bits.
-void bilinear(const RGBA8MipMap* mm, int32_t level, Fix1616 s, Fix1616 t, bool wrap, uint16_t out[4]) {
-  const Footprint f = footprintAt(mipWidth(mm->mipTable, level), mipHeight(mm->mipTable, level), s, t, wrap);
-  const uint8_t* p00 = mipPixel(level, f.x0, f.y0, mm);
-  const uint8_t* p01 = mipPixel(level, f.x0, f.y1, mm);
-  const uint8_t* p10 = mipPixel(level, f.x1, f.y0, mm);
-  const uint8_t* p11 = mipPixel(level, f.x1, f.y1, mm);
-  for (int c = 0; c < 4; ++c) {
-    const uint16_t left = static_cast<uint16_t>(p01[c] * f.fy + p00[c] * (16 - f.fy));
-    const uint16_t right = static_cast<uint16_t>(p11[c] * f.fy + p10[c] * (16 - f.fy));
-    out[c] = static_cast<uint16_t>((left * (16 - f.fx) + right * f.fx) >> 8);
-  }
+// A texel's four bytes in four 16-bit lanes, R in the lowest.
+uint64_t lanes(const uint8_t* p) {
+  uint64_t v = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+  v = (v | v << 16) & 0x0000FFFF0000FFFFull;
+  return (v | v << 8) & 0x00FF00FF00FF00FFull;
 }
+constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FFull;
+
+// Bilinear with 4-bit weights, the four channels at once: every sum fits
+// its 16-bit lane, so no lane carries into the next.
+uint64_t bilinear(const RGBA8MipMap* mm, int32_t level, Fix1616 s, Fix1616 t, bool wrap) {
+  const Footprint f = footprintAt(mipWidth(mm->mipTable, level), mipHeight(mm->mipTable, level), s, t, wrap);
+  const uint64_t p00 = lanes(mipPixel(level, f.x0, f.y0, mm));
+  const uint64_t p01 = lanes(mipPixel(level, f.x0, f.y1, mm));
+  const uint64_t p10 = lanes(mipPixel(level, f.x1, f.y0, mm));
+  const uint64_t p11 = lanes(mipPixel(level, f.x1, f.y1, mm));
+  const uint64_t fy = static_cast<uint64_t>(f.fy), fx = static_cast<uint64_t>(f.fx);
+  const uint64_t left = p01 * fy + p00 * (16 - fy);
+  const uint64_t right = p11 * fy + p10 * (16 - fy);
+  return ((left * (16 - fx) + right * fx) >> 8) & kLowBytes;
+}
+uint16_t lane(uint64_t v, int c) { return static_cast<uint16_t>((v >> (16 * c)) & 0xFFFF); }
 }  // namespace
 
 Fix1616 filterMipMapTxtr(Table* table, Fix1616 fu, Fix1616 fv) {
@@ -83,13 +93,13 @@ void sampleMipMapTxtr(Table* table, Fix1616 s, Fix1616 t, Fix1616 level, int wra
       blend = (level >> 8) & 0xFF;
     }
   }
-  uint16_t c[4];
-  bilinear(mm, l, s, t, wrap != 0, c);
+  uint64_t v = bilinear(mm, l, s, t, wrap != 0);
   if (blend != 0) {
-    uint16_t next[4];
-    bilinear(mm, l + 1, s, t, wrap != 0, next);
-    for (int i = 0; i < 4; ++i) c[i] = static_cast<uint16_t>((c[i] * (256 - blend) + next[i] * blend) >> 8);
+    const uint64_t next = bilinear(mm, l + 1, s, t, wrap != 0);
+    const uint64_t b = static_cast<uint64_t>(blend);
+    v = ((v * (256 - b) + next * b) >> 8) & kLowBytes;
   }
+  const uint16_t c[4] = {lane(v, 0), lane(v, 1), lane(v, 2), lane(v, 3)};
   const int32_t a = c[3];
   if (a == 255) {
     colour[0] = static_cast<uint8_t>(c[0]);
