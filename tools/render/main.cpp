@@ -525,6 +525,7 @@ void renderModel(const RenderArgs& args, PictureFormat picture) {
   }
   PictureFormat picture;
   if (choosePicture(args, &picture) != 0) usage();
+  if (int status = loadSkyImage(kProgram, &args.lighting); status != 0) ourExit(status);
   initProgressBar(&gState.bar, args.progress && !args.listFiles, args.frames);
   if (args.batch.outDir != nullptr) ourExit(runBatch(args, picture, {renderModel, removeTables, programCode}));
   renderModel(args, picture);
