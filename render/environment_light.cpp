@@ -230,29 +230,25 @@ int loadEnvironmentLight(const char* program, const char* path, float exposure, 
           w, h, static_cast<unsigned long long>(kMaxSkyImagePixels), kMaxSkyImageSide);
     status = 1;
   } else {
+    const int infoW = w, infoH = h;
     std::vector<float> rgb(size_t(w) * size_t(h) * 3);
     const float scale = std::exp2(exposure);
-    if (stbi_is_hdr_from_file(f)) {
-      float* px = stbi_loadf_from_file(f, &w, &h, &channels, 3);
-      if (px != nullptr) {
-        for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = px[i] * scale;
-        stbi_image_free(px);
-      } else {
-        status = 1;
-      }
-    } else {
-      stbi_uc* px = stbi_load_from_file(f, &w, &h, &channels, 3);
-      if (px != nullptr) {
-        for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<float>(px[i]) / 255.0f * scale;
-        stbi_image_free(px);
-      } else {
-        status = 1;
-      }
-    }
-    if (status != 0)
+    const bool hdr = stbi_is_hdr_from_file(f) != 0;
+    void* px = hdr ? static_cast<void*>(stbi_loadf_from_file(f, &w, &h, &channels, 3))
+                   : static_cast<void*>(stbi_load_from_file(f, &w, &h, &channels, 3));
+    if (px == nullptr) {
       Error("%s: --sky-image: cannot decode '%s': %s\n", program, path, stbi_failure_reason());
-    else
+      status = 1;
+    } else if (w != infoW || h != infoH) {
+      Error("%s: --sky-image: '%s' decodes to another size than its header gives\n", program, path);
+      status = 1;
+    } else {
+      for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = hdr ? static_cast<const float*>(px)[i] * scale
+                     : static_cast<float>(static_cast<const stbi_uc*>(px)[i]) / 255.0f * scale;
       prefilterEnvironment(rgb.data(), w, h, out);
+    }
+    stbi_image_free(px);
   }
   std::fclose(f);
   return status;
