@@ -329,4 +329,23 @@ TEST_F(RenderLight, BadSkyImagesGetTheirMessageAndCode) {
   EXPECT_FALSE(std::filesystem::exists(file("x.png")));
 }
 
+// Bands lit by different sky images are bands of different renders: the
+// image's bytes are part of their identity, not only its name.
+TEST_F(RenderLight, BandsOfDifferentSkyImagesDoNotStitch) {
+  writeFile(file("upright.obj"), square("0 0 1", kWallCorners));
+  auto band = [&](int i, float value) {
+    writeHdr(file("sky.hdr"), 8, 4, [value](float, float) { return std::array<float, 3>{value, value, value}; });
+    const ProgramRun r = render({"--no-progress", "-s", "32", "32", "--sky-image", file("sky.hdr"), "--band",
+                                 std::to_string(i), "2", file("upright.obj"), file("b" + std::to_string(i) + ".6tv")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+  };
+  band(0, 0.5f);
+  band(1, 0.5f);
+  EXPECT_EQ(run(STITCH_PATH, {file("same.6tv"), file("b0.6tv"), file("b1.6tv")}).exitCode, 0);
+  band(1, 0.25f);
+  const ProgramRun r = run(STITCH_PATH, {file("mixed.6tv"), file("b0.6tv"), file("b1.6tv")});
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(r.err.find("bands of different renders"), std::string::npos) << r.err;
+}
+
 }  // namespace
