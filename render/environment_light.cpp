@@ -130,7 +130,9 @@ void EnvironmentLight::split(const float e[3], float* a, float* b) const {
   if (*b < 0) *b = 0, *a = alone(0);
 }
 
-void prefilterEnvironment(const float* rgb, int width, int height, EnvironmentLight* out) {
+namespace {
+template <typename Value>
+void prefilterWith(const Value& value, int width, int height, EnvironmentLight* out) {
   *out = EnvironmentLight();
   if (width <= 0 || height <= 0) return;
   // The phi integrals of the five kinds, column by column.
@@ -144,11 +146,16 @@ void prefilterEnvironment(const float* rgb, int width, int height, EnvironmentLi
   for (int y = 0; y < height; ++y) {
     const double c0 = std::cos(kPiD * y / height), c1 = std::cos(kPiD * (y + 1) / height);
     double rows[5][3] = {};
-    const float* px = rgb + static_cast<size_t>(y) * static_cast<size_t>(width) * 3;
-    for (int x = 0; x < width; ++x, px += 3) {
+    size_t at = static_cast<size_t>(y) * static_cast<size_t>(width) * 3;
+    for (int x = 0; x < width; ++x, at += 3) {
       const double* g = &cols[size_t(x) * 5];
+      double px[3];
+      for (int c = 0; c < 3; ++c) {
+        const float v = value(at + size_t(c));
+        px[c] = v > 0 ? std::min(v, kBrightest) : 0.0f;  // NaN too
+      }
       for (int k = 0; k < 5; ++k)
-        for (int c = 0; c < 3; ++c) rows[k][c] += static_cast<double>(std::clamp(px[c], 0.0f, kBrightest)) * g[k];
+        for (int c = 0; c < 3; ++c) rows[k][c] += px[c] * g[k];
     }
     for (int k = 0; k < 9; ++k) {
       const double t = fIntegral(kBasis[k].f, c0) - fIntegral(kBasis[k].f, c1);
@@ -158,6 +165,15 @@ void prefilterEnvironment(const float* rgb, int width, int height, EnvironmentLi
   for (int k = 0; k < 9; ++k)
     for (int c = 0; c < 3; ++c) out->coeff[k][c] = static_cast<float>(kBand[kBasis[k].band] * sum[k][c]);
 
+  out->chooseColours();
+}
+}  // namespace
+
+void prefilterEnvironment(const float* rgb, int width, int height, EnvironmentLight* out) {
+  prefilterWith([rgb](size_t i) { return rgb[i]; }, width, height, out);
+}
+
+void EnvironmentLight::chooseColours() {
   // The two colours: the chromaticities furthest apart among the
   // irradiance's over the sphere, so that an image of one colour, or of
   // mixtures of two, gives its light exactly.
@@ -165,7 +181,7 @@ void prefilterEnvironment(const float* rgb, int width, int height, EnvironmentLi
   for (int i = 0; i < 16; ++i)
     for (int j = 0; j < 32; ++j) {
       float e[3];
-      out->irradiance(equirectDirection((j + 0.5f) / 32, (i + 0.5f) / 16), e);
+      irradiance(equirectDirection((j + 0.5f) / 32, (i + 0.5f) / 16), e);
       const double s = double(e[0]) + e[1] + e[2];
       if (s > 0) chroma.push_back({e[0] / s, e[1] / s, e[2] / s});
     }
@@ -178,25 +194,25 @@ void prefilterEnvironment(const float* rgb, int width, int height, EnvironmentLi
       for (int c = 0; c < 3; ++c) d += (chroma[i][c] - chroma[j][c]) * (chroma[i][c] - chroma[j][c]);
       if (d > far) far = d, bestA = i, bestB = j;
     }
-  colourOf(chroma[bestA].data(), out->colours[0]);
-  colourOf(chroma[bestB].data(), out->colours[1]);
+  colourOf(chroma[bestA].data(), colours[0]);
+  colourOf(chroma[bestB].data(), colours[1]);
   for (int i = 0; i < 2; ++i)
-    for (int c = 0; c < 3; ++c) out->fraction[i][c] = fractionOfByte(out->colours[i][c]);
-  const float* f0 = out->fraction[0];
-  const float* f1v = out->fraction[1];
+    for (int c = 0; c < 3; ++c) fraction[i][c] = fractionOfByte(colours[i][c]);
+  const float* f0 = fraction[0];
+  const float* f1v = fraction[1];
   const double g00 = double(f0[0]) * f0[0] + double(f0[1]) * f0[1] + double(f0[2]) * f0[2];
   const double g11 = double(f1v[0]) * f1v[0] + double(f1v[1]) * f1v[1] + double(f1v[2]) * f1v[2];
   const double g01 = double(f0[0]) * f1v[0] + double(f0[1]) * f1v[1] + double(f0[2]) * f1v[2];
   const double det = g00 * g11 - g01 * g01;
-  out->single_ = !(det > 1e-6 * g00 * g11);
-  if (out->single_) {
-    std::memcpy(out->colours[1], out->colours[0], 3);
-    std::memcpy(out->fraction[1], out->fraction[0], sizeof out->fraction[0]);
+  single_ = !(det > 1e-6 * g00 * g11);
+  if (single_) {
+    std::memcpy(colours[1], colours[0], 3);
+    std::memcpy(fraction[1], fraction[0], sizeof fraction[0]);
     return;
   }
   for (int c = 0; c < 3; ++c) {
-    out->solve_[0][c] = static_cast<float>((g11 * f0[c] - g01 * f1v[c]) / det);
-    out->solve_[1][c] = static_cast<float>((g00 * f1v[c] - g01 * f0[c]) / det);
+    solve_[0][c] = static_cast<float>((g11 * f0[c] - g01 * f1v[c]) / det);
+    solve_[1][c] = static_cast<float>((g00 * f1v[c] - g01 * f0[c]) / det);
   }
 }
 
@@ -231,7 +247,6 @@ int loadEnvironmentLight(const char* program, const char* path, float exposure, 
     status = 1;
   } else {
     const int infoW = w, infoH = h;
-    std::vector<float> rgb(size_t(w) * size_t(h) * 3);
     const float scale = std::exp2(exposure);
     const bool hdr = stbi_is_hdr_from_file(f) != 0;
     void* px = hdr ? static_cast<void*>(stbi_loadf_from_file(f, &w, &h, &channels, 3))
@@ -243,10 +258,14 @@ int loadEnvironmentLight(const char* program, const char* path, float exposure, 
       Error("%s: --sky-image: '%s' decodes to another size than its header gives\n", program, path);
       status = 1;
     } else {
-      for (size_t i = 0; i < rgb.size(); ++i)
-        rgb[i] = hdr ? static_cast<const float*>(px)[i] * scale
-                     : static_cast<float>(static_cast<const stbi_uc*>(px)[i]) / 255.0f * scale;
-      prefilterEnvironment(rgb.data(), w, h, out);
+      // Straight from the decoder's pixels: no second copy of a large image.
+      if (hdr) {
+        const float* f32 = static_cast<const float*>(px);
+        prefilterWith([f32, scale](size_t i) { return f32[i] * scale; }, w, h, out);
+      } else {
+        const stbi_uc* u8 = static_cast<const stbi_uc*>(px);
+        prefilterWith([u8, scale](size_t i) { return static_cast<float>(u8[i]) * (scale / 255.0f); }, w, h, out);
+      }
     }
     stbi_image_free(px);
   }

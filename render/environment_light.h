@@ -33,9 +33,10 @@ struct EnvironmentLight {
   void irradiance(Vec3 dir, float out[3]) const;
   // How much of each colour gives e (at least 0 each, least squares).
   void split(const float e[3], float* a, float* b) const;
+  // Once the coefficients are in: the two colours and their least squares.
+  void chooseColours();
 
  private:
-  friend void prefilterEnvironment(const float* rgb, int width, int height, EnvironmentLight* out);
   float solve_[2][3] = {};  // the least-squares rows; single: only the first colour
   bool single_ = true;
 };
