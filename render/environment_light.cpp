@@ -37,15 +37,15 @@ struct Basis {
   int band;
 };
 const Basis kBasis[9] = {
-    {f1, g1, kK0, 0},           // 1
-    {fc, g1, kK1, 1},           // y
-    {fs, gMinusCos, kK1, 1},    // z
-    {fs, gSin, kK1, 1},         // x
-    {fcs, gSin, kK2, 2},        // xy
-    {fcs, gMinusCos, kK2, 2},   // yz
-    {f3cc, g1, kK3, 2},         // 3y^2 - 1
+    {f1, g1, kK0, 0},             // 1
+    {fc, g1, kK1, 1},             // y
+    {fs, gMinusCos, kK1, 1},      // z
+    {fs, gSin, kK1, 1},           // x
+    {fcs, gSin, kK2, 2},          // xy
+    {fcs, gMinusCos, kK2, 2},     // yz
+    {f3cc, g1, kK3, 2},           // 3y^2 - 1
     {fss, gMinusSinCos, kK2, 2},  // xz
-    {fss, gMinusCos2, kK4, 2},  // x^2 - z^2
+    {fss, gMinusCos2, kK4, 2},    // x^2 - z^2
 };
 
 void basisAt(Vec3 d, double y[9]) {
@@ -242,8 +242,8 @@ int loadEnvironmentLight(const char* program, const char* path, float exposure, 
     status = 1;
   } else if (w <= 0 || h <= 0 || w > kMaxSkyImageSide || h > kMaxSkyImageSide ||
              uint64_t(w) * uint64_t(h) > kMaxSkyImagePixels) {
-    Error("%s: --sky-image: '%s' is %d x %d pixels; a sky image may have at most %llu (%d a side)\n", program, path,
-          w, h, static_cast<unsigned long long>(kMaxSkyImagePixels), kMaxSkyImageSide);
+    Error("%s: --sky-image: '%s' is %d x %d pixels; a sky image may have at most %llu (%d a side)\n", program, path, w,
+          h, static_cast<unsigned long long>(kMaxSkyImagePixels), kMaxSkyImageSide);
     status = 1;
   } else {
     const int infoW = w, infoH = h;

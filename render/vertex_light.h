@@ -25,8 +25,8 @@ struct LightingArgs {
   uint8_t skyColour[3] = {205, 220, 255};
   uint8_t groundColour[3] = {110, 100, 90};
   bool toneMap = false;
-  const char* skyImage = nullptr;  // --sky-image: an equirectangular image lights the model
-  float skyExposure = 0;           // its values times 2^this
+  const char* skyImage = nullptr;                       // --sky-image: an equirectangular image lights the model
+  float skyExposure = 0;                                // its values times 2^this
   std::shared_ptr<const EnvironmentLight> environment;  // read by loadSkyImage
   // Occlusion and the sky move the ambient light into the vertex terms.
   bool ambientPerVertex() const { return ao || sky || skyImage != nullptr; }

@@ -87,10 +87,10 @@ TEST(EnvironmentLight, UpperHalfBrightGivesTheCosineIntegral) {
   const int w = 16, h = 8;
   EnvironmentLight env;
   prefilterEnvironment(
-      imageOf(w, h, [&](Vec3 d, float o[3]) { std::copy(d.y > 0 ? s : g, (d.y > 0 ? s : g) + 3, o); }).data(), w,
-      h, &env);
-  std::vector<Vec3> normals{kUp, kDown, kSides[0], kSides[1], kSides[2], kSides[3], normalise({1, 1, 0}),
-                            normalise({0, -1, 2})};
+      imageOf(w, h, [&](Vec3 d, float o[3]) { std::copy(d.y > 0 ? s : g, (d.y > 0 ? s : g) + 3, o); }).data(), w, h,
+      &env);
+  std::vector<Vec3> normals{
+      kUp, kDown, kSides[0], kSides[1], kSides[2], kSides[3], normalise({1, 1, 0}), normalise({0, -1, 2})};
   for (Vec3 n : normals) {
     SCOPED_TRACE(n.y);
     float e[3];
