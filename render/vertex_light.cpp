@@ -235,6 +235,8 @@ int takeLightingOption(int argc, char** argv, int* i, LightingArgs* a) {
 }
 
 int loadSkyImage(const char* program, LightingArgs* a) {
+  if (a->skyImage == nullptr && a->skyExposure != 0)
+    Error("%s: WARNING --sky-exposure is for --sky-image, which is not given\n", program);
   if (a->skyImage == nullptr || a->environment) return 0;
   if (a->sky) {
     Error("%s: --sky and --sky-image exclude each other\n", program);

@@ -327,6 +327,9 @@ TEST_F(RenderLight, BadSkyImagesGetTheirMessageAndCode) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
   EXPECT_FALSE(std::filesystem::exists(file("x.png")));
+  const ProgramRun alone = render({"--sky-exposure", "1", cube, file("x.png")});
+  EXPECT_EQ(alone.exitCode, 0);
+  EXPECT_NE(alone.err.find("WARNING --sky-exposure is for --sky-image"), std::string::npos) << alone.err;
 }
 
 // Bands lit by different sky images are bands of different renders: the
