@@ -616,7 +616,8 @@ void printRenderHelp() {
       "                          begin with -\n"
       "\n"
       "Exit codes: 0 written, 1 bad usage or out of memory, 2 model unreadable, 3 bad\n"
-      "camera, 4 nothing of the model in view, 5 output not written; other codes are\n"
-      "the renderer's (see polyscan). With -o, that of the first model that failed.\n");
+      "camera, 4 nothing of the model in view, 5 output not written, 6 sky image\n"
+      "unreadable; other codes are the renderer's (see polyscan). With -o, that of\n"
+      "the first model that failed.\n");
   printWhereFilesAre();
 }

@@ -81,7 +81,7 @@ int parseOptions(const std::vector<std::string>& options, const std::string& mod
           kProgram);
     return kBadUsageExit;
   }
-  return 0;
+  return loadSkyImage(kProgram, &args->lighting);
 }
 
 struct RowFrameDeleter {

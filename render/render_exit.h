@@ -9,6 +9,7 @@ inline constexpr int kBadModelExit = 2;       // the model cannot be read
 inline constexpr int kBadCameraExit = 3;      // no view can be made of the camera
 inline constexpr int kNothingInViewExit = 4;  // nothing of the model in view
 inline constexpr int kWriteFailedExit = 5;    // the output not written
+inline constexpr int kBadSkyImageExit = 6;    // the --sky-image cannot be read
 
 // The renderer's own codes that this program meets by name.
 inline constexpr int kRendererNoImageExit = 11;      // its image file cannot be created

@@ -10,6 +10,7 @@
 #include "runtime/error.h"
 #include "shading/shader_desc.h"
 #include "render/ambient_occlusion.h"
+#include "render/render_exit.h"
 
 namespace {
 constexpr const char* kProgram = "tavelle-render";
@@ -174,6 +175,11 @@ const char kLightingHelp[] =
     "                          a sky above and a ground below light the model in\n"
     "                          place of the ambient share and every light but the\n"
     "                          first (default sky 205 220 255, ground 110 100 90)\n"
+    "      --sky-image FILE    an equirectangular image of the surroundings (HDR,\n"
+    "                          PNG, JPEG, ...; top row up, middle column where the\n"
+    "                          front camera looks) lights the model in place of\n"
+    "                          the ambient share and every light but the first\n"
+    "      --sky-exposure EV   the image's light times 2^EV (default 0)\n"
     "      --tone-map          bright light eases towards full colour instead of\n"
     "                          clipping at it\n";
 
@@ -201,6 +207,22 @@ int takeLightingOption(int argc, char** argv, int* i, LightingArgs* a) {
     a->ao = true;
     return 1;
   }
+  if (std::strcmp(arg, "--sky-image") == 0) {
+    if (*i + 1 >= argc) {
+      Error("%s: --sky-image needs a file name\n", kProgram);
+      return 0;
+    }
+    a->skyImage = argv[++*i];
+    return 1;
+  }
+  if (std::strcmp(arg, "--sky-exposure") == 0) {
+    if (!takeFloats(kProgram, argc, argv, i, 1, &a->skyExposure)) return 0;
+    if (!(a->skyExposure >= -20 && a->skyExposure <= 20)) {
+      Error("%s: --sky-exposure runs from -20 to 20\n", kProgram);
+      return 0;
+    }
+    return 1;
+  }
   if (std::strcmp(arg, "--sky") == 0) {
     a->sky = true;
     for (uint8_t* colour : {a->skyColour, a->groundColour}) {
@@ -210,6 +232,20 @@ int takeLightingOption(int argc, char** argv, int* i, LightingArgs* a) {
     return 1;
   }
   return -1;
+}
+
+int loadSkyImage(const char* program, LightingArgs* a) {
+  if (a->skyImage == nullptr && a->skyExposure != 0)
+    Error("%s: WARNING --sky-exposure is for --sky-image, which is not given\n", program);
+  if (a->skyImage == nullptr || a->environment) return 0;
+  if (a->sky) {
+    Error("%s: --sky and --sky-image exclude each other\n", program);
+    return kBadUsageExit;
+  }
+  auto env = std::make_shared<EnvironmentLight>();
+  if (loadEnvironmentLight(program, a->skyImage, a->skyExposure, env.get()) != 0) return kBadSkyImageExit;
+  a->environment = std::move(env);
+  return 0;
 }
 
 float occlusionReach(Vec3 boxMin, Vec3 boxMax) { return 0.5f * std::max(length(boxMax - boxMin), 1e-6f); }
@@ -275,6 +311,7 @@ FrameLighting::FrameLighting(const LightingArgs& args, float ambient, const View
                    const AttrDesc* const* vertDesc,
                    const LightList*) { static_cast<const FrameLighting*>(arg)->shade(in, out, vertShader, vertDesc); };
   up_ = normalise(normalToEye(view, {0, 1, 0}));
+  toWorld_[0] = view.right, toWorld_[1] = view.up, toWorld_[2] = view.forward;
   std::vector<LightSpec>& lights = write->lights;
   const float a = ambient >= 0 ? ambient : kDefaultAmbient;
   envStrength_ = a + 0.5f * (1 - a);
@@ -282,7 +319,16 @@ FrameLighting::FrameLighting(const LightingArgs& args, float ambient, const View
     // The shaders keep no ambient of their own: it comes with the terms.
     write->ambient = 0;
     static const uint8_t kWhite[3] = {255, 255, 255};
-    if (args.sky) {
+    if (args.environment) {
+      // Two lights whose colours between them make the image's: the hook
+      // sets their terms from the irradiance at each vertex's normal.
+      lights.resize(1);
+      lights.push_back(lightTowards(up_, args.environment->colours[0]));
+      lights.push_back(lightTowards(up_ * -1.0f, args.environment->colours[1]));
+      slots_[0] = {Term::keep, 1 - a, 0, false, {}};
+      slots_[1] = {Term::imageA, 0, 0, true, {}};
+      slots_[2] = {Term::imageB, 0, 0, true, {}};
+    } else if (args.sky) {
       lights.resize(1);
       lights.push_back(lightTowards(up_, args.skyColour));
       lights.push_back(lightTowards(up_ * -1.0f, args.groundColour));
@@ -344,6 +390,14 @@ void FrameLighting::shade(const VertList* in, VertList* out, const uint8_t* vert
     }
     const Vec3 n = normalise({getVar(in, v, 2), getVar(in, v, 3), getVar(in, v, 5)});
     const float up = std::clamp(dot(n, up_), -1.0f, 1.0f);
+    float imageA = 0, imageB = 0;
+    if (args_.environment) {
+      const Vec3 world = normalise(toWorld_[0] * n.x + toWorld_[1] * n.y + toWorld_[2] * n.z);
+      float e[3];
+      args_.environment->irradiance(world, e);
+      for (float& x : e) x *= envStrength_;
+      args_.environment->split(e, &imageA, &imageB);
+    }
     float t[3];
     for (int i = 0; i < 3; ++i) {
       const Slot& s = slots_[i];
@@ -355,6 +409,8 @@ void FrameLighting::shade(const VertList* in, VertList* out, const uint8_t* vert
           break;
         case Term::skyUp: x = kTermScale * envStrength_ * (1 + up) / 2; break;
         case Term::skyDown: x = kTermScale * envStrength_ * (1 - up) / 2; break;
+        case Term::imageA: x = kTermScale * imageA; break;
+        case Term::imageB: x = kTermScale * imageB; break;
       }
       if (s.occluded) x *= occ;
       t[i] = i < numSlots_ ? x : 0;

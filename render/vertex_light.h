@@ -6,6 +6,7 @@
 // picture and textures, flat shading and shadows work as before.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "importer/scene_build.h"
 #include "importer/scene_write.h"
 #include "litbake/vertex_hook.h"
+#include "render/environment_light.h"
 
 struct LightingArgs {
   bool ao = false;
@@ -23,14 +25,21 @@ struct LightingArgs {
   uint8_t skyColour[3] = {205, 220, 255};
   uint8_t groundColour[3] = {110, 100, 90};
   bool toneMap = false;
+  const char* skyImage = nullptr;                       // --sky-image: an equirectangular image lights the model
+  float skyExposure = 0;                                // its values times 2^this
+  std::shared_ptr<const EnvironmentLight> environment;  // read by loadSkyImage
   // Occlusion and the sky move the ambient light into the vertex terms.
-  bool ambientPerVertex() const { return ao || sky; }
-  bool any() const { return ao || sky || toneMap; }
+  bool ambientPerVertex() const { return ao || sky || skyImage != nullptr; }
+  bool any() const { return ao || sky || skyImage != nullptr || toneMap; }
 };
 
 // One of the lighting options at argv[*i]: 1 taken (*i on its last value),
 // 0 after a message, -1 not one of them.
 int takeLightingOption(int argc, char** argv, int* i, LightingArgs* a);
+// With --sky-image, once per run after the options: reads and prefilters
+// the image. 0, kBadUsageExit (with --sky) or kBadSkyImageExit after a
+// message.
+int loadSkyImage(const char* program, LightingArgs* a);
 // Their lines of the help text.
 extern const char kLightingHelp[];
 
@@ -77,7 +86,7 @@ class FrameLighting {
   void shade(const VertList* in, VertList* out, const uint8_t* vertShader, const AttrDesc* const* vertDesc) const;
 
  private:
-  enum class Term : uint8_t { keep, skyUp, skyDown };
+  enum class Term : uint8_t { keep, skyUp, skyDown, imageA, imageB };
   struct Slot {
     Term term = Term::keep;
     float scale = 1;                // of the pre-shader's term
@@ -97,6 +106,7 @@ class FrameLighting {
   int numSlots_ = 0;
   float envStrength_ = 0;
   Vec3 up_;                                            // the world's up in eye space
+  Vec3 toWorld_[3];                                    // the eye's axes in the world
   std::unordered_map<Key, float, KeyHash> occlusion_;  // a vertex's values 0..5 -> its occlusion
   VertexHook hook_;
 };

@@ -76,6 +76,7 @@ TEST_F(RenderCall, FailuresReturnTheProgramsCodeAndMessage) {
       {"a program's option", {"--frames", "3"}, kCrate, 1, "not of a picture in memory"},
       {"camera on the target", {"--eye", "0", "0", "0", "--target", "0", "0", "0"}, kCrate, 3, ""},
       {"nothing in view", {"--eye", "0", "0", "50", "--target", "0", "0", "100"}, kCrate, 4, "in view"},
+      {"missing sky image", {"--sky-image", "/nonexistent/sky.hdr"}, kCrate, 6, "cannot open"},
       {"damaged packets", {"-s", "32", "24"}, damaged(200, 1 << 30), 35, "getVertList"},
       {"cut packets", {"-s", "32", "24", "-j", "4"}, damaged(1 << 30, 300), 0, ""},
   };

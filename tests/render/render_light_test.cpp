@@ -2,9 +2,14 @@
 // models whose light follows by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,6 +26,26 @@ std::string square(const char* normal, const char* corners) {
 }
 const char* const kFloorCorners = "v -1 0 -1\nv -1 0 1\nv 1 0 1\nv 1 0 -1\n";
 const char* const kWallCorners = "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\n";
+
+// A Radiance picture of w x h pixels, uncompressed, each pixel the value
+// of fn at its (u, v).
+void writeHdr(const std::string& path, int w, int h, const std::function<std::array<float, 3>(float, float)>& fn) {
+  std::string out = "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y " + std::to_string(h) + " +X " + std::to_string(w) + "\n";
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::array<float, 3> v = fn((x + 0.5f) / w, (y + 0.5f) / h);
+      const float most = std::max({v[0], v[1], v[2]});
+      if (most <= 0) {
+        out.append(4, '\0');
+        continue;
+      }
+      int e;
+      const float scale = std::frexp(most, &e) * 256 / most;
+      for (float c : v) out += static_cast<char>(static_cast<uint8_t>(c * scale));
+      out += static_cast<char>(e + 128);
+    }
+  writeFile(path, out);
+}
 
 class RenderLight : public RenderRun {
  protected:
@@ -96,6 +121,13 @@ TEST_F(RenderLight, OcclusionHalvesTheLightAtAWallsFoot) {
   EXPECT_NEAR(open, at(plain, 3.9, 0.1)[1], 2);
   EXPECT_NEAR(double(foot) / open, 0.5, 0.07);
   EXPECT_GE(at(plain, 0.035, 0.1)[1], 250) << "without --ao the foot is lit as the rest";
+  // A white sky image in place of the ambient share loses the same.
+  writeHdr(file("white.hdr"), 8, 4, [](float, float) { return std::array<float, 3>{1, 1, 1}; });
+  args.insert(args.end(), {"--sky-image", file("white.hdr")});
+  const Picture sky = picture(args, file("wall.obj"), "sky.png");
+  ASSERT_FALSE(sky.empty());
+  EXPECT_NEAR(at(sky, 3.9, 0.1)[1], open, 2);
+  EXPECT_NEAR(at(sky, 0.035, 0.1)[1], foot, 2);
 }
 
 // A convex model hides nothing of itself: with --ao only the fixed point's
@@ -178,6 +210,145 @@ TEST_F(RenderLight, BadLightingOptionsGetTheirMessage) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
   EXPECT_FALSE(std::filesystem::exists(file("x.png")));
+}
+
+// An image of the surroundings lights the three squares as the cosine
+// integral gives by hand: a constant one (a PPM, 255 as full light, at
+// exposures 0 and -1) like a uniform ambient light of its colour, one bright
+// only in its upper half (an HDR, values beyond 1) with the upper half's
+// colour facing up, the lower's facing down and their mean upright; one
+// bright only towards +z (the image's left and right quarters, behind the
+// front camera) lights the face turned to the camera and not its back.
+TEST_F(RenderLight, SkyImageLightsFacesByTheCosineIntegral) {
+  writeFile(file("up.obj"), square("0 1 0", kFloorCorners));
+  writeFile(file("down.obj"), square("0 -1 0", "v -1 0 -1\nv 1 0 -1\nv 1 0 1\nv -1 0 1\n"));
+  writeFile(file("upright.obj"), square("0 0 1", kWallCorners));
+  writeFile(file("back.obj"), square("0 0 -1", "v -1 -1 0\nv -1 1 0\nv 1 1 0\nv 1 -1 0\n"));
+  std::string ppm = "P6\n8 4\n255\n";
+  for (int i = 0; i < 32; ++i) ppm += std::string{char(200), char(100), char(50)};
+  writeFile(file("constant.ppm"), ppm);
+  // 2.0 x (200 100 50) / 255 above, (40 80 120) / 255 below.
+  writeHdr(file("halves.hdr"), 16, 8, [](float, float v) {
+    return v < 0.5f ? std::array<float, 3>{400 / 255.0f, 200 / 255.0f, 100 / 255.0f}
+                    : std::array<float, 3>{40 / 255.0f, 80 / 255.0f, 120 / 255.0f};
+  });
+  writeHdr(file("front.hdr"), 16, 8, [](float u, float) {
+    return u < 0.25f || u > 0.75f ? std::array<float, 3>{1, 1, 1} : std::array<float, 3>{0, 0, 0};
+  });
+  struct Case {
+    const char* image;
+    std::vector<std::string> more;
+    const char* model;
+    const char* view;
+    int r, g, b;
+    int within = 3;  // the light bytes' halving and the shaders' fixed point
+  } cases[] = {
+      {"constant.ppm", {}, "up.obj", "top", 200, 100, 50},
+      {"constant.ppm", {}, "down.obj", "bottom", 200, 100, 50},
+      {"constant.ppm", {}, "upright.obj", "front", 200, 100, 50},
+      {"constant.ppm", {"--sky-exposure", "-1"}, "upright.obj", "front", 100, 50, 25},
+      {"halves.hdr", {"--sky-exposure", "-1"}, "up.obj", "top", 200, 100, 50},
+      {"halves.hdr", {"--sky-exposure", "-1"}, "down.obj", "bottom", 20, 40, 60},
+      // Two lights' fixed point, as --sky's (107 67 52 for these colours).
+      {"halves.hdr", {"--sky-exposure", "-1"}, "upright.obj", "front", 110, 70, 55, 4},
+      {"front.hdr", {}, "upright.obj", "front", 255, 255, 255},
+      {"front.hdr", {}, "back.obj", "back", 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.image) + " " + c.model);
+    std::vector<std::string> args{"--ambient", "1", "--sky-image", file(c.image), "--view", c.view};
+    args.insert(args.end(), c.more.begin(), c.more.end());
+    const Picture p = picture(args, file(c.model), std::string(c.model) + ".png");
+    ASSERT_FALSE(p.empty());
+    expectColour(p.at(100, 100), c.r, c.g, c.b, c.within);
+  }
+  // The image's upper and lower halves light as --sky with their colours.
+  const Picture image = picture({"--ambient", "1", "--sky-image", file("halves.hdr"), "--sky-exposure", "-1",
+                                 "--view", "front"},
+                                file("upright.obj"), "image.png");
+  const Picture hemisphere = picture({"--ambient", "1", "--sky", "200", "100", "50", "20", "40", "60", "--view", "front"},
+                                     file("upright.obj"), "hemisphere.png");
+  ASSERT_FALSE(image.empty());
+  ASSERT_FALSE(hemisphere.empty());
+  const uint8_t* h = hemisphere.at(100, 100);
+  expectColour(image.at(100, 100), h[0], h[1], h[2], 1);
+}
+
+// A sky image brighter than full clips without --tone-map and eases below
+// full with it.
+TEST_F(RenderLight, SkyImageTakesTheToneMap) {
+  writeFile(file("upright.obj"), square("0 0 1", kWallCorners));
+  writeHdr(file("bright.hdr"), 8, 4, [](float, float) { return std::array<float, 3>{1.6f, 0.8f, 0.4f}; });
+  const std::vector<std::string> base{"--ambient", "1", "--sky-image", file("bright.hdr"), "--view", "front"};
+  const Picture clipped = picture(base, file("upright.obj"), "clipped.png");
+  std::vector<std::string> mapped = base;
+  mapped.push_back("--tone-map");
+  const Picture eased = picture(mapped, file("upright.obj"), "eased.png");
+  ASSERT_FALSE(clipped.empty());
+  ASSERT_FALSE(eased.empty());
+  expectColour(clipped.at(100, 100), 255, 204, 102, 3);
+  // The brightest channel's 1.6 becomes 0.6 + 0.4 (1 - e^-2.5); the others
+  // keep their ratios to it.
+  const float g = (0.6f + 0.4f * (1 - std::exp(-2.5f))) / 1.6f;
+  expectColour(eased.at(100, 100), int(std::lround(255 * 1.6f * g)), int(std::lround(255 * 0.8f * g)),
+               int(std::lround(255 * 0.4f * g)), 3);
+}
+
+TEST_F(RenderLight, BadSkyImagesGetTheirMessageAndCode) {
+  const std::string cube = model("PLY/cube.ply");
+  writeFile(file("text.hdr"), "no picture here\n");
+  writeFile(file("huge.hdr"), "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 20000 +X 40000\n");
+  // A picture cut off half way.
+  ASSERT_FALSE(picture({}, cube, "whole.png").empty());
+  {
+    std::ifstream in(file("whole.png"), std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    writeFile(file("short.png"), whole.substr(0, whole.size() / 2));
+  }
+  std::filesystem::create_directory(file("dir.hdr"));
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    const char* message;
+  } cases[] = {
+      {{"--sky-image", file("missing.hdr"), cube, "x.png"}, 6, "cannot open"},
+      {{"--sky-image", file("dir.hdr"), cube, "x.png"}, 6, "is not a regular file"},
+      {{"--sky-image", file("text.hdr"), cube, "x.png"}, 6, "is no image format known here"},
+      {{"--sky-image", file("huge.hdr"), cube, "x.png"}, 6, "is 40000 x 20000 pixels"},
+      {{"--sky-image", file("short.png"), cube, "x.png"}, 6, "cannot decode"},
+      {{"--sky", "--sky-image", file("text.hdr"), cube, "x.png"}, 1, "--sky and --sky-image exclude each other"},
+      {{"--sky-exposure", "30", cube, "x.png"}, 1, "--sky-exposure runs from -20 to 20"},
+      {{cube, "x.png", "--sky-image"}, 1, "--sky-image needs a file name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const ProgramRun r = render(c.args);
+    EXPECT_EQ(r.exitCode, c.code);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(file("x.png")));
+  const ProgramRun alone = render({"--sky-exposure", "1", cube, file("x.png")});
+  EXPECT_EQ(alone.exitCode, 0);
+  EXPECT_NE(alone.err.find("WARNING --sky-exposure is for --sky-image"), std::string::npos) << alone.err;
+}
+
+// Bands lit by different sky images are bands of different renders: the
+// image's bytes are part of their identity, not only its name.
+TEST_F(RenderLight, BandsOfDifferentSkyImagesDoNotStitch) {
+  writeFile(file("upright.obj"), square("0 0 1", kWallCorners));
+  auto band = [&](int i, float value) {
+    writeHdr(file("sky.hdr"), 8, 4, [value](float, float) { return std::array<float, 3>{value, value, value}; });
+    const ProgramRun r = render({"--no-progress", "-s", "32", "32", "--sky-image", file("sky.hdr"), "--band",
+                                 std::to_string(i), "2", file("upright.obj"), file("b" + std::to_string(i) + ".6tv")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+  };
+  band(0, 0.5f);
+  band(1, 0.5f);
+  EXPECT_EQ(run(STITCH_PATH, {file("same.6tv"), file("b0.6tv"), file("b1.6tv")}).exitCode, 0);
+  band(1, 0.25f);
+  const ProgramRun r = run(STITCH_PATH, {file("mixed.6tv"), file("b0.6tv"), file("b1.6tv")});
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_NE(r.err.find("bands of different renders"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -381,7 +381,11 @@ void listFiles(const std::vector<std::string>& files) {
 // A band carries the identity of its render; other pictures need none.
 uint64_t identityFor(const RenderArgs& args, const std::vector<std::string>& files) {
   uint64_t identity = 0;
-  if (args.haveBand && renderIdentity(kProgram, files, args.optionText, &identity) != 0) ourExit(kBadModelExit);
+  if (!args.haveBand) return identity;
+  // The sky image's bytes are the render's too.
+  std::vector<std::string> all = files;
+  if (args.lighting.skyImage != nullptr) all.emplace_back(args.lighting.skyImage);
+  if (renderIdentity(kProgram, all, args.optionText, &identity) != 0) ourExit(kBadModelExit);
   return identity;
 }
 
@@ -525,6 +529,7 @@ void renderModel(const RenderArgs& args, PictureFormat picture) {
   }
   PictureFormat picture;
   if (choosePicture(args, &picture) != 0) usage();
+  if (int status = loadSkyImage(kProgram, &args.lighting); status != 0) ourExit(status);
   initProgressBar(&gState.bar, args.progress && !args.listFiles, args.frames);
   if (args.batch.outDir != nullptr) ourExit(runBatch(args, picture, {renderModel, removeTables, programCode}));
   renderModel(args, picture);
