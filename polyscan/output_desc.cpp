@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <atomic>
+
 #include "display/filter_kinds.h"
 #include "polyscan/draw_spans.h"
 #include "polyscan/recons.h"
@@ -41,11 +43,24 @@ Fix1616 rasterYShift(const OutputDesc* od) {
   return od->kind != nullptr && od->kind->centred ? rasterYStep(od) / 2 : 0;
 }
 
+namespace {
+// forceRasterYStep's: rasters of more than gForcedRows rows take gForcedStep.
+std::atomic<int32_t> gForcedRows{0};
+std::atomic<Fix1616> gForcedStep{0};
+}  // namespace
+
 int32_t rasterYOrigin(const OutputDesc* od) {
-  return od->height > kTopRasterRow && od->height <= kTopOriginRows ? od->height - kTopRasterRow : 0;
+  if (rasterYStep(od) != kOne1616) return 0;
+  return od->height > kTopRasterRow ? od->height - kTopRasterRow : 0;
+}
+
+void forceRasterYStep(int32_t rows, Fix1616 step) {
+  gForcedStep.store(step);
+  gForcedRows.store(rows);
 }
 
 Fix1616 rasterYStep(const OutputDesc* od) {
+  if (const Fix1616 forced = gForcedStep.load(); forced != 0 && od->height > gForcedRows.load()) return forced;
   if (od->height <= kTopOriginRows) return kOne1616;
   Fix1616 step = kOne1616;
   // Rows 0 to height and half a row past either end, in the signed word.

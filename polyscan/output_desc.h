@@ -83,6 +83,9 @@ int32_t rasterYOrigin(const OutputDesc* od);
 // bits, kOne1616 >> n for the least n that keeps its rows (and half a row
 // more) inside the signed word.
 Fix1616 rasterYStep(const OutputDesc* od);
+// Tests: rasters of more than `rows` rows hold y in units of `step` (a power
+// of two up to kOne1616, whose rows fit) as the tallest do; step 0 ends it.
+void forceRasterYStep(int32_t rows, Fix1616 step);
 // The most internal rows a raster is given: those of 32767 image rows at 16
 // internal rows each (y then has 12 fraction bits).
 inline constexpr int32_t kMaxRasterRows = 16 * 32767;

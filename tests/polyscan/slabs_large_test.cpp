@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "examples/scene_writer.h"
+#include "polyscan/output_desc.h"
 #include "polyscan/render_api.h"
 #include "tests/runtime/test_support.h"
 #include "tests/support/run_program.h"
@@ -186,7 +187,7 @@ TEST_P(TallPictures, ARectangleLandsOnItsRows) {
 TEST(TallShading, SixteenRowsPerLineLookLikeFour) {
   setenv("STBLPATH", EXAMPLES_DIR, 1);
   for (const int32_t height : {2160, 4800}) {
-    for (const char* file : {"phong.pac", "textured.pac", "showcase.pac"}) {
+    for (const char* file : {"phong.pac", "textured.pac", "showcase.pac", "transparency.pac"}) {
       SCOPED_TRACE(testing::Message() << file << " at " << height << " rows");
       const std::string path = std::string(EXAMPLES_DIR) + "/" + file;
       const LargeCase c{"", 240, height, {}};
@@ -201,6 +202,34 @@ TEST(TallShading, SixteenRowsPerLineLookLikeFour) {
       }
       EXPECT_GT(drawn, four.rgba.size() / 4 / 10);
       EXPECT_LT(far, four.rgba.size() / 4 / 100) << "pixels far apart";
+    }
+  }
+  unsetenv("STBLPATH");
+}
+
+// Raster y with 12 fraction bits, as the tallest rasters hold it, gives
+// exactly the bytes of 16.16 wherever the mapped vertices' y (floats) has no
+// finer bits: every step and end of an edge is the same number in other
+// units. The example scenes at rasters that hold y in 16.16 and from an
+// origin row, and on 1 and 8 threads.
+TEST(TallShading, FewerFractionBitsGiveTheSameBytes) {
+  setenv("STBLPATH", EXAMPLES_DIR, 1);
+  struct Case {
+    int32_t height;
+    int16_t type;
+  };
+  for (const char* file : {"phong.pac", "textured.pac", "showcase.pac", "shadow.pac", "transparency.pac"}) {
+    for (const Case k : {Case{2000, 8}, Case{1500, 4}, Case{3000, 8}}) {
+      SCOPED_TRACE(testing::Message() << file << " at " << k.height << " rows, type " << k.type);
+      const std::string path = std::string(EXAMPLES_DIR) + "/" + file;
+      const LargeCase c{"", 240, k.height, {}};
+      const Rendered plain = render(path, c, k.type, 8);
+      forceRasterYStep(0, kOne1616 >> 4);
+      const Rendered one = render(path, c, k.type, 1), eight = render(path, c, k.type, 8);
+      forceRasterYStep(0, 0);
+      EXPECT_TRUE(one.rgba == plain.rgba) << "1 thread";
+      EXPECT_TRUE(eight.rgba == plain.rgba) << "8 threads";
+      EXPECT_EQ(one.messages, plain.messages);
     }
   }
   unsetenv("STBLPATH");
