@@ -346,11 +346,12 @@ struct TallCase {
 };
 
 TEST_F(Render, TallestRastersOfTheVerticalFiltersRenderWholeAndTallerAreRefused) {
+  // (Every type at 32767 rows: slabs_large_test.cpp, in the Release build.)
   const TallCase cases[] = {{2, 16383, true}, {2, 16384, true}, {2, 32767, true},  {3, 10923, true},
-                            {3, 21844, true}, {3, 21845, true}, {3, 32767, true},  {4, 8192, true},
-                            {4, 16383, true}, {4, 16384, true}, {4, 32767, true},  {7, 16383, true},
-                            {7, 16384, true}, {7, 32767, true}, {8, 2048, true},   {8, 4095, true},
-                            {8, 4096, true},  {8, 32767, true}, {8, 32768, false}, {4, 32768, false}};
+                            {3, 21844, true}, {3, 21845, true}, {4, 8192, true},   {4, 16383, true},
+                            {4, 16384, true}, {7, 16383, true}, {7, 16384, true},  {8, 2048, true},
+                            {8, 4095, true},  {8, 4096, true},  {8, 32767, true},  {8, 32768, false},
+                            {4, 32768, false}};
   const Rgba white{255, 255, 255, 255}, red{254, 0, 0, 255};
   for (const TallCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "filter type " << c.filterType << ", height " << c.height);

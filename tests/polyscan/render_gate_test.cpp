@@ -296,8 +296,6 @@ TEST_F(RenderGate, OutputsMatchTheCommittedChecksums) {
   add("soup_mid", scene("soup_mid.pac"), 16, 4096, 8);   // 65536: y with 15 fraction bits
   add("soup_mid", scene("soup_mid.pac"), 16, 16383, 4);  // 65535
   add("soup_mid", scene("soup_mid.pac"), 16, 16384, 7);  // 65536
-  add("soup_mid", scene("soup_mid.pac"), 16, 32767, 8);  // 524272: 12 fraction bits, the tallest
-  add("soup_mid", scene("soup_mid.pac"), 16, 32767, 4);  // 131071
   add("soup_mid", scene("soup_mid.pac"), 16, 32768, 8);  // refused: more rows than an image holds (usage)
   // The display sink as well as the image file, and the display alone.
   for (const std::string s : {"showcase", "textured", "shadow"})
