@@ -112,6 +112,15 @@ void mergeBands(Band* active, Band* entering) {
   emptyBand(entering);
 }
 
+namespace {
+// The part of a whole step, in 16.16, from the line above down to an end
+// point at yBottom between it and curY. Raster y counts vp->yStep units a
+// line: 1 << 16, or fewer in the tallest rasters.
+Fix1616 lastStepPart(const ViewPort* vp, Fix1616 curY, Fix1616 yBottom) {
+  return mulFix1616(wrapSub(wrapAdd(vp->yStep, curY), yBottom), vp->yUnit) * (kOne1616 / vp->yStep);
+}
+}  // namespace
+
 void yInterp(Band* active, Skeleton* s) {
   const ViewPort* vp = s->viewPort;
   const Fix1616 curY = s->curY;
@@ -130,7 +139,7 @@ void yInterp(Band* active, Skeleton* s) {
     if (curY < e.yBottom) {
       // A last, partial step from the line above down to the end point.
       e.flags |= ET_ENDED;
-      const Fix1616 t = mulFix1616(wrapSub(wrapAdd(vp->yStep, curY), e.yBottom), vp->yUnit);
+      const Fix1616 t = lastStepPart(vp, curY, e.yBottom);
       e.x = wrapAdd(e.x, mulFix1616(e.xStep, t));
     } else {
       e.x = wrapAdd(e.x, e.xStep);
@@ -194,7 +203,7 @@ void startBand(Skeleton* s, Band* entered, int32_t line) {
       if (curY < e.yBottom) {
         // A last, partial step from the line above down to the end point.
         e.flags |= ET_ENDED;
-        const Fix1616 t = mulFix1616(wrapSub(wrapAdd(vp->yStep, curY), e.yBottom), vp->yUnit);
+        const Fix1616 t = lastStepPart(vp, curY, e.yBottom);
         e.x = wrapAdd(above, mulFix1616(e.xStep, t));
       } else {
         e.x = xAt(e, line);

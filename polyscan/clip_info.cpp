@@ -133,6 +133,13 @@ void processClipInfo(Skeleton* s) {
     for (int j = 0; j < 3; ++j) m[i][j] *= f;
   // A raster moved down by the filter type's shift maps back to the same
   // eye positions.
+  // The tallest rasters count y in units of less than 1 / 65536 row (the
+  // ViewPort's yStep a row): scale and offset take raster y in those units.
+  if (const Fix1616 unit = s->viewPort != nullptr ? s->viewPort->yStep : kOne1616; unit != kOne1616) {
+    const float k = static_cast<float>(kOne1616 / unit);
+    e.eyeYScale *= k;
+    if (ci->projection != 0.0f) e.eyeYOffset /= k;
+  }
   // A tall raster's y counts from its origin row (the ViewPort's): the
   // offsets carry the origin back.
   if (const int32_t origin = s->viewPort != nullptr ? s->viewPort->yOrigin : 0; origin != 0) {

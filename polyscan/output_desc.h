@@ -29,7 +29,7 @@ inline constexpr int kNumWideBufs = 5;
 // Ties the pipeline together: raster size, the per-line stages, the sinks.
 struct OutputDesc : Object {
   uint16_t width;   // W, raster width in pixels
-  uint16_t height;  // internal raster height: more than the image's for the vertical filters
+  int32_t height;   // internal raster height: more than the image's for the vertical filters
   int16_t xMin, yMin;
   int16_t xMax, yMax;
   int16_t filterType;
@@ -66,15 +66,29 @@ OutputDesc* newOutputDesc();
 // output set-up.
 void setOutputStages(OutputDesc* od, int32_t xres, int32_t yres, const FilterKind* kind, int32_t renderFlags);
 
-// Half an internal row in 16.16 when the filter type samples the centres of
-// its sub-rows (the raster moved down by it), else 0.
+// Half an internal row in raster y units when the filter type samples the
+// centres of its sub-rows (the raster moved down by it), else 0.
 Fix1616 rasterYShift(const OutputDesc* od);
 // Raster y is 16.16 in a signed 32-bit word: rasters of up to this many rows
-// hold y as it is. A taller internal raster holds every y relative to the
-// row rasterYOrigin: y - origin then spans at most -32768 to 32767 rows.
+// hold y as it is. A taller internal raster of up to kTopOriginRows rows
+// holds every y relative to the row rasterYOrigin: y - origin then spans at
+// most -32768 to 32767 rows.
 inline constexpr int32_t kTopRasterRow = 32767;
-// 0 for rasters of at most kTopRasterRow rows, else height - kTopRasterRow.
+inline constexpr int32_t kTopOriginRows = 65535;
+// 0 for rasters of at most kTopRasterRow or of more than kTopOriginRows rows,
+// else height - kTopRasterRow.
 int32_t rasterYOrigin(const OutputDesc* od);
+// The distance between scan lines in raster y units: kOne1616 (y in 16.16)
+// up to kTopOriginRows rows; a taller raster holds y with fewer fraction
+// bits, kOne1616 >> n for the least n that keeps its rows (and half a row
+// more) inside the signed word.
+Fix1616 rasterYStep(const OutputDesc* od);
+// Tests: rasters of more than `rows` rows hold y in units of `step` (a power
+// of two up to kOne1616, whose rows fit) as the tallest do; step 0 ends it.
+void forceRasterYStep(int32_t rows, Fix1616 step);
+// The most internal rows a raster is given: those of 32767 image rows at 16
+// internal rows each (y then has 12 fraction bits).
+inline constexpr int32_t kMaxRasterRows = 16 * 32767;
 
 // Internal rows for `yres` image rows under the filter type.
 int32_t internalHeight(int32_t yres, int16_t filterType);

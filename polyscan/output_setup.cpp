@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 
@@ -26,13 +27,16 @@
 namespace {
 constexpr const char* kVersionText = "V3.27";
 
-// Vertices and edges hold raster y as 16.16 in a signed 32-bit word; a
-// raster of more than 32767 rows holds y relative to an origin row, which
-// covers 65536 rows, and its height is a 16-bit count.
-constexpr int32_t kMaxInternalRows = 65535;
+// Vertices and edges hold raster y in a signed 32-bit word: 16.16 up to
+// 32767 rows, relative to an origin row up to 65535, and with fewer fraction
+// bits in taller rasters, up to kMaxRasterRows. Image rows are a 16-bit
+// count.
+constexpr int32_t kMaxImageRows = 32767;
 
 // The tallest window whose internal raster fits, for the filter type.
-int32_t tallestWindow(const FilterKind* kind) { return (kMaxInternalRows - kind->extraRows) / kind->rowsPerLine; }
+int32_t tallestWindow(const FilterKind* kind) {
+  return std::min(kMaxImageRows, (kMaxRasterRows - kind->extraRows) / kind->rowsPerLine);
+}
 
 // The run builder of each filter kind, in the order of the kinds' types.
 struct RunBuilderOf {

@@ -170,7 +170,8 @@ void enterPEN(Frame* f, void* data) {
       continue;
     }
     const float r = static_cast<float>(wrapSub(u, l)) * inv;
-    upper[k] = dy > 0x4000 ? truncFloat(r * 65536.0f) : 0;  // tiny dy would give huge steps
+    // A step is one line, vp->yStep: 1 << 16, or less in the tallest rasters.
+    upper[k] = dy > vp->yStep / 4 ? truncFloat(r * static_cast<float>(vp->yStep)) : 0;  // tiny dy would give huge steps
     lower[k] = truncFloat(static_cast<float>(u) + d * r);
   }
   lower[1] = curY;
@@ -212,7 +213,8 @@ void spanPEN(Skeleton* s, OutputDesc*, Span* span, void* leftData, void* rightDa
   span->flags = STEPS_PENDING;
   span->start[kVarX] = span->xl;
   span->delta[kVarX] = wrapSub(span->xr, span->xl);
-  span->start[kVarY] = static_cast<int32_t>(static_cast<uint32_t>(s->lineCnt - s->viewPort->yOrigin) << 16);
+  span->start[kVarY] = static_cast<int32_t>(static_cast<uint32_t>(s->lineCnt - s->viewPort->yOrigin) *
+                                            static_cast<uint32_t>(s->viewPort->yStep));
   const int32_t zl = fields >= 5 ? lc[4] : 0;
   span->start[kVarZ] = zl;
   span->delta[kVarZ] = wrapSub(span->zRight, zl);

@@ -55,15 +55,17 @@ int mapVertList(IntakeState& intake, VertList* vl, const Skeleton* s) {
     mapped = true;
   }
   const int32_t origin = s->viewPort->yOrigin;
-  if (origin != 0 && mapped && vl->varType == VL_FLOAT && vl->varSize == 4) {
+  const int64_t unit = s->viewPort->yStep;
+  if ((origin != 0 || unit != kOne1616) && mapped && vl->varType == VL_FLOAT && vl->varSize == 4) {
     // Rows past 32767 do not fit 16.16: y becomes y - origin, taken from
     // the mapped float as it is (exact in double) so that it stands for the
-    // same position as the 16.16 of y would.
+    // same position as the 16.16 of y would. Taller rasters hold y in their
+    // own unit, truncated the same way.
     const size_t row = static_cast<size_t>(vl->numVars) * 4;
     intake.wideY.resize(static_cast<size_t>(vl->numVerts));
     for (int32_t i = 0; i < vl->numVerts; ++i) {
       const double y = le::loadF32(vl->data + i * row + 4);
-      intake.wideY[i] = static_cast<int32_t>(static_cast<int64_t>(y * 65536.0) - int64_t{origin} * kOne1616);
+      intake.wideY[i] = static_cast<int32_t>(static_cast<int64_t>(y * static_cast<double>(unit)) - origin * unit);
     }
     convVertList(vl, VL_FIXED);
     if (vl->varType == VL_FIXED)
@@ -141,8 +143,8 @@ int filePolys(PolyList* list, Frame* f, bool indexed) {
   const VertList* vl = list->vertList;
   // Edges reaching above the raster start on its top line, positioned there;
   // edges wholly at or below line 0 never become active.
-  const int64_t origin = s->viewPort->yOrigin;
-  const int64_t top = (int64_t{s->outputDesc->height} - origin) * kOne1616, bottom = -origin * kOne1616;
+  const int64_t origin = s->viewPort->yOrigin, unit = s->viewPort->yStep;
+  const int64_t top = (int64_t{s->outputDesc->height} - origin) * unit, bottom = -origin * unit;
   for (int i = 0; i < list->numPolys; ++i) {
     const PolyRec& p = list->polys[i];
     const int edges = p.vertCnt - 1;
@@ -152,7 +154,7 @@ int filePolys(PolyList* list, Frame* f, bool indexed) {
       const EdgeEnds ends = indexed ? indexEnds(list, p, k) : simpleEnds(list, p, k);
       const int32_t ya = vertY(vl, ends.a);
       const int32_t yb = vertY(vl, ends.b);
-      if (ya == yb && (ya & 0xffff) == 0) continue;  // horizontal on a scan line
+      if (ya == yb && (ya & (unit - 1)) == 0) continue;  // horizontal on a scan line
       int64_t yTop = ya > yb ? ya : yb;
       if (yTop <= bottom) continue;
       if (yTop > top) yTop = top;

@@ -370,21 +370,22 @@ std::vector<FiledEdge> listFiledEdges(YSortList* list, int32_t threads, Crew* cr
 // rows, and where it stood in the active list changes the order of no two
 // other edges (the entries of the rows it reports on stay, for their
 // messages); entries below the slab's rows are never reached.
-bool slabMeets(const FiledEdge& fe, const SlabWork& w) {
-  return fe.yBottom <= int64_t{w.top} * kOne1616 || fe.line <= w.reportTop;
+bool slabMeets(const FiledEdge& fe, const SlabWork& w, Fix1616 yStep) {
+  return fe.yBottom <= int64_t{w.top} * yStep || fe.line <= w.reportTop;
 }
 
 // Each slab's entries, in one pass over the list: an entry goes to the
 // slabs from the first whose rows reach down to its line, as long as they
 // meet it (a slab lower down meets an entry only if every slab between
 // does).
-void fileEdgesPerSlab(const std::vector<FiledEdge>& filed, std::vector<SlabWork>& works) {
+// Raster y counts yStep units a line.
+void fileEdgesPerSlab(const std::vector<FiledEdge>& filed, std::vector<SlabWork>& works, Fix1616 yStep) {
   for (uint32_t i = 0; i < filed.size(); ++i) {
     const FiledEdge& fe = filed[i];
     auto b = static_cast<size_t>(
         std::partition_point(works.begin(), works.end(), [&](const SlabWork& w) { return w.bottom > fe.line; }) -
         works.begin());
-    for (; b < works.size() && slabMeets(fe, works[b]); ++b) works[b].filed.push_back(i);
+    for (; b < works.size() && slabMeets(fe, works[b], yStep); ++b) works[b].filed.push_back(i);
   }
 }
 
@@ -672,9 +673,11 @@ int32_t scanInSlabs(Frame* master, int32_t* progFreed) {
   const int32_t kHi = outRows - 1 - firstRow, kLo = kHi - rowCount + 1;
   const int32_t rangeTop = R * kHi + R + E - 1;
   const int32_t rangeRows = rangeTop - R * kLo + 1;  // internal rows, those shared included
+  const Fix1616 yStep = master->skeleton->viewPort->yStep;
+  const int yBits = __builtin_ctz(static_cast<uint32_t>(yStep));
   std::vector<int64_t> rowWork(static_cast<size_t>(h) + 1, 0);
   for (const FiledEdge& fe : filed) {
-    const int32_t low = fe.yBottom < 0 ? 0 : fe.yBottom >> 16;
+    const int32_t low = fe.yBottom < 0 ? 0 : fe.yBottom >> yBits;
     if (low > fe.line) continue;
     rowWork[static_cast<size_t>(fe.line)] += kEdgeWork;
     if (low > 0) rowWork[static_cast<size_t>(low) - 1] -= kEdgeWork;
@@ -720,7 +723,7 @@ int32_t scanInSlabs(Frame* master, int32_t* progFreed) {
     prevBottom = bottom;
     k1 = k0 - 1;
   }
-  fileEdgesPerSlab(filed, works);
+  fileEdgesPerSlab(filed, works, yStep);
 
   initProgress(&master->progress, options.progressText);
   if (progFreed != nullptr) *progFreed = 0;

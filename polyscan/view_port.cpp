@@ -14,8 +14,8 @@ void initViewPort(ViewPort* vp, const OutputDesc* od) {
   vp->yMin = 0;
   vp->xMax = static_cast<Fix1616>(od->width) * kOne1616;
   vp->yOrigin = rasterYOrigin(od);
-  vp->yMax = static_cast<Fix1616>(od->height - vp->yOrigin) * kOne1616;
-  vp->yStep = kOne1616;
+  vp->yStep = rasterYStep(od);
+  vp->yMax = static_cast<Fix1616>(od->height - vp->yOrigin) * vp->yStep;
   vp->yUnit = kOne1616;
   vp->spare1 = kOne1616;
   vp->spare2 = kOne1616;
@@ -25,7 +25,7 @@ void screenScale(VertList* vl, const Skeleton* s) {
   const float w2 = static_cast<float>(s->outputDesc->width) / 2.0f;
   const float h2 = static_cast<float>(s->outputDesc->height) / 2.0f;
   // Scan line j then samples height j + 1/2 of the raster (exact in float).
-  const float shift = static_cast<float>(rasterYShift(s->outputDesc)) / 65536.0f;
+  const float shift = static_cast<float>(rasterYShift(s->outputDesc)) / static_cast<float>(rasterYStep(s->outputDesc));
   const size_t row = static_cast<size_t>(vl->numVars) * static_cast<size_t>(vl->varSize);
   uint8_t* v = vl->data;
   for (int32_t i = 0; i < vl->numVerts; ++i, v += row) {

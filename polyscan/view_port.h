@@ -8,7 +8,7 @@ struct OutputDesc;
 struct ViewPort : Object {
   Fix1616 xMin, yMin;
   Fix1616 xMax, yMax;  // W and H (internal height) in pixels
-  Fix1616 yStep;       // distance between scan lines
+  Fix1616 yStep;       // distance between scan lines: one row in raster y units (rasterYStep)
   Fix1616 yUnit;       // scale of an entering edge's distance to its first line
   Fix1616 spare1, spare2;
   int32_t yOrigin;     // the row that y 0 stands for (rasterYOrigin)

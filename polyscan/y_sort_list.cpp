@@ -60,7 +60,9 @@ void appendToYList(YSortList* list, const EdgeEntry& entry) {
 
 int AddToYList(YSortList* list, const EdgeEntry& entry, Fix1616 yTop) {
   // An edge whose top lies exactly on line L starts on L - 1.
-  const int32_t line = (static_cast<int32_t>(static_cast<int64_t>(yTop) - 1) >> 16) + list->yOrigin;
+  // yStep, one line, is a power of two: 1 << 16 but in the tallest rasters.
+  const int bits = list->yStep > 0 ? __builtin_ctz(static_cast<uint32_t>(list->yStep)) : 16;
+  const int32_t line = (static_cast<int32_t>(static_cast<int64_t>(yTop) - 1) >> bits) + list->yOrigin;
   const int32_t lines = int32_t{list->nBuckets} << list->shift;
   if (line < 0 || line >= lines) return 1;  // the intake files only edges inside the raster
   EdgeEntry e = entry;

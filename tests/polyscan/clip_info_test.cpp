@@ -304,7 +304,8 @@ int32_t eyeYAt(int16_t filterType, float ndcY, bool parallel) {
   float y;
   std::memcpy(&y, vl->data + 4, sizeof y);
   releaseRef(vl);
-  const int32_t xyz[3] = {fx(32.0), static_cast<int32_t>(std::lround(y * 65536.0f)), fx(0.5)};
+  const float unit = static_cast<float>(r.s->viewPort->yStep);  // raster y units a row
+  const int32_t xyz[3] = {fx(32.0), static_cast<int32_t>(std::lround(y * unit)), fx(0.5)};
   int32_t eye[3];
   const EyeMap& e = r.s->eye;
   if (parallel) {
@@ -326,6 +327,26 @@ TEST(ClipInfo, EyeHeightOfAPointIsTheSameOnEveryFiltersRaster) {
       SCOPED_TRACE(testing::Message() << (parallel ? "parallel" : "perspective") << ", y " << ndcY);
       const int32_t want = eyeYAt(1, ndcY, parallel);
       for (int16_t type : {2, 4, 5, 6, 7, 8}) EXPECT_NEAR(eyeYAt(type, ndcY, parallel), want, 8) << "type " << type;
+    }
+  }
+}
+
+// The tallest rasters hold y in units of 1/4096 row, not 1/65536: the
+// screen to eye values take y in those units, so a point maps back to the
+// same eye height, to the bit where its raster y has no finer bits (device
+// heights in 64ths here).
+TEST(ClipInfo, EyeHeightOfAPointIsTheSameWithFewerFractionBits) {
+  for (bool parallel : {false, true}) {
+    for (float ndcY : {-51.0f / 64, 7.0f / 64, 49.0f / 64}) {
+      for (int16_t type : {1, 8}) {
+        SCOPED_TRACE(testing::Message() << (parallel ? "parallel" : "perspective") << ", y " << ndcY << ", type "
+                                        << type);
+        const int32_t want = eyeYAt(type, ndcY, parallel);
+        forceRasterYStep(0, kOne1616 >> 4);
+        const int32_t got = eyeYAt(type, ndcY, parallel);
+        forceRasterYStep(0, 0);
+        EXPECT_EQ(got, want);
+      }
     }
   }
 }

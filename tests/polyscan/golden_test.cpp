@@ -335,11 +335,10 @@ TEST_F(Render, ShrunkDisplayOutputLeavesTheFileWhole) {
                                       {{'.', o}, {'F', F}, {'h', h}})));
 }
 
-// Raster y is held in 16.16, so the internal raster (2H + 1, 3H + 1 and
-// 4H + 3 rows for filter types 2, 3 and 4) can be at most 32767 rows tall.
-// The tallest windows that fit render whole: tiny_glass.pac's white card and
-// red pane cover every row. Taller ones are refused before the image file
-// is made.
+// Every filter type renders windows up to the image's 32767 rows whole
+// (internal rasters of up to 16 x 32767 rows, where y is held with fewer
+// fraction bits): tiny_glass.pac's white card and red pane cover every row.
+// Taller ones are refused before the image file is made.
 struct TallCase {
   int filterType;
   int height;
@@ -347,11 +346,12 @@ struct TallCase {
 };
 
 TEST_F(Render, TallestRastersOfTheVerticalFiltersRenderWholeAndTallerAreRefused) {
-  const TallCase cases[] = {{2, 16383, true},  {2, 16384, true},   {2, 32767, true},  {3, 10923, true},
-                            {3, 21844, true},  {3, 21845, false},  {4, 8192, true},   {4, 16383, true},
-                            {4, 16384, false}, {7, 16383, true},   {7, 16384, false}, {8, 2048, true},
-                            {8, 4095, true},   {8, 4096, false},   {8, 32767, false}};
-  const char* tallest[] = {"", "", "32767", "21844", "16383", "", "", "16383", "4095"};
+  // (Every type at 32767 rows: slabs_large_test.cpp, in the Release build.)
+  const TallCase cases[] = {{2, 16383, true}, {2, 16384, true}, {2, 32767, true},  {3, 10923, true},
+                            {3, 21844, true}, {3, 21845, true}, {4, 8192, true},   {4, 16383, true},
+                            {4, 16384, true}, {7, 16383, true}, {7, 16384, true},  {8, 2048, true},
+                            {8, 4095, true},  {8, 4096, true},  {8, 32767, true},  {8, 32768, false},
+                            {4, 32768, false}};
   const Rgba white{255, 255, 255, 255}, red{254, 0, 0, 255};
   for (const TallCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "filter type " << c.filterType << ", height " << c.height);
@@ -360,9 +360,8 @@ TEST_F(Render, TallestRastersOfTheVerticalFiltersRenderWholeAndTallerAreRefused)
     ProgramRun r = render({"-D", "-R", "-r", "2", std::to_string(c.height), "-f", std::to_string(c.filterType),
                            example("tiny_glass.pac"), out});
     if (!c.fits) {
-      EXPECT_EQ(r.exitCode, 91);
-      EXPECT_EQ(r.err, "initOutputDesc: window height " + std::to_string(c.height) + " too tall for filter type " +
-                           std::to_string(c.filterType) + " (at most " + tallest[c.filterType] + ")\n");
+      EXPECT_EQ(r.exitCode, 90);
+      EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "polyscan: '-r' value '32768' out of range\n");
       EXPECT_FALSE(exists(out)) << "nothing is written";
       continue;
     }

@@ -292,10 +292,11 @@ TEST_F(RenderGate, OutputsMatchTheCommittedChecksums) {
   add("soup_mid", scene("soup_mid.pac"), 16, 2048, 6);  // 32768: y relative to an origin row
   add("soup_mid", scene("soup_mid.pac"), 16, 8191, 5);
   add("soup_mid", scene("soup_mid.pac"), 16, 8192, 7);
-  add("soup_mid", scene("soup_mid.pac"), 16, 4095, 8);   // 65520 internal rows, the most that fit
-  add("soup_mid", scene("soup_mid.pac"), 16, 4096, 8);   // refused
+  add("soup_mid", scene("soup_mid.pac"), 16, 4095, 8);   // 65520 internal rows, the most from one origin
+  add("soup_mid", scene("soup_mid.pac"), 16, 4096, 8);   // 65536: y with 15 fraction bits
   add("soup_mid", scene("soup_mid.pac"), 16, 16383, 4);  // 65535
-  add("soup_mid", scene("soup_mid.pac"), 16, 16384, 7);  // refused
+  add("soup_mid", scene("soup_mid.pac"), 16, 16384, 7);  // 65536
+  add("soup_mid", scene("soup_mid.pac"), 16, 32768, 8);  // refused: more rows than an image holds (usage)
   // The display sink as well as the image file, and the display alone.
   for (const std::string s : {"showcase", "textured", "shadow"})
     for (int f : {1, 2, 4})

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "examples/scene_writer.h"
+#include "polyscan/output_desc.h"
 #include "polyscan/render_api.h"
 #include "tests/runtime/test_support.h"
 #include "tests/support/run_program.h"
@@ -175,35 +176,75 @@ TEST_P(TallPictures, ARectangleLandsOnItsRows) {
       << "rows " << first << " + " << count;
 }
 
-// The example scenes at 16 rows per line, whose y is held relative to an
-// origin row, look like the same scenes at 4 rows per line, where y is held
-// as it is: no row of them lands elsewhere.
+// The example scenes at 16 rows per line look like the same scenes at 4
+// rows per line: no row of them lands elsewhere, and shading (the eye
+// position of each pixel) sees the same picture. At 2160 rows y at 16 rows
+// per line is held relative to an origin row, at 4 rows per line as it is;
+// at 4800 it has 15 fraction bits at 16 rows per line. (Taller still, the
+// textured scene's pixels, 50 times as tall as wide, take their texture
+// differently at 4 and at 16 sub-rows: the pictures drift apart smoothly
+// with the height, with no step where y changes form.)
 TEST(TallShading, SixteenRowsPerLineLookLikeFour) {
   setenv("STBLPATH", EXAMPLES_DIR, 1);
-  for (const char* file : {"phong.pac", "textured.pac", "showcase.pac"}) {
-    SCOPED_TRACE(file);
-    const std::string path = std::string(EXAMPLES_DIR) + "/" + file;
-    const LargeCase c{"", 240, 2160, {}};
-    const Rendered four = render(path, c, 7, 8), sixteen = render(path, c, 8, 8);
-    ASSERT_EQ(four.rgba.size(), sixteen.rgba.size());
-    size_t far = 0, drawn = 0;
-    for (size_t i = 0; i < four.rgba.size(); i += 4) {
-      drawn += four.rgba[i + 3] == 255;
-      int d = 0;
-      for (int k = 0; k < 4; ++k) d = std::max(d, std::abs(int(four.rgba[i + k]) - int(sixteen.rgba[i + k])));
-      far += d > 24;
+  for (const int32_t height : {2160, 4800}) {
+    for (const char* file : {"phong.pac", "textured.pac", "showcase.pac", "transparency.pac"}) {
+      SCOPED_TRACE(testing::Message() << file << " at " << height << " rows");
+      const std::string path = std::string(EXAMPLES_DIR) + "/" + file;
+      const LargeCase c{"", 240, height, {}};
+      const Rendered four = render(path, c, 7, 8), sixteen = render(path, c, 8, 8);
+      ASSERT_EQ(four.rgba.size(), sixteen.rgba.size());
+      size_t far = 0, drawn = 0;
+      for (size_t i = 0; i < four.rgba.size(); i += 4) {
+        drawn += four.rgba[i + 3] == 255;
+        int d = 0;
+        for (int k = 0; k < 4; ++k) d = std::max(d, std::abs(int(four.rgba[i + k]) - int(sixteen.rgba[i + k])));
+        far += d > 24;
+      }
+      EXPECT_GT(drawn, four.rgba.size() / 4 / 10);
+      EXPECT_LT(far, four.rgba.size() / 4 / 100) << "pixels far apart";
     }
-    EXPECT_GT(drawn, four.rgba.size() / 4 / 10);
-    EXPECT_LT(far, four.rgba.size() / 4 / 100) << "pixels far apart";
   }
   unsetenv("STBLPATH");
 }
 
-// The tallest of each kind that fits, and short ones that fit anyway.
+// Raster y with 12 fraction bits, as the tallest rasters hold it, gives
+// exactly the bytes of 16.16 wherever the mapped vertices' y (floats) has no
+// finer bits: every step and end of an edge is the same number in other
+// units. The example scenes at rasters that hold y in 16.16 and from an
+// origin row, and on 1 and 8 threads.
+TEST(TallShading, FewerFractionBitsGiveTheSameBytes) {
+  setenv("STBLPATH", EXAMPLES_DIR, 1);
+  struct Case {
+    int32_t height;
+    int16_t type;
+  };
+  for (const char* file : {"phong.pac", "textured.pac", "showcase.pac", "shadow.pac", "transparency.pac"}) {
+    for (const Case k : {Case{2000, 8}, Case{1500, 4}, Case{3000, 8}}) {
+      SCOPED_TRACE(testing::Message() << file << " at " << k.height << " rows, type " << k.type);
+      const std::string path = std::string(EXAMPLES_DIR) + "/" + file;
+      const LargeCase c{"", 240, k.height, {}};
+      const Rendered plain = render(path, c, k.type, 8);
+      forceRasterYStep(0, kOne1616 >> 4);
+      const Rendered one = render(path, c, k.type, 1), eight = render(path, c, k.type, 8);
+      forceRasterYStep(0, 0);
+      EXPECT_TRUE(one.rgba == plain.rgba) << "1 thread";
+      EXPECT_TRUE(eight.rgba == plain.rgba) << "8 threads";
+      EXPECT_EQ(one.messages, plain.messages);
+    }
+  }
+  unsetenv("STBLPATH");
+}
+
+// Every kind at the image's 32767 rows (y with fewer fraction bits past
+// 65535 internal rows), the tallest that held y from one origin row, the
+// first past them, and short ones that fit anyway.
 INSTANTIATE_TEST_SUITE_P(Heights, TallPictures,
-                         testing::Values(TallCase{4095, 8}, TallCase{4095, 6}, TallCase{16383, 7}, TallCase{16383, 4},
-                                         TallCase{16383, 5}, TallCase{21844, 3}, TallCase{32767, 2},
-                                         TallCase{2000, 8}, TallCase{2000, 4}),
+                         testing::Values(TallCase{32767, 8}, TallCase{32767, 6}, TallCase{32767, 7},
+                                         TallCase{32767, 5}, TallCase{32767, 4}, TallCase{32767, 3},
+                                         TallCase{32767, 2}, TallCase{4095, 8}, TallCase{4096, 8},
+                                         TallCase{4095, 6}, TallCase{16383, 7}, TallCase{16384, 7},
+                                         TallCase{16383, 4}, TallCase{16383, 5}, TallCase{21844, 3},
+                                         TallCase{21845, 3}, TallCase{2000, 8}, TallCase{2000, 4}),
                          [](const testing::TestParamInfo<TallCase>& info) {
                            return std::to_string(info.param.height) + "AtType" + std::to_string(info.param.type);
                          });
