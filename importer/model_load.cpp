@@ -706,6 +706,20 @@ bool isUtf16(const char* path) {
 // file is set.
 int finishModelOf(const char* name, bool file, const LoadOptions& options, Model* model);
 
+// A model file's last steps: the up axis guessed where neither the option
+// nor the file says, then what every model goes through.
+int finishFileModel(const char* path, const LoadOptions& options, Model* model) {
+  if (options.guessUp && options.upAxis == 0 && model->upAxis == "default") {
+    const int guessed = guessUpAxis(path, *model, &model->upReason);
+    if (guessed != 0) {
+      turnModel(model, guessed);
+      model->upAxis = "guessed";
+      model->guessedUp = guessed;
+    }
+  }
+  return finishModelOf(path, true, options, model);
+}
+
 }  // namespace
 
 int loadModel(const char* path, Model* model) { return loadModel(path, LoadOptions{}, model); }
@@ -794,15 +808,7 @@ int loadModelInProcess(const char* path, const LoadOptions& options, Model* mode
       return 1;
     }
   }
-  if (options.guessUp && options.upAxis == 0 && model->upAxis == "default") {
-    const int guessed = guessUpAxis(path, *model, &model->upReason);
-    if (guessed != 0) {
-      turnModel(model, guessed);
-      model->upAxis = "guessed";
-      model->guessedUp = guessed;
-    }
-  }
-  return finishModelOf(path, true, options, model);
+  return finishFileModel(path, options, model);
 }
 
 int loadVertexArrays(const char* path, const LoadOptions& options, const VertexArrays& mesh, const uint32_t* corners,
@@ -824,15 +830,7 @@ int loadVertexArrays(const char* path, const LoadOptions& options, const VertexA
     Error("%s: WARNING the vertex colours of %d mesh(es) of '%s' lie outside 0..1 (misread?): their "
           "materials' colours are used\n",
           options.program, misread, path);
-  if (options.guessUp && options.upAxis == 0 && model->upAxis == "default") {
-    const int guessed = guessUpAxis(path, *model, &model->upReason);
-    if (guessed != 0) {
-      turnModel(model, guessed);
-      model->upAxis = "guessed";
-      model->guessedUp = guessed;
-    }
-  }
-  return finishModelOf(path, true, options, model);
+  return finishFileModel(path, options, model);
 }
 
 void addModelMesh(const aiMesh* mesh, Model* model) {

@@ -495,6 +495,20 @@ SimpleRead readPly(const char* path, std::FILE* f, const LoadOptions& options, M
 
 // ---- STL ----
 
+// n facets of three corners each, with a normal per corner, as the model
+// of an STL file, in the library's material for one: white.
+SimpleRead loadStlFacets(const char* path, const LoadOptions& options, const std::vector<float>& position,
+                         const std::vector<float>& normal, size_t n, Model* model) {
+  VertexArrays mesh;
+  mesh.vertices = position.data();
+  mesh.numVertices = n * 3;
+  mesh.normals = normal.data();
+  ModelMaterial material{};
+  for (uint8_t& c : material.colour) c = 255;
+  return loadVertexArrays(path, options, mesh, nullptr, n, material, model) == 0 ? SimpleRead::loaded
+                                                                               : SimpleRead::failed;
+}
+
 // An ASCII STL file of one solid: "solid name", then facets of exactly
 // "facet normal x y z outer loop", three "vertex x y z", "endloop
 // endfacet", then "endsolid" and its name; nothing else.
@@ -526,14 +540,7 @@ SimpleRead readStlText(const char* path, std::FILE* f, uint64_t size, const Load
   const size_t n = position.size() / 9;
   if (*p != '\0' || n == 0 || n > UINT32_MAX / 3) return SimpleRead::notSimple;
   std::string().swap(text);
-  VertexArrays mesh;
-  mesh.vertices = position.data();
-  mesh.numVertices = n * 3;
-  mesh.normals = normal.data();
-  ModelMaterial material{};
-  for (uint8_t& c : material.colour) c = 255;
-  return loadVertexArrays(path, options, mesh, nullptr, n, material, model) == 0 ? SimpleRead::loaded
-                                                                               : SimpleRead::failed;
+  return loadStlFacets(path, options, position, normal, n, model);
 }
 
 SimpleRead readStl(const char* path, std::FILE* f, const LoadOptions& options, Model* model) {
@@ -570,15 +577,7 @@ SimpleRead readStl(const char* path, std::FILE* f, const LoadOptions& options, M
         position[t * 9 + size_t(k * 3 + c)] = v[3 + k * 3 + c];
       }
   }
-  VertexArrays mesh;
-  mesh.vertices = position.data();
-  mesh.numVertices = n * 3;
-  mesh.normals = normal.data();
-  // The library's material for an STL file: white.
-  ModelMaterial material{};
-  for (uint8_t& c : material.colour) c = 255;
-  return loadVertexArrays(path, options, mesh, nullptr, n, material, model) == 0 ? SimpleRead::loaded
-                                                                             : SimpleRead::failed;
+  return loadStlFacets(path, options, position, normal, n, model);
 }
 
 // ---- OBJ ----
